@@ -1,0 +1,164 @@
+#include "answers.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <limits>
+
+#include "console.h"
+#include "ending.h"
+#include "fields.h"
+
+namespace answers {
+namespace {
+
+std::FILE* g_input = stdin;
+
+/// Prints the reason between an empty line and the closing line, and ends.
+[[noreturn]] void answerFailure(const std::string& reason) {
+  console::Console& con = console::out();
+  con.write(fields::Line().slash().x(1).t(reason));
+  ending::failure(ending::answerFailureBlanks());
+}
+
+bool isDigits(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+std::vector<std::string> takeValues(size_t count, const char* kind) {
+  std::string line = readLine();
+  std::vector<std::string> tokens = splitFreeForm(line);
+  if (tokens.size() < count) {
+    answerFailure(std::string("Input error: expected ") + std::to_string(count) + " " + kind +
+                  (count == 1 ? "" : "s") + ", found " + std::to_string(tokens.size()) +
+                  " in the answer \"" + line + "\".");
+  }
+  tokens.resize(count);
+  return tokens;
+}
+
+}  // namespace
+
+void setInput(std::FILE* stream) { g_input = stream; }
+
+std::string readLine() {
+  console::out().flush();
+  std::string line;
+  int c;
+  bool any = false;
+  while ((c = std::fgetc(g_input)) != EOF) {
+    any = true;
+    if (c == '\n') break;
+    line += static_cast<char>(c);
+  }
+  if (!any) answerFailure("Input error: end of input while an answer was expected.");
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+std::string readText(size_t length) {
+  std::string text = readLine();
+  text.resize(length, ' ');
+  return text;
+}
+
+char readLetter() {
+  std::string line = readLine();
+  return line.empty() ? ' ' : line.front();
+}
+
+std::vector<int32_t> readIntegers(size_t count, int32_t min, int32_t max) {
+  std::vector<int32_t> values;
+  for (const std::string& token : takeValues(count, "integer")) {
+    long long v = 0;
+    if (!parseInteger(token, v))
+      answerFailure("Input error: \"" + token + "\" is not an integer.");
+    if (v < min || v > max)
+      answerFailure("Input error: " + token + " lies outside " + std::to_string(min) + " ... " +
+                    std::to_string(max) + ".");
+    values.push_back(static_cast<int32_t>(v));
+  }
+  return values;
+}
+
+int16_t readInt16() {
+  return static_cast<int16_t>(readIntegers(1, std::numeric_limits<int16_t>::min(),
+                                           std::numeric_limits<int16_t>::max())[0]);
+}
+
+int32_t readInt32() {
+  return readIntegers(1, std::numeric_limits<int32_t>::min(),
+                      std::numeric_limits<int32_t>::max())[0];
+}
+
+std::vector<float> readReals(size_t count) {
+  std::vector<float> values;
+  for (const std::string& token : takeValues(count, "number")) {
+    float v = 0.0f;
+    if (!parseReal(token, v)) answerFailure("Input error: \"" + token + "\" is not a number.");
+    values.push_back(v);
+  }
+  return values;
+}
+
+float readReal() { return readReals(1)[0]; }
+
+std::vector<std::string> splitFreeForm(std::string_view line) {
+  std::vector<std::string> tokens;
+  std::string current;
+  bool inToken = false;
+  for (char c : line) {
+    if (c == ' ' || c == ',' || c == '\t' || c == '\r') {
+      if (inToken) tokens.push_back(current);
+      current.clear();
+      inToken = false;
+    } else {
+      current += c;
+      inToken = true;
+    }
+  }
+  if (inToken) tokens.push_back(current);
+  return tokens;
+}
+
+bool parseInteger(std::string_view token, long long& value) {
+  std::string_view digits = token;
+  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
+  if (!isDigits(digits) || digits.size() > 18) return false;
+  value = std::strtoll(std::string(token).c_str(), nullptr, 10);
+  return true;
+}
+
+bool parseReal(std::string_view token, float& value) {
+  // Grammar: [+-] (digits [. [digits]] | . digits) [(E|D) [+-] digits]
+  std::string text(token);
+  size_t k = 0;
+  if (k < text.size() && (text[k] == '+' || text[k] == '-')) ++k;
+  size_t intStart = k;
+  while (k < text.size() && std::isdigit(static_cast<unsigned char>(text[k]))) ++k;
+  size_t intDigits = k - intStart;
+  size_t fracDigits = 0;
+  if (k < text.size() && text[k] == '.') {
+    ++k;
+    size_t fracStart = k;
+    while (k < text.size() && std::isdigit(static_cast<unsigned char>(text[k]))) ++k;
+    fracDigits = k - fracStart;
+  }
+  if (intDigits + fracDigits == 0) return false;
+  if (k < text.size()) {
+    char e = static_cast<char>(std::toupper(static_cast<unsigned char>(text[k])));
+    if (e != 'E' && e != 'D') return false;
+    text[k] = 'E';
+    ++k;
+    if (k < text.size() && (text[k] == '+' || text[k] == '-')) ++k;
+    if (!isDigits(std::string_view(text).substr(k))) return false;
+  }
+  errno = 0;
+  value = std::strtof(text.c_str(), nullptr);
+  return true;
+}
+
+}  // namespace answers

@@ -1,0 +1,66 @@
+#include "coeffile.h"
+
+#include "answers.h"
+#include "datafile.h"
+
+namespace coeffile {
+
+float apply(const CoefSet& c, float v) {
+  return (((c[4] * v + c[3]) * v + c[2]) * v + c[1]) * v + c[0];
+}
+
+bool writeBinary(std::FILE* file, int16_t nstart, const std::vector<CoefSet>& sets) {
+  uint8_t head[4];
+  datafile::putInt16(head, static_cast<int16_t>(sets.size()));
+  datafile::putInt16(head + 2, nstart);
+  if (std::fwrite(head, 1, 4, file) != 4) return false;
+  std::vector<uint8_t> bytes(20 * sets.size());
+  for (size_t s = 0; s < sets.size(); ++s)
+    for (size_t k = 0; k < 5; ++k) datafile::putFloat(&bytes[20 * s + 4 * k], sets[s][k]);
+  return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+}
+
+bool readHead(std::FILE* file, Head& head) {
+  uint8_t bytes[4];
+  if (std::fread(bytes, 1, 4, file) != 4) return false;
+  head.NUMSETS = datafile::getInt16(bytes);
+  head.NSTART = datafile::getInt16(bytes + 2);
+  return true;
+}
+
+bool readSets(std::FILE* file, int count, CoefSet* sets) {
+  if (count <= 0) return count == 0;
+  std::vector<uint8_t> bytes(20 * static_cast<size_t>(count));
+  if (std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size()) return false;
+  for (int s = 0; s < count; ++s)
+    for (size_t k = 0; k < 5; ++k) sets[s][k] = datafile::getFloat(&bytes[20 * s + 4 * k]);
+  return true;
+}
+
+bool readAscii(std::FILE* file, CoefSet& set) {
+  size_t found = 0;
+  std::string line;
+  int c;
+  bool more = true;
+  while (found < 5 && more) {
+    line.clear();
+    while ((c = std::fgetc(file)) != EOF && c != '\n') line += static_cast<char>(c);
+    more = c != EOF;
+    for (const std::string& token : answers::splitFreeForm(line)) {
+      if (found == 5) break;
+      if (!answers::parseReal(token, set[found])) return false;
+      ++found;
+    }
+  }
+  return found == 5;
+}
+
+bool fitsConsecutive(const Head& head, int NFIRST, int NFILES) {
+  return head.NSTART == NFIRST && head.NUMSETS == NFILES;
+}
+
+bool fitsArbitrary(const Head& head, int NLOW, int NHIGH) {
+  return head.NSTART == NLOW && head.NSTART + head.NUMSETS - 1 == NHIGH;
+}
+
+}  // namespace coeffile

@@ -1,0 +1,63 @@
+#include "console.h"
+
+namespace console {
+
+void Console::write(const fields::Line& line) {
+  for (const std::string& r : line.records()) record(r);
+}
+
+void Console::record(std::string_view text) {
+  char control = text.empty() ? ' ' : text.front();
+  std::string_view rest = text.empty() ? text : text.substr(1);
+  switch (control) {
+    case '0': std::fputs("\r\n\r\n", stream_); break;
+    case '1': std::fputs("\r\n\f", stream_); break;
+    case '+': std::fputs("\r", stream_); break;
+    default: std::fputs("\r\n", stream_); break;
+  }
+  std::fwrite(rest.data(), 1, rest.size(), stream_);
+  lineOpen_ = true;
+}
+
+void Console::closing(std::string_view message) {
+  if (lineOpen_) std::fputs("\r\n", stream_);
+  std::fwrite(message.data(), 1, message.size(), stream_);
+  std::fputs("\r\n", stream_);
+  lineOpen_ = false;
+  flush();
+}
+
+void Console::flush() { std::fflush(stream_); }
+
+Console& out() {
+  static Console console(stdout);
+  return console;
+}
+
+Listing::~Listing() { close(); }
+
+bool Listing::open(const std::string& hostPath) {
+  close();
+  file_ = std::fopen(hostPath.c_str(), "wb");
+  failed_ = false;
+  return file_ != nullptr;
+}
+
+void Listing::write(const fields::Line& line) {
+  for (const std::string& r : line.records()) record(r);
+}
+
+void Listing::record(std::string_view text) {
+  if (!file_) return;
+  if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) failed_ = true;
+  if (std::fputs("\r\n", file_) < 0) failed_ = true;
+}
+
+bool Listing::close() {
+  if (!file_) return !failed_;
+  if (std::fclose(file_) != 0) failed_ = true;
+  file_ = nullptr;
+  return !failed_;
+}
+
+}  // namespace console

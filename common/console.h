@@ -1,0 +1,60 @@
+// The console line discipline and listing lines.
+//
+// The first character of every console record is its control character and
+// acts before the text: blank -> CR LF, "0" -> CR LF CR LF, "1" -> CR LF FF,
+// "+" -> CR. A record is never ended by itself; the next record's control
+// character ends it. Listing files get every character of every record, each
+// ended by CR LF.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "fields.h"
+
+namespace console {
+
+/// Console output on one stream with the control-character discipline.
+class Console {
+ public:
+  explicit Console(std::FILE* stream) : stream_(stream) {}
+  /// Sends every record of the Line; an empty record is an empty line.
+  void write(const fields::Line& line);
+  /// Sends one record: its control character's action, then the rest.
+  void record(std::string_view text);
+  /// Ends a line still open, writes the closing message and CR LF, flushes.
+  void closing(std::string_view message);
+  /// Flushes buffered output, before input is read or the program ends.
+  void flush();
+
+ private:
+  std::FILE* stream_;
+  bool lineOpen_ = false;
+};
+
+/// The program's console on standard output.
+Console& out();
+
+/// A listing file: every record written in full and ended by CR LF.
+class Listing {
+ public:
+  Listing() = default;
+  ~Listing();
+  Listing(const Listing&) = delete;
+  Listing& operator=(const Listing&) = delete;
+  /// Creates or replaces the file at the host path; false when it cannot be opened.
+  bool open(const std::string& hostPath);
+  /// Writes every record of the Line.
+  void write(const fields::Line& line);
+  /// Writes one record and CR LF.
+  void record(std::string_view text);
+  /// Closes the file; false when any write failed.
+  bool close();
+
+ private:
+  std::FILE* file_ = nullptr;
+  bool failed_ = false;
+};
+
+}  // namespace console

@@ -1,0 +1,150 @@
+#include "datafile.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "answers.h"
+#include "console.h"
+#include "names.h"
+
+namespace datafile {
+
+void putInt16(uint8_t* out, int16_t value) {
+  uint16_t u = static_cast<uint16_t>(value);
+  out[0] = static_cast<uint8_t>(u & 0xFF);
+  out[1] = static_cast<uint8_t>(u >> 8);
+}
+
+void putInt32(uint8_t* out, int32_t value) {
+  uint32_t u = static_cast<uint32_t>(value);
+  for (int k = 0; k < 4; ++k) out[k] = static_cast<uint8_t>((u >> (8 * k)) & 0xFF);
+}
+
+void putFloat(uint8_t* out, float value) {
+  uint32_t u;
+  std::memcpy(&u, &value, 4);
+  putInt32(out, static_cast<int32_t>(u));
+}
+
+int16_t getInt16(const uint8_t* in) {
+  return static_cast<int16_t>(static_cast<uint16_t>(in[0] | (in[1] << 8)));
+}
+
+int32_t getInt32(const uint8_t* in) {
+  uint32_t u = 0;
+  for (int k = 3; k >= 0; --k) u = (u << 8) | in[k];
+  return static_cast<int32_t>(u);
+}
+
+float getFloat(const uint8_t* in) {
+  uint32_t u = static_cast<uint32_t>(getInt32(in));
+  float f;
+  std::memcpy(&f, &u, 4);
+  return f;
+}
+
+void encodeScalars(const Header& header, uint8_t* out) {
+  putInt16(out, header.channels);
+  putInt32(out + 2, header.recordSize);
+  putInt16(out + 6, header.NUMREC);
+  putInt32(out + 8, header.intervalMicros);
+}
+
+void decodeScalars(const uint8_t* in, Header& header) {
+  header.channels = getInt16(in);
+  header.recordSize = getInt32(in + 2);
+  header.NUMREC = getInt16(in + 6);
+  header.intervalMicros = getInt32(in + 8);
+}
+
+bool writeHeader(std::FILE* file, const Header& header) {
+  uint8_t scalars[kScalarGroupBytes];
+  encodeScalars(header, scalars);
+  if (std::fwrite(scalars, 1, sizeof scalars, file) != sizeof scalars) return false;
+  uint8_t gains[kGainGroupBytes];
+  for (size_t k = 0; k < 8; ++k) putInt16(gains + 2 * k, header.gains[k]);
+  return std::fwrite(gains, 1, sizeof gains, file) == sizeof gains;
+}
+
+bool readHeader(std::FILE* file, Header& header) {
+  uint8_t scalars[kScalarGroupBytes];
+  if (std::fread(scalars, 1, sizeof scalars, file) != sizeof scalars) return false;
+  decodeScalars(scalars, header);
+  uint8_t gains[kGainGroupBytes];
+  if (std::fread(gains, 1, sizeof gains, file) != sizeof gains) return false;
+  for (size_t k = 0; k < 8; ++k) header.gains[k] = getInt16(gains + 2 * k);
+  return true;
+}
+
+float voltsPerCount(int gainCode) {
+  float factor = kVoltsPerCount;
+  for (int k = 0; k < gainCode; ++k) factor = factor / 2.0f;
+  return factor;
+}
+
+float intervalSeconds(int32_t micros) { return static_cast<float>(micros) / 1000000.0f; }
+
+int32_t intervalMicros(float seconds) {
+  float micros = seconds * 1000000.0f;
+  return static_cast<int32_t>(std::lround(static_cast<double>(micros)));
+}
+
+std::string dataFileName(std::string_view prefix, char letter, int number) {
+  std::string name(prefix);
+  name += letter;
+  name += fields::formatI(number, 3, 3);
+  name += ".DAT";
+  return names::pad(name);
+}
+
+std::string askStem(const fields::Line& prompt) {
+  console::Console& con = console::out();
+  for (;;) {
+    con.write(prompt);
+    std::string stem = names::upper(answers::readText(4));
+    if (stem[0] >= 'A' && stem[0] <= 'Z') return stem;
+    con.write(fields::Line()
+                  .slash()
+                  .x(1).t("Filename ").t(stem).t(" began with")
+                  .slash()
+                  .x(1).t("the nonalphabetic character ").t(stem.substr(0, 1)).t(".")
+                  .slash()
+                  .x(1).t("Re-enter the filename correctly."));
+  }
+}
+
+int32_t pointsPerRecord(int32_t recordSize, bool realSamples) {
+  return realSamples ? recordSize / 4 : recordSize / 2;
+}
+
+bool checkPoints(int32_t points, bool twoChannels) {
+  console::Console& con = console::out();
+  if (points > 16384) {
+    con.write(fields::Line()
+                  .x(15).t("This data file contains ").i(points, 5).t(" data points.")
+                  .slash()
+                  .x(15).t("# data points per record per channel must be < ")
+                  .i(twoChannels ? 8192 : 16384, 5)
+                  .slash());
+    return false;
+  }
+  // Points of 0 or below have no logarithm; they fail like any other non-power of two.
+  bool powerOfTwo = false;
+  if (points > 0) {
+    float logPoints = static_cast<float>(std::log10(static_cast<double>(static_cast<float>(points))));
+    float logTwo = static_cast<float>(std::log10(2.0));
+    long n = std::lround(static_cast<double>(logPoints / logTwo));
+    powerOfTwo = (1L << n) == points;
+  }
+  if (!powerOfTwo) {
+    con.write(fields::Line()
+                  .x(20).t("This data file contains ").i(points, 5).t(" data points.")
+                  .slash()
+                  .x(20).t("# data points must be a power of 2.")
+                  .slash());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace datafile

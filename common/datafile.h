@@ -1,0 +1,68 @@
+// Binary data files: the 28-byte header (four scalar fields, then eight gain
+// codes), records of 16-bit counts or single-precision values, data file
+// names, the four-character name answer and the header checks of `spectrum`.
+// Every field is little-endian; the header goes in its two groups.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "fields.h"
+
+namespace datafile {
+
+/// Volts per count at gain code 0: 20 volts over 4096 counts.
+inline constexpr float kVoltsPerCount = 0.0048828125f;
+/// Bytes of the first header group and of the gain code group.
+inline constexpr size_t kScalarGroupBytes = 12;
+inline constexpr size_t kGainGroupBytes = 16;
+
+/// The data file header.
+struct Header {
+  int16_t channels = 0;           ///< channel count: 1 or 2
+  int32_t recordSize = 0;         ///< bytes in one record
+  int16_t NUMREC = 0;             ///< records that follow the header
+  int32_t intervalMicros = 0;     ///< sampling interval in microseconds
+  std::array<int16_t, 8> gains{};  ///< gain codes of slots 0 to 7
+};
+
+/// Encodes the four scalar fields (12 bytes).
+void encodeScalars(const Header& header, uint8_t* out);
+/// Decodes the four scalar fields (12 bytes).
+void decodeScalars(const uint8_t* in, Header& header);
+/// Writes both header groups; false on a write failure.
+bool writeHeader(std::FILE* file, const Header& header);
+/// Reads both header groups; false when the file fails or ends inside the header.
+bool readHeader(std::FILE* file, Header& header);
+
+/// Little-endian 16- and 32-bit fields and single-precision values in byte buffers.
+void putInt16(uint8_t* out, int16_t value);
+void putInt32(uint8_t* out, int32_t value);
+void putFloat(uint8_t* out, float value);
+int16_t getInt16(const uint8_t* in);
+int32_t getInt32(const uint8_t* in);
+float getFloat(const uint8_t* in);
+
+/// Volts per count for a gain code: 0.0048828125 / 2^code.
+float voltsPerCount(int gainCode);
+/// The sampling interval in seconds: microseconds / 1000000 in single precision.
+float intervalSeconds(int32_t micros);
+/// Seconds to whole microseconds: Δt × 1000000 in single precision, halves away from zero.
+int32_t intervalMicros(float seconds);
+
+/// Data file name: prefix + letter + number as I3.3 + ".DAT", padded to 72 characters.
+std::string dataFileName(std::string_view prefix, char letter, int number);
+
+/// The four-character name answer: asks with `prompt` until the stem begins with a letter.
+std::string askStem(const fields::Line& prompt);
+
+/// Points per record: record size / 4 for real samples, / 2 for counts.
+int32_t pointsPerRecord(int32_t recordSize, bool realSamples);
+/// `spectrum`'s header checks: limit and power of two. Prints the messages and
+/// returns false when the file is refused (the caller ends with 19 blanks).
+bool checkPoints(int32_t points, bool twoChannels);
+
+}  // namespace datafile

@@ -1,0 +1,33 @@
+#include "ending.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "console.h"
+
+namespace ending {
+namespace {
+int g_answerBlanks = kUtilityBlanks;
+
+[[noreturn]] void finish(std::string_view line, int status) {
+  console::out().closing(line);
+  std::exit(status);
+}
+}  // namespace
+
+void setAnswerFailureBlanks(int blanks) { g_answerBlanks = blanks; }
+int answerFailureBlanks() { return g_answerBlanks; }
+
+void success(int blanks) {
+  finish(std::string(static_cast<size_t>(blanks), ' ') + "Program terminated successfully.", 0);
+}
+
+void failure(int blanks) {
+  finish(std::string(static_cast<size_t>(blanks), ' ') + "Program terminated unsuccessfully.", 1);
+}
+
+void aborting(std::string_view line) { finish(line, 1); }
+
+void reenterCommandLine() { finish("Re-enter the command line correctly", 1); }
+
+}  // namespace ending

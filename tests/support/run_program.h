@@ -1,0 +1,45 @@
+// Helpers for the tests: run a built program with scripted standard input in
+// a directory, and make and read small files in temporary directories.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+struct RunResult {
+  std::string out;  ///< every byte written to standard output
+  int status = -1;  ///< exit status, or -1 when the program did not exit normally
+};
+
+/// Runs bin/<program> in directory cwd with the given arguments, feeding input to stdin.
+RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::string& input, const std::string& cwd);
+
+/// A fresh empty directory under the system's temporary directory, removed by the destructor.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  /// path() + "/" + name
+  std::string file(const std::string& name) const;
+
+ private:
+  std::string path_;
+};
+
+/// Writes bytes to a file, replacing it.
+void writeFile(const std::string& path, const std::string& bytes);
+/// Reads a whole file; empty when it does not exist.
+std::string readFile(const std::string& path);
+/// True when the file exists.
+bool fileExists(const std::string& path);
+/// The names in a directory, sorted.
+std::vector<std::string> listDir(const std::string& path);
+/// Replaces "\r\n" by "\n" so that expected console texts read naturally; keeps lone "\r" and "\f".
+std::string crlfToLf(const std::string& bytes);
+
+}  // namespace testsupport
