@@ -1,0 +1,118 @@
+#include "fft.h"
+
+#include <cmath>
+#include <utility>
+
+namespace spectrum {
+
+namespace {
+
+float float_cos(float x) { return static_cast<float>(std::cos(static_cast<double>(x))); }
+float float_sin(float x) { return static_cast<float>(std::sin(static_cast<double>(x))); }
+
+// Angle of butterfly group g (1-based) at half-span L: (1 - g) * pi / L in float.
+float group_angle(int32_t g, int32_t half_span, float pi) {
+  return static_cast<float>(1 - g) * pi / static_cast<float>(half_span);
+}
+
+// One butterfly between positions i and j with twiddle (wr, wi).
+inline void butterfly(float* xr, float* xi, int32_t i, int32_t j, float wr, float wi) {
+  const float tr = wr * xr[j] - wi * xi[j];
+  const float ti = wr * xi[j] + wi * xr[j];
+  xr[j] = xr[i] - tr;
+  xi[j] = xi[i] - ti;
+  xr[i] = xr[i] + tr;
+  xi[i] = xi[i] + ti;
+}
+
+// Walks the bit-reversal recurrence and calls swap(i, j) for every pair j > i.
+template <typename Swap>
+void for_each_reversal_pair(int32_t n, Swap swap) {
+  int32_t j = 0;
+  for (int32_t i = 1; i <= n - 1; ++i) {
+    int32_t k = n;
+    do {
+      k = k / 2;
+    } while (j + k > n - 1);
+    j = (j % k) + k;
+    if (j > i) swap(i, j);
+  }
+}
+
+}  // namespace
+
+float program_pi() {
+  return static_cast<float>(std::asin(1.0)) * 2.0f;
+}
+
+void fft_bit_reverse(float* xr, float* xi, int32_t n) {
+  for_each_reversal_pair(n, [xr, xi](int32_t i, int32_t j) {
+    std::swap(xr[i], xr[j]);
+    std::swap(xi[i], xi[j]);
+  });
+}
+
+void FFT(float* xr, float* xi, int32_t m) {
+  int32_t n = 1;
+  for (int32_t s = 0; s < m; ++s) n *= 2;
+  fft_bit_reverse(xr, xi, n);
+  const float pi = program_pi();
+  for (int32_t l = 1; l < n; l = 2 * l) {
+    const int32_t le = 2 * l;
+    for (int32_t g = 1; g <= l; ++g) {
+      const float angle = group_angle(g, l, pi);
+      const float wr = float_cos(angle);
+      const float wi = float_sin(angle);
+      // 1-based element numbers I = g, g + LE, ... become 0-based positions.
+      for (int32_t i = g - 1; i < n; i += le) butterfly(xr, xi, i, i + l, wr, wi);
+    }
+  }
+}
+
+FftPlan::FftPlan(int32_t m) : n_(1) {
+  for (int32_t s = 0; s < m; ++s) n_ *= 2;
+  for_each_reversal_pair(n_, [this](int32_t i, int32_t j) {
+    swaps_.push_back(i);
+    swaps_.push_back(j);
+  });
+  const float pi = program_pi();
+  wr_.reserve(n_ > 1 ? n_ - 1 : 0);
+  wi_.reserve(n_ > 1 ? n_ - 1 : 0);
+  for (int32_t l = 1; l < n_; l = 2 * l) {
+    for (int32_t g = 1; g <= l; ++g) {
+      const float angle = group_angle(g, l, pi);
+      wr_.push_back(float_cos(angle));
+      wi_.push_back(float_sin(angle));
+    }
+  }
+}
+
+void FftPlan::transform(float* xr, float* xi) const {
+  for (size_t p = 0; p < swaps_.size(); p += 2) {
+    std::swap(xr[swaps_[p]], xr[swaps_[p + 1]]);
+    std::swap(xi[swaps_[p]], xi[swaps_[p + 1]]);
+  }
+  // The butterflies of one stage touch disjoint pairs, so walking each block
+  // of LE positions group by group gives the same values as FFT's order.
+  for (int32_t l = 1; l < n_; l = 2 * l) {
+    const int32_t le = 2 * l;
+    const float* wr = wr_.data() + (l - 1);
+    const float* wi = wi_.data() + (l - 1);
+    for (int32_t base = 0; base < n_; base += le) {
+      float* ar = xr + base;
+      float* ai = xi + base;
+      float* br = ar + l;
+      float* bi = ai + l;
+      for (int32_t g = 0; g < l; ++g) {
+        const float tr = wr[g] * br[g] - wi[g] * bi[g];
+        const float ti = wr[g] * bi[g] + wi[g] * br[g];
+        br[g] = ar[g] - tr;
+        bi[g] = ai[g] - ti;
+        ar[g] = ar[g] + tr;
+        ai[g] = ai[g] + ti;
+      }
+    }
+  }
+}
+
+}  // namespace spectrum

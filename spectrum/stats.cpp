@@ -1,0 +1,104 @@
+#include "stats.h"
+
+#include <cmath>
+
+namespace spectrum {
+
+namespace {
+
+// Levels of the partial-sum stack. Sixteen serve 131069 elements; the spare
+// levels only keep longer sums in bounds and never change a result.
+constexpr int kSumLevels = 32;
+
+// Square root of a float rounded to float; a negative value left by rounding gives 0.
+float root_or_zero(float v) {
+  if (v < 0.0f) return 0.0f;
+  return static_cast<float>(std::sqrt(static_cast<double>(v)));
+}
+
+}  // namespace
+
+float PSUM(const float* a, int32_t n) {
+  float s[kSumLevels + 1];  // levels 1 ... kSumLevels
+  int32_t c[kSumLevels + 1];
+  int l = 1;
+  s[1] = 0.0f;
+  c[1] = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    s[l] = a[i] + s[l];
+    c[l] = c[l] + 1;
+    while (l > 1 && c[l - 1] <= c[l]) {
+      s[l - 1] = s[l] + s[l - 1];
+      c[l - 1] = c[l - 1] + c[l];
+      l = l - 1;
+    }
+    if (c[l] >= 2) {
+      l = l + 1;
+      s[l] = 0.0f;
+      c[l] = 0;
+    }
+  }
+  for (int half = l / 2; half >= 1; half = l / 2) {
+    for (int j = 1; j <= half; ++j) s[j] = s[2 * j] + s[2 * j - 1];
+    if (2 * half + 1 == l) s[1] = s[l] + s[1];
+    l = half;
+  }
+  return s[1];
+}
+
+void fill_squares(const float* x, float* sq, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) sq[i] = x[i] * x[i];
+}
+
+RecordStats record_stats(const float* x, const float* sq, int32_t n, float nr) {
+  RecordStats r;
+  r.s1 = PSUM(x, n);
+  r.s2 = PSUM(sq, n);
+  r.ave = r.s1 / nr;
+  r.rms = root_or_zero(r.s2 / nr - r.ave * r.ave);
+  return r;
+}
+
+void FileSums::add(const RecordStats& r) {
+  s1 = s1 + r.s1;
+  s2 = s2 + r.s2;
+}
+
+FileStats file_stats(const FileSums& sums, int16_t numrec, int32_t npts) {
+  const float t = static_cast<float>(static_cast<int32_t>(numrec) * npts);
+  FileStats f;
+  f.ave = sums.s1 / t;
+  f.rms = root_or_zero(sums.s2 / t - f.ave * f.ave);
+  return f;
+}
+
+void remove_mean(float* x, int32_t n, float ave) {
+  for (int32_t i = 0; i < n; ++i) x[i] = x[i] - ave;
+}
+
+void DETRND(float* x, int32_t n, float dt) {
+  if (n <= 0) return;
+  if (n == 1) {
+    // A line through one point is not determined; its residual is taken as 0.
+    x[0] = 0.0f;
+    return;
+  }
+  float sy = 0.0f;
+  float siy = 0.0f;
+  for (int32_t i = 1; i <= n; ++i) {
+    sy = sy + x[i - 1];
+    siy = siy + static_cast<float>(i) * x[i - 1];
+  }
+  const float fn = static_cast<float>(n);
+  const float st = ((dt * fn) * static_cast<float>(n + 1)) / 2.0f;
+  const float stt =
+      ((((dt * dt) * fn) * static_cast<float>(n + 1)) * static_cast<float>(2 * n + 1)) / 6.0f;
+  const float sty = dt * siy;
+  const float d = fn * stt - st * st;
+  const float a = (sy * stt - st * sty) / d;
+  const float b = (fn * sty - st * sy) / d;
+  const float slope_step = b * dt;
+  for (int32_t i = 1; i <= n; ++i) x[i - 1] = x[i - 1] - slope_step * static_cast<float>(i) - a;
+}
+
+}  // namespace spectrum

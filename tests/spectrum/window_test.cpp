@@ -1,0 +1,202 @@
+// Window weights and WNORM against the published values and against the
+// closed forms in double; the tapering arithmetic and the order of the
+// tapered records.
+#include "fft.h"
+#include "window.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+using spectrum::TaperSegment;
+
+constexpr double kPi = 3.14159265358979323846;
+
+std::vector<float> weights(char letter, int32_t n, float* wnorm) {
+  std::vector<float> wt(n > 0 ? n : 1, -99.0f);
+  *wnorm = spectrum::window_weights(letter, n, spectrum::tukey_length(n),
+                                    spectrum::program_pi(), wt.data());
+  return wt;
+}
+
+// Weight of sample i (1-based) from the closed forms, in double.
+double closed_form(char letter, int32_t i, int32_t n) {
+  const double t = i - 1, r = n - 1, h = r / 2.0, x = 2.0 * kPi * t;
+  const int32_t m = n / 10;
+  switch (letter) {
+    case 'H': return (1.0 - std::cos(x / r)) / 2.0;
+    case 'P': return 1.0 - std::fabs(t - h) / h;
+    case 'W': return 1.0 - ((t - h) / h) * ((t - h) / h);
+    case 'T': return (i <= m || i > n - m) ? (1.0 - std::cos(5.0 * x / r)) / 2.0 : 1.0;
+    case 'S':
+      return 0.355768 - 0.487396 * std::cos(x / r) + 0.144232 * std::cos(2 * x / r) -
+             0.012604 * std::cos(3 * x / r);
+    case 'D':
+      return (10.0 - 15.0 * std::cos(x / r) + 6.0 * std::cos(2 * x / r) -
+              std::cos(3 * x / r)) / 32.0;
+  }
+  return 0.0;
+}
+
+struct Published {
+  char letter;
+  int32_t n;
+  std::vector<float> first_weights;  // from sample 1 on; the rest by symmetry
+  float wnorm;
+};
+
+TEST(WindowTest, PublishedWeightsAndNorms) {
+  const std::vector<Published> cases = {
+      {'H', 8, {0.0f, 0.18826f, 0.61126f, 0.95048f}, 1.74574f},
+      {'P', 8, {0.0f, 2.0f / 7, 4.0f / 7, 6.0f / 7}, 1.87083f},
+      {'W', 8, {0.0f, 0.48980f, 0.81633f, 0.97959f}, 1.46416f},
+      {'S', 8, {0.0f}, 2.11359f},
+      {'D', 8, {0.0f}, 2.25082f},
+      {'T', 20, {0.0f, 0.54129f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f}, -1.0f},
+      {'H', 1024, {0.0f}, 1.63379f},
+  };
+  for (const Published& c : cases) {
+    SCOPED_TRACE(std::string(1, c.letter) + " N=" + std::to_string(c.n));
+    float wnorm = 0.0f;
+    const std::vector<float> wt = weights(c.letter, c.n, &wnorm);
+    for (size_t i = 0; i < c.first_weights.size(); ++i) {
+      EXPECT_NEAR(wt[i], c.first_weights[i], 6e-6f) << "sample " << i + 1;
+      EXPECT_NEAR(wt[c.n - 1 - i], c.first_weights[i], 6e-6f) << "sample " << c.n - i;
+    }
+    if (c.wnorm > 0.0f) {
+      EXPECT_NEAR(wnorm, c.wnorm, 6e-6f);
+    }
+  }
+}
+
+TEST(WindowTest, MiddleWeightsOfTheCosineSums) {
+  float wnorm = 0.0f;
+  const std::vector<float> s = weights('S', 8, &wnorm);
+  EXPECT_NEAR(s[3], 0.88763f, 6e-6f);
+  EXPECT_NEAR(s[4], 0.88763f, 6e-6f);
+  const std::vector<float> d = weights('D', 8, &wnorm);
+  EXPECT_NEAR(d[3], 0.85869f, 6e-6f);
+  EXPECT_NEAR(d[4], 0.85869f, 6e-6f);
+}
+
+TEST(WindowTest, EveryWeightFollowsItsClosedFormAndMirrors) {
+  for (char letter : {'H', 'P', 'T', 'W', 'S', 'D'}) {
+    for (int32_t n : {4, 8, 20, 256, 1024, 16384}) {
+      SCOPED_TRACE(std::string(1, letter) + " N=" + std::to_string(n));
+      float wnorm = 0.0f;
+      const std::vector<float> wt = weights(letter, n, &wnorm);
+      double sum = 0.0;
+      for (int32_t i = 1; i <= n; ++i) {
+        const double w = closed_form(letter, i, n);
+        sum += w * w;
+        // Float angles of up to 10 pi * N: allow for their rounding.
+        ASSERT_NEAR(wt[i - 1], w, 5e-6) << "sample " << i;
+        ASSERT_NEAR(wt[i - 1], wt[n - i], 5e-6) << "sample " << i;
+      }
+      EXPECT_NEAR(wnorm, std::sqrt(n / sum), 2e-5 * wnorm);
+    }
+  }
+}
+
+TEST(WindowTest, TukeyLengthIsATenthTruncated) {
+  EXPECT_EQ(spectrum::tukey_length(20), 2);
+  EXPECT_EQ(spectrum::tukey_length(8), 0);
+  EXPECT_EQ(spectrum::tukey_length(1024), 102);
+  EXPECT_EQ(spectrum::tukey_length(16384), 1638);
+}
+
+TEST(WindowTest, SingleValueHasWeightOneAndNormOne) {
+  for (char letter : {'H', 'P', 'T', 'W', 'S', 'D'}) {
+    float wnorm = 0.0f;
+    const std::vector<float> wt = weights(letter, 1, &wnorm);
+    EXPECT_EQ(wt[0], 1.0f) << letter;
+    EXPECT_EQ(wnorm, 1.0f) << letter;
+  }
+}
+
+TEST(WindowTest, NamesOfTheLetters) {
+  const std::vector<std::pair<char, std::string>> names = {
+      {'H', "Hanning"}, {'P', "Parzen"},        {'T', "Tukey"},
+      {'W', "Welch"},   {'S', "Min Side Lobe"}, {'D', "Max Decay"}};
+  for (const auto& [letter, name] : names) {
+    EXPECT_EQ(spectrum::window_name(letter), name);
+    EXPECT_TRUE(spectrum::is_window_letter(letter));
+  }
+  EXPECT_FALSE(spectrum::is_window_letter('h'));
+  EXPECT_FALSE(spectrum::is_window_letter('N'));
+}
+
+// A constant record keeps its mean square through weighting and WNORM.
+TEST(WindowTest, TaperedConstantKeepsItsMeanSquare) {
+  const int32_t n = 1024;
+  const float c = 3.0f;
+  for (char letter : {'H', 'P', 'T', 'W', 'S', 'D'}) {
+    float wnorm = 0.0f;
+    const std::vector<float> wt = weights(letter, n, &wnorm);
+    std::vector<float> x(n, c);
+    spectrum::taper_record(x.data(), wt.data(), wnorm, n);
+    double ms = 0.0;
+    for (float v : x) ms += static_cast<double>(v) * v;
+    EXPECT_NEAR(ms / n, c * c, 1e-4 * c * c) << letter;
+  }
+}
+
+// The overlapped segment: the second half of one record under the first half
+// of the window, then the first half of the next under the second half.
+TEST(WindowTest, SegmentJoinsTwoHalvesUnderTheWindow) {
+  const int32_t n = 8, half = 4;
+  const float wt[n] = {0.5f, 1.0f, 2.0f, 4.0f, 8.0f, 16.0f, 32.0f, 64.0f};
+  const float wnorm = 0.25f;
+  const float a[n] = {1, 2, 3, 4, 5, 6, 7, 8};
+  const float b[n] = {-1, -2, -3, -4, -5, -6, -7, -8};
+  std::vector<float> xo(n, 0.0f);
+  spectrum::taper_open_segment(a, xo.data(), wt, wnorm, half);
+  spectrum::taper_close_segment(b, xo.data(), wt, wnorm, n, half);
+  const float expected[n] = {5 * 0.5f * 0.25f,  6 * 1.0f * 0.25f,  7 * 2.0f * 0.25f,
+                             8 * 4.0f * 0.25f,  -1 * 8.0f * 0.25f, -2 * 16.0f * 0.25f,
+                             -3 * 32.0f * 0.25f, -4 * 64.0f * 0.25f};
+  for (int32_t i = 0; i < n; ++i) EXPECT_EQ(xo[i], expected[i]) << "sample " << i + 1;
+
+  std::vector<float> x(a, a + n);
+  spectrum::taper_record(x.data(), wt, wnorm, n);
+  for (int32_t i = 0; i < n; ++i) EXPECT_EQ(x[i], a[i] * wt[i] * wnorm) << "sample " << i + 1;
+}
+
+bool operator==(const TaperSegment& a, const TaperSegment& b) {
+  return a.first == b.first && a.second == b.second;
+}
+
+TEST(WindowTest, TaperPlanOrderAndCounts) {
+  struct Case {
+    int16_t n;
+    bool overlap;
+    std::vector<TaperSegment> plan;
+  };
+  const std::vector<Case> cases = {
+      {3, false, {{1, 0}, {2, 0}, {3, 0}}},
+      {3, true, {{1, 0}, {1, 2}, {2, 0}, {2, 3}, {3, 0}, {3, 1}}},
+      {1, true, {{1, 0}, {1, 1}}},
+      {1, false, {{1, 0}}},
+      {0, true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("n=" + std::to_string(c.n) + (c.overlap ? " overlap" : ""));
+    const std::vector<TaperSegment> plan = spectrum::taper_plan(c.n, c.overlap);
+    EXPECT_EQ(spectrum::tapered_record_count(c.n, c.overlap),
+              static_cast<int32_t>(c.plan.size()));
+    ASSERT_EQ(plan.size(), c.plan.size());
+    for (size_t k = 0; k < plan.size(); ++k) {
+      EXPECT_TRUE(plan[k] == c.plan[k])
+          << "record " << k + 1 << ": (" << plan[k].first << "," << plan[k].second << ")";
+    }
+  }
+  EXPECT_EQ(spectrum::tapered_record_count(16383, true), 32766);
+  EXPECT_EQ(spectrum::tapered_record_count(32767, true), 65534);
+}
+
+}  // namespace
