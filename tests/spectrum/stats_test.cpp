@@ -6,6 +6,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -229,6 +232,39 @@ TEST(DetrendTest, MatchesLeastSquaresInDouble) {
     }
     EXPECT_NEAR(mean / n, 0.0, 1e-5) << "n " << n;
     EXPECT_NEAR(slope / n, 0.0, 1e-5 * n) << "n " << n;
+  }
+}
+
+float from_hex(const std::string& hex) {
+  const auto b = static_cast<uint32_t>(std::stoul(hex, nullptr, 16));
+  float f;
+  std::memcpy(&f, &b, sizeof f);
+  return f;
+}
+
+// Reference residuals from tests/data/gen_stats_detrend.py, which emulates the
+// float evaluation of the sums and closed forms step by step.
+TEST(DetrendTest, MatchesReferenceBitForBit) {
+  std::ifstream in(std::string(SUITE_TEST_DATA) + "/stats_detrend.txt");
+  ASSERT_TRUE(in) << "stats_detrend.txt missing";
+  struct Case {
+    float dt;
+    std::vector<float> x, r;
+  };
+  std::map<int32_t, Case> cases;
+  int32_t n, i;
+  std::string dt, x, r;
+  while (in >> n >> dt >> i >> x >> r) {
+    Case& c = cases[n];
+    c.dt = from_hex(dt);
+    c.x.push_back(from_hex(x));
+    c.r.push_back(from_hex(r));
+  }
+  ASSERT_EQ(cases.size(), 3u);
+  for (auto& [count, c] : cases) {
+    ASSERT_EQ(static_cast<int32_t>(c.x.size()), count);
+    DETRND(c.x.data(), count, c.dt);
+    for (int32_t k = 0; k < count; ++k) EXPECT_EQ(c.x[k], c.r[k]) << "n " << count << " sample " << k + 1;
   }
 }
 

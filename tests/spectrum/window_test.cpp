@@ -8,6 +8,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -100,6 +103,36 @@ TEST(WindowTest, EveryWeightFollowsItsClosedFormAndMirrors) {
       }
       EXPECT_NEAR(wnorm, std::sqrt(n / sum), 2e-5 * wnorm);
     }
+  }
+}
+
+float from_bits(uint32_t b) {
+  float f;
+  std::memcpy(&f, &b, sizeof f);
+  return f;
+}
+
+// Reference weights from tests/data/gen_window_weights.py, which emulates the
+// float evaluation order of each window step by step.
+TEST(WindowTest, WeightsAndNormsMatchReferenceBitForBit) {
+  std::ifstream in(std::string(SUITE_TEST_DATA) + "/window_weights.txt");
+  ASSERT_TRUE(in) << "window_weights.txt missing";
+  std::map<std::pair<char, int32_t>, std::vector<float>> expected;  // [0] is WNORM
+  char letter;
+  int32_t n, i;
+  std::string hex;
+  while (in >> letter >> n >> i >> hex) {
+    std::vector<float>& v = expected[{letter, n}];
+    v.resize(n + 1);
+    v[i] = from_bits(static_cast<uint32_t>(std::stoul(hex, nullptr, 16)));
+  }
+  ASSERT_EQ(expected.size(), 10u);
+  for (const auto& [key, ref] : expected) {
+    SCOPED_TRACE(std::string(1, key.first) + " N=" + std::to_string(key.second));
+    float wnorm = 0.0f;
+    const std::vector<float> wt = weights(key.first, key.second, &wnorm);
+    for (int32_t k = 1; k <= key.second; ++k) EXPECT_EQ(wt[k - 1], ref[k]) << "sample " << k;
+    EXPECT_EQ(wnorm, ref[0]);
   }
 }
 
