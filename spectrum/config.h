@@ -1,0 +1,33 @@
+// SPECTRUM.CFG: data directory, scratch directory and listing extension.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace spectrum {
+
+/// The configuration settings; the defaults hold when SPECTRUM.CFG is absent.
+struct Config {
+  bool dataIsCurrent = true;       ///< data files, coefficient files and listings in the current directory
+  std::string dataDirectory;       ///< 72 characters, cut after the last "\" or "/"
+  bool scratchIsCurrent = true;    ///< scratch files in the current directory
+  std::string scratchDirectory;    ///< 72 characters, cut after the last "\" or "/"
+  bool extensionSet = false;       ///< listing extension given by the third line
+  std::string extension;           ///< 4 characters, dot included
+
+  /// Prefix of data, coefficient and listing names: empty for the current directory.
+  std::string dataPrefix() const;
+  /// Prefix of the scratch names.
+  std::string scratchPrefix() const;
+  /// ".PRN", or the configured extension.
+  std::string listingExtension() const;
+};
+
+/// Applies counted (non-comment) line n (1, 2, 3 ...) of the configuration file.
+void applyConfigLine(Config& config, int n, const std::string& rawLine);
+/// Reads the configuration lines from an open text file into the settings.
+void readConfig(std::FILE* file, Config& config);
+/// The settings: defaults, then SPECTRUM.CFG of the current directory when it exists.
+Config loadConfig();
+
+}  // namespace spectrum

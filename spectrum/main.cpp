@@ -1,0 +1,62 @@
+// spectrum: spectral analysis of the data files of a run.
+#include <string>
+#include <vector>
+
+#include "clock.h"
+#include "console.h"
+#include "datafile.h"
+#include "ending.h"
+#include "fields.h"
+#include "names.h"
+#include "process_file.h"
+#include "run.h"
+
+namespace {
+
+using fields::Line;
+using spectrum::TimeOfDay;
+
+void printTimes(const TimeOfDay& start, const TimeOfDay& end) {
+  TimeOfDay took = spectrum::elapsed(start, end);
+  console::out().write(Line()
+                           .slash()
+                           .x(25).t("Starting time : ").t(spectrum::formatTime(start))
+                           .slash()
+                           .x(25).t("Ending time   : ").t(spectrum::formatTime(end))
+                           .slash()
+                           .x(25).t("Elapsed time  : ").t(spectrum::formatTime(took))
+                           .slash());
+}
+
+/// The data file of loop index k, or an empty text when it is missing (reported and skipped).
+std::string dataFileOf(const spectrum::Run& run, int k) {
+  const spectrum::Selection& sel = run.selection;
+  if (sel.mode == spectrum::SelectionMode::commandLine) return sel.commandNames[static_cast<size_t>(k - 1)];
+  std::string name = datafile::dataFileName(run.config.dataPrefix(), sel.LETTER, spectrum::fileNumber(sel, k));
+  if (names::exists(name)) return name;
+  console::out().write(Line().x(25).t("Cannot find file : ").t(names::shown(name)).t(".").slash());
+  return std::string();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ending::setAnswerFailureBlanks(ending::kSpectrumBlanks);
+  spectrum::Run run;
+  run.constants = spectrum::makeConstants();
+  run.config = spectrum::loadConfig();
+  std::vector<std::string> args(argv + 1, argv + argc);
+  run.selection = args.empty() ? spectrum::selectInteractively()
+                               : spectrum::selectFromCommandLine(args, run.config);
+  run.coefNames = spectrum::coefficientNames(run.selection, run.config);
+  run.options = spectrum::askOptions(run.selection, run.coefNames, run.tables);
+
+  TimeOfDay start = spectrum::now();
+  for (int k = run.selection.NFIRST; k <= run.selection.NLAST; ++k) {
+    std::string name = dataFileOf(run, k);
+    if (name.empty()) continue;
+    spectrum::processFile(run, name, spectrum::fileNumber(run.selection, k), k == run.selection.NFIRST);
+  }
+  printTimes(start, spectrum::now());
+  ending::success(24);
+}

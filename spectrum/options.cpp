@@ -1,0 +1,275 @@
+#include "options.h"
+
+#include <string>
+#include <string_view>
+
+#include "answers.h"
+#include "console.h"
+#include "ending.h"
+#include "fields.h"
+#include "ioerror.h"
+#include "names.h"
+
+namespace spectrum {
+namespace {
+
+using fields::Line;
+
+/// When the empty line of a letter question comes after the answer.
+enum class After { nothing, accepted, every };
+
+/// Asks a letter question until one of `accepted` (or its lower case) is typed.
+char askLetter(const Line& prompt, std::string_view accepted, After after) {
+  console::Console& con = console::out();
+  for (;;) {
+    con.write(prompt);
+    char answer = names::upper(std::string(1, answers::readLetter()))[0];
+    bool ok = answer != ' ' && accepted.find(answer) != std::string_view::npos;
+    if (after == After::every || (ok && after == After::accepted)) con.write(Line());
+    if (ok) return answer;
+  }
+}
+
+Line prompt(std::string_view text, bool emptyBefore) {
+  Line line;
+  if (emptyBefore) line.slash();
+  return line.x(1).t(text).dollar();
+}
+
+Line prompt2(std::string_view a, std::string_view b, bool emptyBefore) {
+  Line line;
+  if (emptyBefore) line.slash();
+  return line.x(1).t(a).t(b).dollar();
+}
+
+void refuse(std::string_view message) { console::out().write(Line().x(1).t(message)); }
+
+/// Questions 7 and 8 (channel 1) or 17 and 18 (channel 2).
+void askCutoffs(ChannelOptions& ch, bool emptyBefore) {
+  console::Console& con = console::out();
+  ch.cutoff = ch.low = ch.high = 0.0f;
+  if (ch.filter == 'L' || ch.filter == 'H') {
+    for (;;) {
+      con.write(prompt("Enter the (-3 dB) frequency cutoff : ", emptyBefore));
+      ch.cutoff = answers::readReal();
+      if (ch.cutoff > 0.0f) return;
+      refuse("The frequency cutoff must be greater than 0.");
+    }
+  }
+  for (;;) {
+    con.write(prompt("Enter the low frequency cutoff : ", emptyBefore));
+    ch.low = answers::readReal();
+    con.write(Line());
+    con.write(prompt("Enter the high frequency cutoff : ", false));
+    ch.high = answers::readReal();
+    if (ch.low > 0.0f && ch.high > ch.low) return;
+    refuse("The cutoffs must satisfy 0 < low cutoff < high cutoff.");
+  }
+}
+
+/// Question 9 (channel 1, with the two lines on the order) or 19 (channel 2).
+void askSections(ChannelOptions& ch, bool firstChannel) {
+  console::Console& con = console::out();
+  for (;;) {
+    Line q;
+    q.slash();
+    if (firstChannel)
+      q.x(1).t("The order of the filter will be twice").slash().x(5).t("the number of cascaded sections.").slash();
+    con.write(q.x(1).t("Enter # of filter sections to cascade : ").dollar());
+    ch.sections = answers::readInt16();
+    if (!firstChannel) con.write(Line());
+    if (ch.sections > 20)
+      con.write(Line().x(1).t("Reduce the # of sections to ").i(20, 2));
+    else if (ch.sections < 0)
+      refuse("The # of sections must not be negative.");
+    else
+      return;
+  }
+}
+
+void askFactor(ChannelOptions& ch, bool emptyBefore, bool emptyAfter) {
+  ch.alternate = askLetter(prompt("Alternate voltage transformation factor (Y/N) : ", emptyBefore), "YN",
+                           emptyAfter ? After::accepted : After::nothing);
+  if (ch.alternate == 'Y') {
+    console::out().write(prompt("Enter voltage transformation factor : ", emptyBefore));
+    ch.factor = answers::readReal();
+    if (emptyAfter) console::out().write(Line());
+  }
+}
+
+/// Prints a coefficient file's missing-file lines and ends (19 blanks).
+[[noreturn]] void missingFile(const std::string& name) {
+  console::out().write(Line().slash().x(1).t("Cannot find file : ").t(names::shown(name)).slash());
+  ending::failure(kCheckBlanks);
+}
+
+[[noreturn]] void unreadableFile(const std::string& name) {
+  console::out().write(
+      Line().slash().x(1).t("Problem reading coefficient file : ").t(names::shown(name)).slash());
+  ending::failure(kPassBlanks);
+}
+
+/// Fills the table of channel c (0 or 1) from its ASCII or binary coefficient file.
+void fillTable(int c, char source, const Selection& sel, const CoefNames& coefNames, CoefTables& tables) {
+  bool arbitrary = sel.mode == SelectionMode::arbitrary;
+  int16_t first = arbitrary ? sel.NLOW : sel.NFIRST;
+  int16_t last = arbitrary ? sel.NHIGH : sel.NLAST;
+  tables.firstNumber = first;
+  std::vector<coeffile::CoefSet>& table = c == 0 ? tables.CONST : tables.CONST2;
+  table.assign(static_cast<size_t>(last - first + 1), coeffile::CoefSet{});
+  const std::string& name = source == 'A' ? (c == 0 ? coefNames.ascii1 : coefNames.ascii2)
+                                          : (c == 0 ? coefNames.binary1 : coefNames.binary2);
+  if (!names::exists(name)) missingFile(name);
+  std::FILE* file = std::fopen(names::hostPath(name).c_str(), source == 'A' ? "r" : "rb");
+  if (!file) ioErrorPath();
+  if (source == 'A') {
+    coeffile::CoefSet set{};
+    if (!coeffile::readAscii(file, set)) unreadableFile(name);
+    if (std::fclose(file) != 0) ioErrorPath();
+    for (int k = sel.NFIRST; k <= sel.NLAST; ++k)
+      table[static_cast<size_t>(fileNumber(sel, k) - first)] = set;
+    return;
+  }
+  coeffile::Head head;
+  if (!coeffile::readHead(file, head)) unreadableFile(name);
+  bool fits = arbitrary ? coeffile::fitsArbitrary(head, sel.NLOW, sel.NHIGH)
+                        : coeffile::fitsConsecutive(head, sel.NFIRST, sel.NFILES);
+  if (!fits) {
+    console::out().write(Line()
+                             .slash()
+                             .x(1).t("Starting or ending data file #'s stored in coefficient")
+                             .slash()
+                             .x(1).t("data file for channel ").i(c + 1, 1).t(" do not match values entered")
+                             .slash()
+                             .x(1).t("into program.  This must be corrected before proceeding.")
+                             .slash());
+    std::fclose(file);
+    ending::failure(kCheckBlanks);
+  }
+  if (!coeffile::readSets(file, head.NUMSETS, &table[static_cast<size_t>(head.NSTART - first)]))
+    unreadableFile(name);
+  if (std::fclose(file) != 0) ioErrorPath();
+}
+
+/// Questions 1 to 9: channel 1, asked before the number of channels is known.
+void askChannel1(RunOptions& o, const Selection& sel, const CoefNames& coefNames, CoefTables& tables) {
+  ChannelOptions& ch = o.channel[0];
+  ch.conversion = askLetter(Line()
+                                .slash()
+                                .x(1).t("Transform into (V)oltages or into (O)ther quantity")
+                                .slash()
+                                .x(1).t("or read (R)eal data which is already transformed : ")
+                                .dollar(),
+                            "VOR", After::nothing);
+  if (ch.conversion != 'R') askFactor(ch, true, false);
+  ch.trend = askLetter(prompt2("Remove (M)ean value,", " (D)etrend or (N)either : ", true), "MDN",
+                       After::accepted);
+  if (ch.conversion == 'O') {
+    ch.coefSource = askLetter(prompt2("Read from (A)scii or", " (B)inary data file : ", false), "AB",
+                              After::accepted);
+    fillTable(0, ch.coefSource, sel, coefNames, tables);
+  }
+  ch.filter = askLetter(Line()
+                            .x(1).t("Filter the data using (L)owpass, (H)ighpass,")
+                            .slash()
+                            .x(20).t("(B)andpass, Band(S)top or (N)one : ")
+                            .dollar(),
+                        "LHBSN", After::nothing);
+  if (ch.filter != 'N') {
+    askCutoffs(ch, true);
+    askSections(ch, true);
+  }
+}
+
+/// Questions 11 to 19: channel 2.
+void askChannel2(RunOptions& o, const Selection& sel, const CoefNames& coefNames, CoefTables& tables) {
+  ChannelOptions& ch = o.channel[1];
+  if (o.channel[0].conversion == 'R') {
+    ch.conversion = 'R';
+  } else {
+    ch.conversion = askLetter(
+        prompt2("Transform 2nd channel into", " (V)oltages or into (O)ther quantity : ", false), "VO",
+        After::accepted);
+    askFactor(ch, false, true);
+  }
+  ch.trend = askLetter(prompt2("2nd channel: remove (M)ean value,", " (D)etrend or (N)either : ", false),
+                       "MDN", After::accepted);
+  if (ch.conversion == 'O') {
+    ch.coefSource = askLetter(
+        prompt2("2nd channel: read from (A)scii or", " (B)inary data file : ", false), "AB", After::accepted);
+    fillTable(1, ch.coefSource, sel, coefNames, tables);
+  }
+  ch.filter = askLetter(Line()
+                            .x(1).t("Filter the data using (L)owpass, (H)ighpass,")
+                            .slash()
+                            .x(20).t("(B)andpass, Band(S)top or (N)one : ")
+                            .dollar(),
+                        "LHBSN", After::accepted);
+  if (ch.filter != 'N') {
+    askCutoffs(ch, false);
+    askSections(ch, false);
+  }
+}
+
+int16_t askChannelCount() {
+  console::Console& con = console::out();
+  for (;;) {
+    con.write(prompt("How many channels of data (1 or 2) : ", true));
+    int16_t n = answers::readInt16();
+    con.write(Line());
+    if (n == 1 || n == 2) return n;
+  }
+}
+
+char askSpectrumType(int16_t channels) {
+  console::Console& con = console::out();
+  for (;;) {
+    char type = askLetter(prompt("(A)mplitude, (P)ower or (C)ross spectrum : ", false), "APC", After::every);
+    if (type != 'C' || channels == 2) return type;
+    con.write(Line().x(1).t("Cross Spectrum requires").t(" two channels of data.").slash());
+  }
+}
+
+void askTaper(RunOptions& o) {
+  o.taper = askLetter(prompt("Taper the data (Y/N) : ", false), "YN", After::every) == 'Y';
+  if (!o.taper) return;
+  o.window = askLetter(Line()
+                           .x(1).t("(H)anning, (P)arzen, (T)ukey, (W)elch,")
+                           .slash()
+                           .x(1).t("Min (S)ide Lobe or Max (D)ecay window : ")
+                           .dollar(),
+                       "HPTWSD", After::every);
+  o.overlap = askLetter(prompt("Use overlap (Y/N) : ", false), "YN", After::every) == 'Y';
+}
+
+}  // namespace
+
+coeffile::CoefSet CoefTables::setFor(int c, int16_t IFNUM) const {
+  const std::vector<coeffile::CoefSet>& table = c == 0 ? CONST : CONST2;
+  long row = static_cast<long>(IFNUM) - firstNumber;
+  if (table.empty() || row < 0 || row >= static_cast<long>(table.size())) return coeffile::CoefSet{};
+  return table[static_cast<size_t>(row)];
+}
+
+RunOptions askOptions(const Selection& selection, const CoefNames& coefNames, CoefTables& tables) {
+  RunOptions o;
+  askChannel1(o, selection, coefNames, tables);
+  o.channels = askChannelCount();
+  if (o.channels == 2) askChannel2(o, selection, coefNames, tables);
+  o.spectrumType = askSpectrumType(o.channels);
+  if (o.spectrumType == 'C') {
+    o.coherence = askLetter(Line()
+                                .x(1).t("Coherence function requires calculation")
+                                .slash()
+                                .x(1).t("of both cross and autospectral density functions.")
+                                .slash()
+                                .slash()
+                                .x(1).t("Calculate the coherence function gamma (f) (Y/N) : ")
+                                .dollar(),
+                            "YN", After::accepted) == 'Y';
+  }
+  askTaper(o);
+  return o;
+}
+
+}  // namespace spectrum

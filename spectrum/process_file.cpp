@@ -1,0 +1,281 @@
+#include "process_file.h"
+
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "console.h"
+#include "ending.h"
+#include "fields.h"
+#include "ioerror.h"
+#include "names.h"
+#include "prep.h"
+#include "scratch.h"
+#include "spec1.h"
+#include "spec2.h"
+#include "taper.h"
+#include "window.h"
+
+namespace spectrum {
+namespace {
+
+using fields::Line;
+
+console::Console& con() { return console::out(); }
+
+/// Ends the run after a refused data file: its two message lines at column 15, an empty line, 19 blanks.
+[[noreturn]] void refuseFile(const Line& lines) {
+  con().write(lines);
+  ending::failure(kCheckBlanks);
+}
+
+/// The checks of a data file's values that the header checks leave open.
+void checkFileValues(const RunOptions& opts, const FileState& fs) {
+  if (fs.header.NUMREC < 1)
+    refuseFile(Line().x(15).t("This data file contains ").i(fs.header.NUMREC, 5).t(" records.")
+                   .slash().x(15).t("# records must be at least 1.").slash());
+  if (fs.header.intervalMicros <= 0)
+    refuseFile(Line().x(15).t("This data file has a sampling interval of ").i(fs.header.intervalMicros, 11)
+                   .t(" microseconds.").slash().x(15).t("The sampling interval must be greater than 0.").slash());
+  for (int c = 0; c < opts.channels; ++c) {
+    const ChannelOptions& ch = opts.channel[c];
+    float top = ch.filter == 'L' || ch.filter == 'H' ? ch.cutoff : ch.high;
+    if (ch.filter != 'N' && top * fs.dt >= 0.5f)
+      refuseFile(Line().x(15).t("The filter cutoff of channel ").i(c + 1, 1).t(" is at or above half")
+                     .slash().x(15).t("the sampling rate of this data file.").slash());
+  }
+  if (opts.taper && opts.overlap && fs.header.NUMREC > 16383)
+    refuseFile(Line().x(15).t("This data file contains ").i(fs.header.NUMREC, 5).t(" records.")
+                   .slash().x(15).t("# records must be <= 16383 with overlap.").slash());
+  for (int c = 0; c < opts.channels; ++c) {
+    const ChannelOptions& ch = opts.channel[c];
+    int16_t gain = fs.header.gains[static_cast<size_t>(c)];
+    if (ch.conversion != 'R' && ch.alternate == 'N' && (gain < 0 || gain > 3))
+      refuseFile(Line().x(15).t("The gain code of channel ").i(c + 1, 1).t(" is ").i(gain, 6).t(".")
+                     .slash().x(15).t("Gain codes must be 0 to 3.").slash());
+  }
+}
+
+void checkChannels(const RunOptions& opts, const FileState& fs) {
+  if (opts.channels == 1 && fs.header.channels != 1) {
+    con().write(Line().x(13).t("The header of this data file indicates two channels.")
+                    .slash().x(13).t("You have specified one channel.  Please correct problem."));
+    ending::failure(kChannelBlanks);
+  }
+  if (opts.channels == 2 && fs.header.channels != 2) {
+    con().write(Line().x(13).t("The header of this data file indicates only one channel.")
+                    .slash().x(13).t("You have specified two channels.  Please correct problem."));
+    ending::failure(kChannelBlanks);
+  }
+}
+
+/// Free bytes of the file system holding the host path's directory; -1 when unknown.
+int64_t freeBytes(const std::string& hostPath) {
+  size_t slash = hostPath.find_last_of('/');
+  std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : hostPath.substr(0, slash));
+  struct statvfs st;
+  if (::statvfs(dir.c_str(), &st) != 0) return -1;
+  return static_cast<int64_t>(st.f_bavail) * static_cast<int64_t>(st.f_frsize);
+}
+
+/// The space line and the probe write of 255 at bytes total + 55 … total + 58.
+void checkSpace(const RunOptions& opts, const FileState& fs) {
+  int64_t total = scratchBytes(fs.header.recordSize, fs.header.NUMREC, opts.realSamples(), opts.taper,
+                               opts.overlap);
+  float megabytes = static_cast<float>(total) / 1048576.0f;
+  con().write(Line().x(13).t("Temporary space required = ").i(total, 8).t(" bytes (").f(megabytes, 6, 2)
+                  .t(" Mb).").slash());
+  std::string path = names::hostPath(fs.names.prepared[0]);
+  bool ok = false;
+  if (std::FILE* probe = std::fopen(path.c_str(), "ab")) {
+    uint8_t bytes[4];
+    datafile::putInt32(bytes, 255);
+    ok = ::pwrite(fileno(probe), bytes, 4, static_cast<off_t>(total + 54)) == 4;
+    ok = std::fclose(probe) == 0 && ok;
+    int64_t free = freeBytes(path);
+    if (ok && free >= 0 && free < total + 58) ok = false;
+  }
+  if (!ok) {
+    con().write(Line().slash().x(17).t("Not enough space available for temporary files.").slash());
+    ending::failure(kPassBlanks);
+  }
+  std::remove(path.c_str());
+}
+
+void report(const RunOptions& opts, bool& modified) {
+  const bool two = opts.channels == 2;
+  for (int c = 0; c < opts.channels; ++c) {
+    const ChannelOptions& ch = opts.channel[c];
+    std::string who = two ? (c == 0 ? "Channel 1" : "Channel 2") : "File";
+    std::string line;
+    if (ch.trend == 'M') line = two ? "Mean value removed from channel " + std::to_string(c + 1) + "." : "Mean value removed.";
+    if (ch.trend == 'D') line = two ? who + " detrended." : "File was detrended.";
+    if (!line.empty()) con().write(Line().x(25).t(line));
+    const char* kind = ch.filter == 'L' ? "lowpass" : ch.filter == 'H' ? "highpass"
+                     : ch.filter == 'B' ? "bandpass" : ch.filter == 'S' ? "bandstop" : nullptr;
+    if (kind) {
+      con().write(Line().x(25).t(who + " was " + kind + " filtered."));
+      con().write(Line().x(25).t("Order of filter = ").i(2 * ch.sections, 2).t("."));
+    }
+    modified = modified || !line.empty() || kind;
+  }
+}
+
+/// Creates the scratch files of one stage and writes their headers.
+void createScratch(ScratchFile files[2], const std::string names[2], int channels, const ScratchHeader& header) {
+  for (int c = 0; c < channels; ++c)
+    if (!files[c].create(names[c], header)) ioErrorPath();
+}
+
+/// Reads the header of the stage back into the per-file values.
+void readBack(ScratchFile files[2], int channels, FileState& fs) {
+  ScratchHeader header;
+  for (int c = 0; c < channels; ++c) files[c].rewindAndReadHeader(header);
+  fs.header.channels = header.channels;
+  fs.preparedBytes = header.recordBytes;
+  fs.NUMREC = header.NUMREC;
+  fs.header.intervalMicros = header.intervalMicros;
+  fs.NPTS = fs.preparedBytes / 4;
+}
+
+/// The tapering report, WINDOW, the tapered files and TAPER.
+void runTaper(const Run& run, FileState& fs, ScratchFile prepared[2], ScratchFile tapered[2],
+              std::vector<float> work[5], bool modified) {
+  const RunOptions& opts = run.options;
+  if (WINDOW(opts, run.constants, fs, work[4].data()) != 0) ending::failure(kPassBlanks);
+  ScratchHeader header{fs.header.channels, fs.preparedBytes,
+                       opts.overlap ? fs.doubledRecords : fs.NUMREC, fs.header.intervalMicros};
+  createScratch(tapered, fs.names.tapered, opts.channels, header);
+  Line lines;
+  if (modified) lines.slash();
+  lines.x(25).t("Taper applied = ").t(window_name(opts.window)).t(".").slash();
+  if (opts.overlap)
+    lines.x(25).t("50% overlap used.").slash().x(25).i(fs.doubledRecords, 4, 4).t(" records will be written.");
+  else
+    lines.x(25).t("No overlap used.").slash().x(25).i(fs.NUMREC, 4, 4).t(" records will be written.");
+  con().write(lines.slash());
+  if (TAPER(opts, fs, prepared, tapered, work[0].data(), work[2].data(), work[1].data(), work[3].data(),
+            work[4].data()) != 0)
+    ending::failure(kPassBlanks);
+  for (int c = 0; c < opts.channels; ++c)
+    if (!prepared[c].closeAndDelete()) ioErrorPath();
+  readBack(tapered, opts.channels, fs);
+}
+
+/// The values the transform pass expects, in the order they are set.
+void prepareTransform(const RunOptions& opts, FileState& fs, std::vector<float> work[5]) {
+  fs.odd = std::fmod(static_cast<float>(fs.NUMREC), 2.0f) != 0.0f;
+  fs.NPTS = fs.preparedBytes / 4;
+  fs.half = fs.NPTS / 2;
+  fs.NPTS1 = fs.NPTS + 1;
+  float logN = static_cast<float>(std::log10(static_cast<double>(static_cast<float>(fs.NPTS))));
+  float logTwo = static_cast<float>(std::log10(2.0));
+  fs.m = static_cast<int32_t>(logN / logTwo + 0.5f);
+  fs.pairs = static_cast<int16_t>(fs.odd ? (fs.NUMREC + 1) / 2 : fs.NUMREC / 2);
+  if (opts.overlap) fs.NUMREC = static_cast<int16_t>(fs.NUMREC - 1);
+  fs.meanSum1 = fs.meanSum2 = 0.0f;
+  for (int a = 2; a < 5; ++a) std::fill(work[a].begin(), work[a].begin() + fs.NPTS, 0.0f);
+}
+
+}  // namespace
+
+FileNames buildNames(const std::string& DNAME, const Run& run) {
+  FileNames n;
+  n.DNAME = DNAME;
+  size_t dot = DNAME.rfind('.');
+  std::string base = DNAME.substr(0, dot == std::string::npos ? DNAME.find_last_not_of(' ') + 1 : dot);
+  n.stem = base.size() >= 4 ? base.substr(base.size() - 4) : base;
+  std::string scratch = run.config.scratchPrefix() + n.stem;
+  const char* ext[4] = {".TRF", ".TR2", ".TAP", ".TP2"};
+  for (int c = 0; c < 2; ++c) {
+    n.prepared[c] = names::pad(scratch + ext[c]);
+    n.tapered[c] = names::pad(scratch + ext[2 + c]);
+  }
+  std::string extension = run.config.listingExtension();
+  n.listing = names::pad(base + run.options.spectrumType + extension);
+  n.errorListing = names::pad(base + "E" + extension);
+  return n;
+}
+
+int64_t scratchBytes(int32_t recordSize, int16_t NUMREC, bool realSamples, bool taper, bool overlap) {
+  int64_t base = static_cast<int64_t>(recordSize) * NUMREC;
+  int64_t prepared = realSamples ? base : 2 * base;
+  int64_t tapered = !taper ? 0 : overlap ? 2 * prepared : prepared;
+  return prepared + tapered;
+}
+
+void processFile(const Run& run, const std::string& DNAME, int16_t IFNUM, bool firstFile) {
+  const RunOptions& opts = run.options;
+  FileState fs;
+  fs.IFNUM = IFNUM;
+  fs.names = buildNames(DNAME, run);
+  Line lines;
+  if (firstFile) {
+    for (int k = 0; k < 25; ++k) lines.slash();
+    lines.x(13).t("S P E C T R U M   C A L C U L A T I O N   R O U T I N E").slash();
+  }
+  con().write(lines.slash().x(25).t("Processing ").t(names::shown(DNAME)).t(" now.").slash());
+
+  std::FILE* data = std::fopen(names::hostPath(DNAME).c_str(), "rb");
+  if (!data) ioErrorPath();
+  std::vector<char> dataBuffer(1 << 20);
+  std::setvbuf(data, dataBuffer.data(), _IOFBF, dataBuffer.size());
+  if (!datafile::readHeader(data, fs.header)) ioErrorPath();
+  fs.NPTS = datafile::pointsPerRecord(fs.header.recordSize, opts.realSamples());
+  fs.preparedBytes = 4 * fs.NPTS / opts.channels;
+  fs.dt = datafile::intervalSeconds(fs.header.intervalMicros);
+  fs.recordLength = static_cast<float>(fs.NPTS);
+  fs.NUMREC = fs.header.NUMREC;
+  if (!datafile::checkPoints(fs.NPTS, opts.channels == 2)) ending::failure(kCheckBlanks);
+  checkFileValues(opts, fs);
+
+  std::vector<int16_t> raw(opts.realSamples() ? 0 : static_cast<size_t>(fs.NPTS));
+  std::vector<float> work[5];
+  for (auto& w : work) w.assign(static_cast<size_t>(fs.NPTS), 0.0f);
+  checkChannels(opts, fs);
+  checkSpace(opts, fs);
+  for (int c = 0; c < opts.channels; ++c)
+    if (opts.channel[c].conversion != 'R')
+      fs.factor[c] = opts.channel[c].alternate == 'Y' ? opts.channel[c].factor
+                                                       : datafile::voltsPerCount(fs.header.gains[static_cast<size_t>(c)]);
+
+  ScratchFile prepared[2], tapered[2];
+  createScratch(prepared, fs.names.prepared, opts.channels,
+                ScratchHeader{fs.header.channels, fs.preparedBytes, fs.NUMREC, fs.header.intervalMicros});
+  coeffile::CoefSet set1 = run.tables.setFor(0, IFNUM), set2 = run.tables.setFor(1, IFNUM);
+  int32_t status = opts.channels == 1
+                       ? PREP1(opts, fs, data, prepared[0], raw.data(), work[0].data(), work[1].data(), set1)
+                       : PREP2(opts, fs, data, prepared[0], prepared[1], raw.data(), work[0].data(),
+                               work[1].data(), work[2].data(), work[3].data(), work[4].data(), set1, set2);
+  if (status != 0) ending::failure(kPassBlanks);
+  if (std::fclose(data) != 0) ioErrorPath();
+  bool modified = false;
+  report(opts, modified);
+
+  readBack(prepared, opts.channels, fs);
+  fs.half = fs.NPTS / 2;
+  fs.dataRecords = fs.NUMREC;
+  fs.doubledRecords = static_cast<int16_t>(2 * fs.NUMREC);
+  fs.tukeyM = tukey_length(fs.NPTS);
+  ScratchFile* input = prepared;
+  if (!opts.taper) {
+    Line lines;
+    if (modified) lines.slash();
+    con().write(lines.x(25).t("No tapering applied.  ").slash().x(25).i(fs.NUMREC, 4, 4)
+                    .t(" records will be used."));
+  } else {
+    runTaper(run, fs, prepared, tapered, work, modified);
+    input = tapered;
+  }
+  prepareTransform(opts, fs, work);
+  status = opts.channels == 1
+               ? SPEC1(run, fs, input[0], work[0].data(), work[1].data(), work[2].data(), work[3].data())
+               : SPEC2(run, fs, input[0], input[1], work[0].data(), work[1].data(), work[2].data(),
+                       work[3].data(), work[4].data());
+  if (status != 0) ending::failure(kPassBlanks);
+}
+
+}  // namespace spectrum

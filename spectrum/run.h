@@ -1,0 +1,30 @@
+// What the run set-up hands to the per-file sequence: the configuration, the
+// file selection, the run options with the coefficient tables, and π.
+#pragma once
+
+#include "config.h"
+#include "options.h"
+#include "selection.h"
+
+namespace spectrum {
+
+/// The run constants: π = arcsin(1.0) × 2.0 and 2π, in single precision.
+struct RunConstants {
+  float pi = 0.0f;
+  float twoPi = 0.0f;
+};
+
+/// The run constants, computed once at start.
+RunConstants makeConstants();
+
+/// Everything of the run that stays fixed while the data files are processed.
+struct Run {
+  Config config;
+  Selection selection;
+  CoefNames coefNames;
+  RunOptions options;
+  CoefTables tables;
+  RunConstants constants;
+};
+
+}  // namespace spectrum

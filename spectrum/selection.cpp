@@ -1,0 +1,161 @@
+#include "selection.h"
+
+#include "answers.h"
+#include "console.h"
+#include "ending.h"
+#include "fields.h"
+#include "names.h"
+
+namespace spectrum {
+namespace {
+
+using fields::Line;
+
+bool isLetter(char c) { return c >= 'A' && c <= 'Z'; }
+
+char upperLetter(char c) { return names::upper(std::string(1, c))[0]; }
+
+/// The stem of argument i as four upper-case characters, checked to begin with a letter.
+std::string commandStem(const std::string& arg, int i) {
+  std::string stem = names::upper(names::pad(arg, 4));
+  if (!isLetter(stem[0])) {
+    console::out().write(Line()
+                             .slash()
+                             .x(1).t("Filename ").i(i, 1).t(" on the command line began with")
+                             .slash()
+                             .x(1).t("the nonalphabetic character ").t(stem.substr(0, 1)).t(".")
+                             .slash());
+    ending::reenterCommandLine();
+  }
+  return stem;
+}
+
+void askArbitrary(Selection& s) {
+  console::Console& con = console::out();
+  for (;;) {
+    con.write(Line().x(1).t("Enter number of files to process : ").dollar());
+    s.NFILES = answers::readInt16();
+    con.write(Line());
+    if (s.NFILES <= 100) break;
+    con.write(Line().x(1).t("# files must be .LE. ").i(100, 3).t(".").slash().slash());
+  }
+  if (s.NFILES <= 0) ending::aborting("Problem allocating storage for IFIL.  Aborting ...");
+  s.IFIL.assign(static_cast<size_t>(s.NFILES), 0);
+  s.NLOW = 100;
+  s.NHIGH = 1;
+  for (int i = 1; i <= s.NFILES; ++i) {
+    con.write(Line().x(1).t("Enter last digits of file ").i(i, 2).t(" : ").dollar());
+    int16_t number = answers::readInt16();
+    s.IFIL[static_cast<size_t>(i - 1)] = number;
+    if (number < s.NLOW) s.NLOW = number;
+    if (number > s.NHIGH) s.NHIGH = number;
+  }
+  con.write(Line());
+  s.NFIRST = 1;
+  s.NLAST = s.NFILES;
+  // The first line continues "Files are : "; further lines take ten numbers each,
+  // their first column being the line's control character.
+  Line list;
+  list.x(1).t("Files are : ");
+  for (size_t k = 0; k < s.IFIL.size(); ++k) {
+    if (k > 0 && k % 10 == 0) list.slash();
+    list.i(s.IFIL[k], 2).x(2);
+  }
+  con.write(list.slash());
+}
+
+void askConsecutive(Selection& s) {
+  console::Console& con = console::out();
+  for (;;) {
+    con.write(Line().x(1).t("Enter starting & ending data file # : ").dollar());
+    std::vector<int32_t> range = answers::readIntegers(2, -32768, 32767);
+    s.NFIRST = static_cast<int16_t>(range[0]);
+    s.NLAST = static_cast<int16_t>(range[1]);
+    if (s.NLAST >= s.NFIRST) break;
+    con.write(Line().x(1).t("Ending data file # >= Starting data file #."));
+  }
+  con.write(Line());
+  s.NFILES = static_cast<int16_t>(s.NLAST - s.NFIRST + 1);
+}
+
+char askLetter() {
+  console::Console& con = console::out();
+  for (;;) {
+    con.write(Line().x(1).t("Enter first letter of data file : ").dollar());
+    char letter = upperLetter(answers::readLetter());
+    if (isLetter(letter)) return letter;
+    con.write(Line().x(1).t("Enter an alphabetic character (A-Z).").slash());
+  }
+}
+
+}  // namespace
+
+Selection selectFromCommandLine(const std::vector<std::string>& args, const Config& config) {
+  Selection s;
+  size_t n = args.size();
+  if (n > 5) {
+    console::out().write(Line()
+                             .slash()
+                             .x(1).t("The routine is currently set to recognize up to ")
+                             .slash()
+                             .x(1).i(5, 1).t(" filenames on the command line and will")
+                             .slash()
+                             .x(1).t("proceed with these filenames only."));
+    n = 5;
+  }
+  std::string stem;
+  for (size_t i = 1; i <= n; ++i) {
+    stem = commandStem(args[i - 1], static_cast<int>(i));
+    std::string name = names::pad(config.dataPrefix() + stem + ".DAT");
+    if (!names::exists(name)) {
+      console::out().write(Line()
+                               .slash()
+                               .x(1).t("Cannot find file : ").t(names::shown(name))
+                               .slash());
+      ending::reenterCommandLine();
+    }
+    s.commandNames.push_back(name);
+  }
+  s.mode = SelectionMode::commandLine;
+  s.NFILES = static_cast<int16_t>(n);
+  s.NFIRST = 1;
+  s.NLAST = static_cast<int16_t>(n);
+  s.LETTER = stem[0];
+  return s;
+}
+
+Selection selectInteractively() {
+  Selection s;
+  console::Console& con = console::out();
+  for (;;) {
+    con.write(Line()
+                  .slash()
+                  .x(1).t("Process files (C)onsecutively").t(" or in an (A)rbitrary order : ")
+                  .dollar());
+    char answer = upperLetter(answers::readLetter());
+    con.write(Line());
+    if (answer == 'C' || answer == 'A') {
+      s.mode = answer == 'C' ? SelectionMode::consecutive : SelectionMode::arbitrary;
+      break;
+    }
+  }
+  if (s.mode == SelectionMode::arbitrary)
+    askArbitrary(s);
+  else
+    askConsecutive(s);
+  s.LETTER = askLetter();
+  return s;
+}
+
+CoefNames coefficientNames(const Selection& selection, const Config& config) {
+  std::string base = config.dataPrefix() + selection.LETTER;
+  return {names::pad(base + "CON.DAT"), names::pad(base + "CON.PRN"),
+          names::pad(base + "CON2.DAT"), names::pad(base + "CON2.PRN")};
+}
+
+int16_t fileNumber(const Selection& selection, int k) {
+  if (selection.mode == SelectionMode::arbitrary) return selection.IFIL[static_cast<size_t>(k - 1)];
+  return static_cast<int16_t>(k);
+}
+
+}  // namespace spectrum
