@@ -1,0 +1,234 @@
+#include "datagen.h"
+
+#include <cmath>
+#include <cstdio>
+#include <new>
+#include <vector>
+
+#include "answers.h"
+#include "console.h"
+#include "datafile.h"
+#include "ending.h"
+#include "fields.h"
+#include "names.h"
+#include "replace_file.h"
+#include "text_values.h"
+#include "utility_dialogue.h"
+
+namespace datagen {
+
+namespace {
+
+using fields::Line;
+
+console::Console& con() { return console::out(); }
+
+bool askRealSamples() {
+  for (;;) {
+    con().write(utility::prompt("(I)nteger (2-byte) or (F)loating-point (4-byte) data : "));
+    char c = answers::readLetter();
+    if (c == 'I' || c == 'i') return false;
+    if (c == 'F' || c == 'f') return true;
+  }
+}
+
+int16_t askChannels() {
+  for (;;) {
+    con().write(utility::prompt("Enter # of channels (1 or 2) : "));
+    int16_t n = answers::readInt16();
+    if (n == 1 || n == 2) return n;
+  }
+}
+
+// The checks of a points answer; prints the refusal and returns false.
+bool acceptPoints(int32_t points, int16_t channels) {
+  int32_t limit = pointsLimit(channels);
+  if (points > limit) {
+    con().write(Line().slash().x(1).t("# of points per record").t(" per channel <= ").i(limit, 5)
+                    .t(" dummy!"));
+    return false;
+  }
+  if (!isPowerOfTwo(points)) {
+    con().write(Line().slash().x(1).t("You have entered ").i(points, 5).t(" data points.")
+                    .slash().x(1).t("# data points must be a power of 2."));
+    return false;
+  }
+  return true;
+}
+
+int16_t askPoints(int16_t channels) {
+  con().write(Line().slash()
+                  .x(1).t("One channel  : Total # points per record <= ").i(16384, 5).t(".")
+                  .slash()
+                  .x(1).t("Two channels : Total # points per record per channel <= ").i(8192, 5)
+                  .t("."));
+  for (;;) {
+    if (channels == 1) {
+      con().write(utility::prompt("Enter # of points per record (power of two) : "));
+    } else {
+      con().write(Line().slash()
+                      .x(1).t("Enter # of points per record for each channel (power of two).")
+                      .slash()
+                      .x(1).t("Total # of points per record is double this number : ")
+                      .dollar());
+    }
+    int32_t points = answers::readInt32();
+    if (acceptPoints(points, channels)) return static_cast<int16_t>(points);
+  }
+}
+
+int16_t askRecords() {
+  con().write(Line().slash()
+                  .x(1).t("One channel  : May be EVEN or ODD # of records.")
+                  .slash()
+                  .x(1).t("Two channels : May be EVEN or ODD # of records."));
+  con().write(utility::prompt("Enter # of records in the data file : "));
+  return answers::readInt16();
+}
+
+float askInterval() {
+  con().write(Line().slash()
+                  .x(1).t("One chan  : Delta t is spacing between data points.")
+                  .slash()
+                  .x(1).t("Two chans : Delta t is spacing between data pts - SAME channel.")
+                  .slash()
+                  .x(1).t("            Delta t divided by 2 is spacing between data pts")
+                  .slash()
+                  .x(1).t("            - different channels."));
+  con().write(utility::prompt("Enter sampling interval delta t (secs) : "));
+  return answers::readReal();
+}
+
+void askGains(int16_t channels, std::array<int16_t, 8>& gains) {
+  static const char* const kTable[6][2] = {
+      {" Voltage Range ", "Gain"}, {" ------------- ", "----"}, {"-10.00 to 10.00", "  0 "},
+      {"- 5.00 to  5.00", "  1 "}, {"- 2.50 to  2.50", "  2 "}, {"- 1.25 to  1.25", "  3 "},
+  };
+  Line table;
+  for (const auto& row : kTable) table.slash().x(14).t(row[0]).x(5).t(row[1]);
+  con().write(table.slash());
+  for (int16_t c = 0; c < channels; ++c) {
+    for (;;) {
+      con().write(Line().x(1).t("Enter gain for channel ").i(c, 1).t(" : ").dollar());
+      int16_t g = answers::readInt16();
+      if (g >= 0 && g <= 3) {
+        gains[c] = g;
+        break;
+      }
+      con().write(Line().x(1).t("The gain must be 0, 1, 2 or 3."));
+    }
+  }
+}
+
+// Closes both files (discarding the output) and ends with the message.
+[[noreturn]] void fail(std::FILE* in, replacefile::ReplacementFile& out, const char* message) {
+  if (in) std::fclose(in);
+  out.discard();
+  utility::fileFailure(message);
+}
+
+}  // namespace
+
+int32_t pointsLimit(int16_t channels) { return channels == 1 ? 16384 : 8192; }
+
+bool isPowerOfTwo(int32_t points) {
+  if (points < 1) return false;
+  float lp = static_cast<float>(std::log10(static_cast<double>(static_cast<float>(points))));
+  float l2 = static_cast<float>(std::log10(2.0));
+  long n = std::lround(static_cast<double>(lp / l2));
+  return n >= 0 && n < 31 && (int32_t{1} << n) == points;
+}
+
+int32_t recordSize(const Settings& s) {
+  return int32_t{s.channels} * s.points * (s.realSamples ? 4 : 2);
+}
+
+Settings askSettings(Samples& samples) {
+  Settings s;
+  s.realSamples = askRealSamples();
+  s.channels = askChannels();
+  s.points = askPoints(s.channels);
+  reserveSamples(s, samples);
+  s.NUMREC = askRecords();
+  s.dt = askInterval();
+  askGains(s.channels, s.gains);
+  s.stem = datafile::askStem(utility::prompt("Enter ASCII input file name (4 chars) : "));
+  return s;
+}
+
+void reserveSamples(const Settings& s, Samples& samples) {
+  const size_t values = static_cast<size_t>(s.points) * static_cast<size_t>(s.channels);
+  try {
+    if (s.realSamples)
+      samples.reals.reserve(values);
+    else
+      samples.counts.reserve(values);
+  } catch (const std::bad_alloc&) {
+    ending::aborting("Not enough storage for data.  Aborting ...");
+  }
+}
+
+void convert(const Settings& s, Samples& samples) {
+  const size_t values = static_cast<size_t>(s.points) * static_cast<size_t>(s.channels);
+  std::vector<int16_t>& counts = samples.counts;
+  std::vector<float>& reals = samples.reals;
+
+  const std::string outName = s.stem + ".DAT";
+  con().write(utility::banner(16, "D A T A   F I L E   C R E A T I O N   U T I L I T Y"));
+  con().write(Line().slash().x(25).t("Creating ").t(outName).t(" now."));
+
+  replacefile::ReplacementFile out;
+  std::FILE* in = std::fopen(names::hostPath(s.stem + ".ASC").c_str(), "r");
+  if (!in) utility::fileFailure("Problem opening input ASCII file.");
+  if (!out.open(names::hostPath(outName))) {
+    std::fclose(in);
+    utility::fileFailure("Problem opening output data file.");
+  }
+
+  datafile::Header header;
+  header.channels = s.channels;
+  header.recordSize = recordSize(s);
+  header.NUMREC = s.NUMREC;
+  header.intervalMicros = datafile::intervalMicros(s.dt);
+  header.gains = s.gains;
+  if (!datafile::writeHeader(out.file(), header))
+    fail(in, out, "Problem writing output data file.");
+
+  con().write(Line().slash()
+                  .x(25).t("# channels = ").i(header.channels, 1)
+                  .slash()
+                  .x(25).t("record size = ").i(header.recordSize, 5).t(" bytes")
+                  .slash()
+                  .x(25).t("# of records = ").i(header.NUMREC, 5)
+                  .slash()
+                  .x(25).t("delta t = ").i(header.intervalMicros, 5).t(" microseconds")
+                  .slash());
+
+  std::vector<uint8_t> record(static_cast<size_t>(header.recordSize));
+  for (int r = 1; r <= s.NUMREC; ++r) {
+    if (r == 1)
+      con().write(Line().x(25).t("Record ").i(r, 4, 4));
+    else
+      con().write(Line().t("+").x(24).t("Record ").i(r, 4, 4));
+    textvalues::ReadStatus st = s.realSamples ? textvalues::readReals(in, values, reals)
+                                              : textvalues::readCounts(in, values, counts);
+    if (st == textvalues::ReadStatus::BadValue) fail(in, out, "Problem reading input ASCII file.");
+    if (st == textvalues::ReadStatus::EndOfFile)
+      fail(in, out, "Problem : reached end of file marker reading input ASCII file.");
+    for (size_t k = 0; k < values; ++k) {
+      if (s.realSamples)
+        datafile::putFloat(record.data() + 4 * k, reals[k]);
+      else
+        datafile::putInt16(record.data() + 2 * k, counts[k]);
+    }
+    if (std::fwrite(record.data(), 1, record.size(), out.file()) != record.size())
+      fail(in, out, "Problem writing output data file.");
+  }
+
+  std::fclose(in);
+  if (!out.commit()) utility::fileFailure("Problem writing output data file.");
+  con().write(Line());
+  ending::success(24);
+}
+
+}  // namespace datagen

@@ -1,0 +1,44 @@
+// The data file creation utility: a console dialogue describing the data,
+// then the conversion of an ASCII file of samples into a binary data file.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace datagen {
+
+/// Everything the dialogue gathers.
+struct Settings {
+  bool realSamples = false;          ///< single-precision values instead of 16-bit counts
+  int16_t channels = 1;              ///< 1 or 2
+  int16_t points = 0;                ///< points per channel in a record
+  int16_t NUMREC = 0;                ///< records to convert
+  float dt = 0.0f;                   ///< sampling interval in seconds
+  std::array<int16_t, 8> gains{};    ///< gain codes of slots 0 to 7
+  std::string stem;                  ///< four characters
+};
+
+/// One record's values, of the chosen sample type; reserved once.
+struct Samples {
+  std::vector<int16_t> counts;
+  std::vector<float> reals;
+};
+
+/// Largest points per channel for the channel count: 16384 for one, 8192 for two.
+int32_t pointsLimit(int16_t channels);
+/// True when points is a power of two (1, 2, 4, ...), by the rounded base-2 logarithm.
+bool isPowerOfTwo(int32_t points);
+/// Record size in bytes: channels x points x 2, or x 4 for real samples.
+int32_t recordSize(const Settings& s);
+
+/// Asks every question of the dialogue until each answer is accepted, and
+/// reserves the sample array right after the points question.
+Settings askSettings(Samples& samples);
+/// Reserves room for one record; ends the program when that fails.
+void reserveSamples(const Settings& s, Samples& samples);
+/// Banner, files, header, report and conversion loop; ends the program.
+[[noreturn]] void convert(const Settings& s, Samples& samples);
+
+}  // namespace datagen
