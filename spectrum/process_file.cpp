@@ -1,5 +1,6 @@
 #include "process_file.h"
 
+#include <fcntl.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -90,11 +91,12 @@ void checkSpace(const RunOptions& opts, const FileState& fs) {
                   .t(" Mb).").slash());
   std::string path = names::hostPath(fs.names.prepared[0]);
   bool ok = false;
-  if (std::FILE* probe = std::fopen(path.c_str(), "ab")) {
+  int probe = ::open(path.c_str(), O_WRONLY | O_CREAT, 0644);
+  if (probe >= 0) {
     uint8_t bytes[4];
     datafile::putInt32(bytes, 255);
-    ok = ::pwrite(fileno(probe), bytes, 4, static_cast<off_t>(total + 54)) == 4;
-    ok = std::fclose(probe) == 0 && ok;
+    ok = ::pwrite(probe, bytes, 4, static_cast<off_t>(total + 54)) == 4;
+    ok = ::close(probe) == 0 && ok;
     int64_t free = freeBytes(path);
     if (ok && free >= 0 && free < total + 58) ok = false;
   }

@@ -53,10 +53,11 @@ void askArbitrary(Selection& s) {
   con.write(Line());
   s.NFIRST = 1;
   s.NLAST = s.NFILES;
-  // The first line continues "Files are : "; further lines take ten numbers each,
-  // their first column being the line's control character.
+  // Ten numbers to a line: the first line starts at column 13, under the end
+  // of "Files are : "; further lines start with the numbers themselves, their
+  // first column being the line's control character.
   Line list;
-  list.x(1).t("Files are : ");
+  list.x(1).t("Files are : ").slash().x(13);
   for (size_t k = 0; k < s.IFIL.size(); ++k) {
     if (k > 0 && k % 10 == 0) list.slash();
     list.i(s.IFIL[k], 2).x(2);
