@@ -1,0 +1,208 @@
+#include "noisegen.h"
+
+#include <cstdio>
+#include <new>
+
+#include "answers.h"
+#include "console.h"
+#include "datafile.h"
+#include "ending.h"
+#include "fields.h"
+#include "filter.h"
+#include "names.h"
+#include "noise.h"
+#include "replace_file.h"
+#include "utility_dialogue.h"
+
+namespace noisegen {
+
+namespace {
+
+using fields::Line;
+
+console::Console& con() { return console::out(); }
+
+// The heading and the two cutoffs of channel c (0 or 1), asked again until 0 < low < high.
+void askCutoffs(Settings& s, int c) {
+  const char* name = c == 0 ? "Channel 1" : "Channel 2";
+  con().write(Line().slash().x(1).t(name).slash().x(1).t("---------"));
+  for (;;) {
+    con().write(utility::prompt("Enter the low frequency cutoff : "));
+    s.low[c] = answers::readReal();
+    con().write(utility::prompt("Enter the high frequency cutoff : "));
+    s.high[c] = answers::readReal();
+    if (s.low[c] > 0.0f && s.low[c] < s.high[c]) return;
+    con().write(Line().x(1).t("The cutoffs must satisfy 0 < low < high."));
+  }
+}
+
+// The four lines that refuse an interval whose noise does not fit in 16 bits.
+void refuseAmplitude(float dt) {
+  con().write(Line().slash().slash()
+                  .x(1).t("This choice of delta t = ").f(dt, 7, 6).t(" ,")
+                  .slash()
+                  .x(1).t("leads to a maximum data value of ").f(noise::peakNoise(dt), 6, 2).t(" ,")
+                  .slash()
+                  .x(1).t("which, when converted to an integer,").t(" has a value of ")
+                  .i(noise::peakCounts(dt), 6).t(" .")
+                  .slash()
+                  .x(1).t("This cannot be stored in the Integer*2 array NDATA.")
+                  .slash());
+}
+
+// True when both high cutoffs lie below half the sampling rate; names each that does not.
+bool cutoffsBelowNyquist(const Settings& s) {
+  bool ok = true;
+  for (int c = 0; c < 2; ++c) {
+    if (s.high[c] < 0.5f / s.dt) continue;
+    con().write(Line().x(1).t("The high cutoff of channel ").i(c + 1, 1)
+                    .t(" is not below half the sampling rate."));
+    ok = false;
+  }
+  return ok;
+}
+
+float askInterval(const Settings& s) {
+  for (;;) {
+    con().write(utility::prompt("Enter delta T secs. (1.0/Sample Rate) : "));
+    float dt = answers::readReal();
+    if (!(dt > 0.0f)) {
+      con().write(Line().x(1).t("Delta T must be greater than 0."));
+      continue;
+    }
+    if (noise::peakCounts(dt) > 32767) {
+      refuseAmplitude(dt);
+      continue;
+    }
+    Settings trial = s;
+    trial.dt = dt;
+    if (cutoffsBelowNyquist(trial)) return dt;
+  }
+}
+
+int16_t askSections() {
+  for (;;) {
+    con().write(utility::prompt("Enter # of filter sections to cascade : "));
+    int16_t n = answers::readInt16();
+    if (n > kMaxSections)
+      con().write(Line().x(1).t("Reduce the # of sections to ").i(kMaxSections, 2));
+    else if (n < 1)
+      con().write(Line().x(1).t("Increase the # of sections to ").i(1, 2));
+    else
+      return n;
+  }
+}
+
+int32_t askPoints() {
+  for (;;) {
+    con().write(utility::prompt("Enter # of points per channel per record (N) : "));
+    int32_t n = answers::readInt32();
+    if (n <= kMaxPoints) return n;
+    con().write(Line().x(1).t("Reduce the # of points to ").i(kMaxPoints, 5));
+  }
+}
+
+// NDATA for 2 N counts; a reservation of no values counts as a failure.
+void reserveNDATA(int32_t points, std::vector<int16_t>& NDATA) {
+  bool ok = points >= 1;
+  if (ok) {
+    try {
+      NDATA.assign(2 * static_cast<size_t>(points), 0);
+    } catch (const std::bad_alloc&) {
+      ok = false;
+    }
+  }
+  if (!ok) ending::aborting("Not enough storage for data.  Aborting ...");
+}
+
+// The four-character name answer, with an empty line right after each answer.
+std::string askStem() {
+  for (;;) {
+    con().write(utility::prompt("Enter output file name (4 chars) : "));
+    std::string stem = names::upper(answers::readText(4));
+    con().write(Line());
+    if (stem[0] >= 'A' && stem[0] <= 'Z') return stem;
+    con().write(Line().slash()
+                    .x(1).t("Filename ").t(stem).t(" began with")
+                    .slash()
+                    .x(1).t("the nonalphabetic character ").t(stem.substr(0, 1)).t(".")
+                    .slash()
+                    .x(1).t("Re-enter the filename correctly."));
+  }
+}
+
+}  // namespace
+
+Settings askSettings(std::vector<int16_t>& NDATA) {
+  Settings s;
+  askCutoffs(s, 0);
+  askCutoffs(s, 1);
+  s.dt = askInterval(s);
+  s.sections = askSections();
+  s.points = askPoints();
+  reserveNDATA(s.points, NDATA);
+  con().write(utility::prompt("Enter # of records (NUMREC) : "));
+  s.NUMREC = answers::readInt16();
+  con().write(utility::prompt("Enter a negative integer : "));
+  s.seed = answers::readInt16();
+  s.stem = askStem();
+  return s;
+}
+
+void generate(Settings s, std::vector<int16_t>& NDATA) {
+  filter::BandpassCascade cascade[2] = {
+      filter::BandpassCascade(s.low[0], s.high[0], s.dt, s.sections),
+      filter::BandpassCascade(s.low[1], s.high[1], s.dt, s.sections),
+  };
+
+  const std::string outName = s.stem + ".DAT";
+  replacefile::ReplacementFile out;
+  if (!out.open(names::hostPath(outName))) utility::fileFailure("Problem opening output data file.");
+  datafile::Header header;
+  header.channels = 2;
+  header.recordSize = 4 * s.points;
+  header.NUMREC = s.NUMREC;
+  header.intervalMicros = datafile::intervalMicros(s.dt);
+  if (!datafile::writeHeader(out.file(), header)) {
+    out.discard();
+    utility::fileFailure("Problem writing output data file.");
+  }
+
+  con().write(utility::banner(16, "C O L O R E D   N O I S E   U T I L I T Y"));
+  con().write(Line().slash().x(16).t("         T W O  C H A N N E L S          ")
+                  .slash()
+                  .slash().x(25).t("Creating ").t(outName).t(" now.")
+                  .slash());
+
+  noise::Generator generator;
+  const float scale = noise::noiseScale(s.dt);
+  std::vector<uint8_t> record(4 * static_cast<size_t>(s.points));
+  for (int r = 1; r <= s.NUMREC; ++r) {
+    const int32_t skip = r == 1 ? kSettlingSteps : 0;
+    for (int32_t k = 1; k <= s.points + skip; ++k) {
+      float v1 = noise::noiseValue(generator.draw(s.seed), scale);
+      float v2 = noise::noiseValue(generator.draw(s.seed), scale);
+      float y1 = cascade[0].step(v1);
+      float y2 = cascade[1].step(v2);
+      if (k <= skip) continue;
+      const size_t i = static_cast<size_t>(k - skip);
+      NDATA[2 * i - 2] = noise::toCounts(y1);
+      NDATA[2 * i - 1] = noise::toCounts(y2);
+    }
+    if (r == 1)
+      con().write(Line().x(25).t("Writing Record ").i(r, 4, 4));
+    else
+      con().write(Line().t("+").x(24).t("Writing Record ").i(r, 4, 4));
+    for (size_t k = 0; k < NDATA.size(); ++k) datafile::putInt16(record.data() + 2 * k, NDATA[k]);
+    if (std::fwrite(record.data(), 1, record.size(), out.file()) != record.size()) {
+      out.discard();
+      utility::fileFailure("Problem writing output data file.");
+    }
+  }
+
+  if (!out.commit()) utility::fileFailure("Problem writing output data file.");
+  con().write(Line());
+  ending::success(20);
+}
+
+}  // namespace noisegen
