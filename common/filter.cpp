@@ -99,6 +99,9 @@ float stopSection(float a, float b, float c, float d, float e, float twoF, float
   return toFloat(v);
 }
 
+// The sections a design fills: ns, kept within the coefficient tables.
+int sectionCount(int16_t ns) { return ns < 0 ? 0 : ns > kMaxSections ? kMaxSections : ns; }
+
 // Moves every row of the first rows of w one column back (columns 0 ... width-1).
 void shiftHistory(float (*w)[5], int rows, int width) {
   for (int r = 0; r < rows; ++r)
@@ -111,7 +114,7 @@ float designPi() { return toFloat(std::asin(1.0) * 2.0); }
 
 void LPDSGN(float fc, float dt, int16_t ns, CoefTable& A, CoefTable& B, CoefTable& C) {
   float om = prewarp(fc, dt);
-  for (int k = 1; k <= ns; ++k) {
+  for (int k = 1; k <= sectionCount(ns); ++k) {
     float g = lowHighCommon(om, poleTerm(ns, k), B[k - 1], C[k - 1]);
     A[k - 1] = toFloat(static_cast<double>(om) * om / g);
   }
@@ -119,7 +122,7 @@ void LPDSGN(float fc, float dt, int16_t ns, CoefTable& A, CoefTable& B, CoefTabl
 
 void HPDSGN(float fc, float dt, int16_t ns, CoefTable& A, CoefTable& B, CoefTable& C) {
   float om = prewarp(fc, dt);
-  for (int k = 1; k <= ns; ++k) {
+  for (int k = 1; k <= sectionCount(ns); ++k) {
     float g = lowHighCommon(om, poleTerm(ns, k), B[k - 1], C[k - 1]);
     A[k - 1] = toFloat(1.0 / g);
   }
@@ -130,7 +133,7 @@ void BPDSGN(float flo, float fhi, float dt, int16_t ns, CoefTable& A, CoefTable&
   float om1 = prewarp(flo, dt), om2 = prewarp(fhi, dt);
   float bw, p, q;
   bandTerms(om1, om2, bw, p, q);
-  for (int k = 1; k <= ns; ++k) {
+  for (int k = 1; k <= sectionCount(ns); ++k) {
     float g = bandCommon(bw, p, q, om1, om2, poleTerm(ns, k), B[k - 1], C[k - 1], D[k - 1],
                          E[k - 1]);
     A[k - 1] = toFloat(static_cast<double>(bw) * bw / g);
@@ -144,7 +147,7 @@ float BSDSGN(float flo, float fhi, float dt, int16_t ns, CoefTable& A, CoefTable
   bandTerms(om1, om2, bw, p, q);
   double onePlus = 1.0 + static_cast<double>(om1) * om2;
   float f = toFloat((2.0 * onePlus - 4.0) / onePlus);
-  for (int k = 1; k <= ns; ++k) {
+  for (int k = 1; k <= sectionCount(ns); ++k) {
     float g = bandCommon(bw, p, q, om1, om2, poleTerm(ns, k), B[k - 1], C[k - 1], D[k - 1],
                          E[k - 1]);
     A[k - 1] = toFloat(onePlus * onePlus / g);
@@ -155,6 +158,7 @@ float BSDSGN(float flo, float fhi, float dt, int16_t ns, CoefTable& A, CoefTable
 void FILTER(char letter, float fc, float flo, float fhi, int16_t ns, float dt, int32_t n,
             float* x) {
   if (letter != 'L' && letter != 'H' && letter != 'B' && letter != 'S') return;
+  if (ns < 0 || ns > kMaxSections) return;  // outside the state table: left unfiltered
   float w[kMaxSections + 1][5] = {};
   CoefTable a{}, b{}, c{}, d{}, e{};
   float f = 0.0f;
@@ -188,8 +192,9 @@ void FILTER(char letter, float fc, float flo, float fhi, int16_t ns, float dt, i
   }
 }
 
-BandpassCascade::BandpassCascade(float flo, float fhi, float dt, int16_t ns) : ns_(ns) {
-  BPDSGN(flo, fhi, dt, ns, a_, b_, c_, d_, e_);
+BandpassCascade::BandpassCascade(float flo, float fhi, float dt, int16_t ns)
+    : ns_(static_cast<int16_t>(sectionCount(ns))) {
+  BPDSGN(flo, fhi, dt, ns_, a_, b_, c_, d_, e_);
 }
 
 float BandpassCascade::step(float x) {

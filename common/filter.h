@@ -23,6 +23,7 @@ using CoefTable = std::array<float, kMaxSections>;
 /// The float pi used by every design: arcsin(1.0) x 2.0.
 float designPi();
 
+/// The designs fill sections 1 ... ns (at most 20; nothing for ns below 1).
 /// Lowpass design: fills A, B, C of sections 1 ... ns for cutoff fc (Hz) and interval dt (s).
 void LPDSGN(float fc, float dt, int16_t ns, CoefTable& A, CoefTable& B, CoefTable& C);
 /// Highpass design: as LPDSGN, with A(k) = 1 / G.
@@ -36,7 +37,8 @@ float BSDSGN(float flo, float fhi, float dt, int16_t ns, CoefTable& A, CoefTable
 
 /// Filters x[0 ... n-1] in place with the cascade of letter L, H, B or S and ns
 /// sections (0 ... 20). fc serves L and H, flo and fhi serve B and S. The
-/// cascade starts from rest at x[0]; ns = 0 leaves x unchanged.
+/// cascade starts from rest at x[0]; ns = 0 leaves x unchanged, and so do a
+/// letter or a section count outside these ranges.
 void FILTER(char letter, float fc, float flo, float fhi, int16_t ns, float dt, int32_t n,
             float* x);
 
@@ -45,7 +47,8 @@ void FILTER(char letter, float fc, float flo, float fhi, int16_t ns, float dt, i
 /// column 4 is the current step, column 0 four steps back.
 class BandpassCascade {
  public:
-  /// Designs the ns sections (1 ... 20) for the band flo ... fhi and clears the history.
+  /// Designs the ns sections (1 ... 20) for the band flo ... fhi and clears the history;
+  /// a count outside that range is kept within 0 ... 20.
   BandpassCascade(float flo, float fhi, float dt, int16_t ns);
   /// Feeds one input value, returns the cascade's output and advances the history.
   float step(float x);

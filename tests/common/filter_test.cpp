@@ -193,11 +193,18 @@ TEST(Filter, BandpassPassesItsCentreSine) {
 }
 
 TEST(Filter, NoSectionsLeavesTheRecordUnchanged) {
+  // So do section counts the state table cannot hold, and unknown letters.
   const std::vector<float> in = {1.5f, -2.25f, 3.0f, 0.0f, 7.125f, -1e-3f};
-  for (char letter : {'L', 'H', 'B', 'S'}) {
+  const struct {
+    char letter;
+    int16_t ns;
+  } cases[] = {{'L', 0}, {'H', 0}, {'B', 0}, {'S', 0}, {'L', -1},
+               {'S', -1}, {'L', 21}, {'B', 21}, {'N', 2}, {'l', 2}};
+  for (const auto& c : cases) {
     std::vector<float> x = in;
-    filter::FILTER(letter, 50.0f, 20.0f, 80.0f, 0, 0.001f, static_cast<int32_t>(x.size()), x.data());
-    EXPECT_EQ(x, in) << letter;
+    filter::FILTER(c.letter, 50.0f, 20.0f, 80.0f, c.ns, 0.001f, static_cast<int32_t>(x.size()),
+                   x.data());
+    EXPECT_EQ(x, in) << c.letter << " " << c.ns;
   }
 }
 
