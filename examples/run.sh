@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# The main job on the bundled example data: a power spectrum of A001.DAT
-# (volts, mean removed, no filter, one channel, Hanning window, no overlap).
-# Runs in build/example/ and leaves the listing there.
+# The main job on the bundled example data, run in build/example/:
+#  1. spectrum: power spectrum of A001.DAT (one channel of counts: volts, mean
+#     removed, no filter, Hanning window, no overlap) -> A001P.PRN;
+#  2. noisegen: two channels of band-limited noise (50-150 Hz and 100-200 Hz,
+#     1 kHz sampling, 4 sections, 8 records of 1024 points) -> N001.DAT;
+#  3. spectrum: cross spectrum of N001.DAT with coherence (volts, means
+#     removed, Hanning window, no overlap) -> N001C.PRN and N001E.PRN.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 bin="$top/build/bin"
@@ -11,6 +15,10 @@ mkdir -p "$work"
 cp "$top/examples/A001.DAT" "$work/"
 cd "$work"
 "$bin/spectrum" A001 < "$top/examples/A001.ans"
-echo
-echo "Listing: $work/A001P.PRN (first lines)"
-head -n 8 A001P.PRN
+"$bin/noisegen" < "$top/examples/N001.noise"
+"$bin/spectrum" N001 < "$top/examples/N001.ans"
+for listing in A001P.PRN N001C.PRN N001E.PRN; do
+  echo
+  echo "== $work/$listing (first lines)"
+  head -n 6 "$listing"
+done
