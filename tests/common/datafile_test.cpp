@@ -186,6 +186,18 @@ TEST(DataFileTest, HeaderChecks) {
   }
 }
 
+// Every count up to the limit: exactly the powers of two pass.
+TEST(DataFileTest, PowerOfTwoSweep) {
+  std::vector<int32_t> wrong;
+  consoleOf([&] {
+    for (int32_t p = 1; p <= 16384; ++p) {
+      bool power = (p & (p - 1)) == 0;
+      if (datafile::checkPoints(p, false) != power) wrong.push_back(p);
+    }
+  });
+  EXPECT_TRUE(wrong.empty()) << wrong.size() << " wrong, first " << wrong.front();
+}
+
 // The stem answer: upper case, padded or cut to four characters, asked again
 // while it does not begin with a letter.
 TEST(DataFileTest, StemAnswer) {
