@@ -1,0 +1,157 @@
+// The one-channel transform pass on scratch files made by the test: which
+// records enter the average (pairs, odd counts, the discarded record), the
+// scaling of the power and amplitude spectra and of the mean, and the
+// normalised random error.
+#include "spec1.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "names.h"
+#include "run_program.h"
+
+namespace {
+
+using spectrum::FileState;
+using spectrum::ScratchFile;
+using spectrum::ScratchHeader;
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr int32_t N = 16;
+constexpr float kDt = 1.0f / 64.0f;  // 15625 microseconds
+
+/// Record r (1-based): a cosine of amplitude 1 at bin r on top of the offset r/2,
+/// so that each record's spectrum and mean tell whether it entered the average.
+std::vector<float> record(int r) {
+  std::vector<float> v(N);
+  for (int i = 0; i < N; ++i)
+    v[static_cast<size_t>(i)] = static_cast<float>(0.5 * r + std::cos(2.0 * kPi * r * i / N));
+  return v;
+}
+
+struct Pass {
+  testsupport::TempDir dir;
+  FileState fs;
+  spectrum::Run run;
+  std::vector<float> XR = std::vector<float>(N), XI = std::vector<float>(N), S1 = std::vector<float>(N),
+                     S2 = std::vector<float>(N);
+  std::string console;
+  int32_t status = -1;
+
+  /// Writes `records` records to the input file and runs SPEC1 with the
+  /// per-file values the per-file sequence would set.
+  void go(char type, int records, bool taper, bool overlap, int dataRecords) {
+    run.options.spectrumType = type;
+    run.options.taper = taper;
+    run.options.overlap = overlap;
+    ScratchFile input;
+    ASSERT_TRUE(input.create(dir.file("A001.TAP"), ScratchHeader{1, 4 * N, static_cast<int16_t>(records), 15625}));
+    for (int r = 1; r <= records; ++r) ASSERT_TRUE(input.append(record(r).data(), N));
+    ScratchHeader back;
+    ASSERT_TRUE(input.rewindAndReadHeader(back));
+    fs.NUMREC = back.NUMREC;
+    fs.NPTS = back.recordBytes / 4;
+    fs.half = fs.NPTS / 2;
+    fs.m = 4;
+    fs.dt = kDt;
+    fs.dataRecords = static_cast<int16_t>(dataRecords);
+    fs.odd = fs.NUMREC % 2 != 0;
+    fs.pairs = static_cast<int16_t>(fs.odd ? (fs.NUMREC + 1) / 2 : fs.NUMREC / 2);
+    if (overlap) fs.NUMREC = static_cast<int16_t>(fs.NUMREC - 1);
+    fs.names.listing = names::pad(dir.file(std::string("A001") + type + ".PRN"));
+    testing::internal::CaptureStdout();
+    status = spectrum::SPEC1(run, fs, input, XR.data(), XI.data(), S1.data(), S2.data());
+    console = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(testsupport::fileExists(dir.file("A001.TAP")));
+    EXPECT_FALSE(input.isOpen());
+  }
+};
+
+size_t count(const std::string& hay, const std::string& needle) {
+  size_t n = 0;
+  for (size_t p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + 1)) ++n;
+  return n;
+}
+
+TEST(Spec1Test, PairsOddCountsAndTheDiscardedRecord) {
+  struct Case {
+    const char* name;
+    int records;       ///< records in the input file
+    bool overlap;
+    int averageCount;  ///< records whose spectra are averaged
+    int discarded;     ///< the record named in the discard line, 0 for none
+    const char* lastPair;
+  } cases[] = {
+      {"4 records", 4, false, 4, 0, "0003 and 0004"},
+      {"5 records: record 5 once, from XI = XR", 5, false, 5, 6, "0005 and 0006"},
+      {"1 record", 1, false, 1, 2, "0001 and 0002"},
+      {"6 tapered records of 3 with overlap: record 6 is dropped", 6, true, 5, 6, "0005 and 0006"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pass pass;
+    pass.go('P', c.records, c.overlap, c.overlap, c.overlap ? c.records / 2 : c.records);
+    ASSERT_EQ(pass.status, 0);
+    // G(k) = (2Δt/N)·|X(k)|²/count with |X(r)| = N/2 for the one record at bin r.
+    const double g = 2.0 * kDt / N * (N / 2.0) * (N / 2.0) / c.averageCount;
+    for (int k = 1; k <= N / 2; ++k) {
+      SCOPED_TRACE("bin " + std::to_string(k));
+      if (k <= c.averageCount)
+        EXPECT_NEAR(pass.S1[static_cast<size_t>(k - 1)], g, 1e-5 * g);
+      else
+        EXPECT_LT(pass.S1[static_cast<size_t>(k - 1)], 1e-10 * g);
+    }
+    // The mean over the averaged records: offsets 0.5, 1.0, … of records 1 … count.
+    const double mean = 0.5 * (c.averageCount + 1) / 2.0;
+    EXPECT_NEAR(pass.fs.meanSum1, mean, 1e-6);
+    EXPECT_EQ(count(pass.console, "was discarded."), c.discarded ? 1u : 0u);
+    if (c.discarded) {
+      char line[64];
+      std::snprintf(line, sizeof line, "\r\n\r\n                        Record %04d was discarded.", c.discarded);
+      EXPECT_NE(pass.console.find(line), std::string::npos) << pass.console;
+    }
+    EXPECT_NE(pass.console.find("Transforming records " + std::string(c.lastPair)), std::string::npos);
+    EXPECT_EQ(count(pass.console, "Transforming records"), static_cast<size_t>((c.records + 1) / 2));
+  }
+}
+
+TEST(Spec1Test, AmplitudeScaling) {
+  // 3 records: the amplitude at bin r is Δt·|X(r)|/count = Δt·(N/2)/3; the
+  // zero-frequency amplitude is Δt × the sum of the record sums / count.
+  Pass pass;
+  pass.go('A', 3, false, false, 3);
+  ASSERT_EQ(pass.status, 0);
+  const double a = kDt * (N / 2.0) / 3;
+  for (int k = 1; k <= N / 2; ++k) {
+    SCOPED_TRACE("bin " + std::to_string(k));
+    if (k <= 3)
+      EXPECT_NEAR(pass.S1[static_cast<size_t>(k - 1)], a, 1e-5 * a);
+    else
+      EXPECT_LT(pass.S1[static_cast<size_t>(k - 1)], 1e-5 * a);
+  }
+  EXPECT_NEAR(pass.fs.meanSum1, kDt * N * (0.5 + 1.0 + 1.5) / 3, 1e-6);
+  EXPECT_EQ(pass.console.find("random error"), std::string::npos);
+}
+
+TEST(Spec1Test, RandomError) {
+  struct Case {
+    int16_t records;
+    bool taperWithoutOverlap;
+    double expected;
+  } cases[] = {
+      {3, false, 1 / std::sqrt(3.0)},  // .57735
+      {4, false, 0.5},
+      {4, true, std::sqrt(2.0) / 2},   // .70711
+      {1, false, 1.0},
+      {2, true, 1.0},
+      {16383, false, 1 / std::sqrt(16383.0)},
+  };
+  for (const Case& c : cases)
+    EXPECT_NEAR(spectrum::randomError(c.records, c.taperWithoutOverlap), c.expected, 1e-6)
+        << c.records << " records, tapered without overlap " << c.taperWithoutOverlap;
+}
+
+}  // namespace
