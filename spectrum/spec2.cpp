@@ -36,6 +36,7 @@ struct Pass {
   float rxy = 0.0f;                // C
 };
 
+// The I/O error lines of a failed close, open or write; the status 1.
 int32_t failure() {
   console::out().write(Line()
                            .slash()
@@ -157,6 +158,7 @@ float floored(float& v) {
   return v;
 }
 
+// Type P: means and RMS values, an empty line, then both densities per bin.
 void writePower(console::Listing& out, const FileState& fs, const Pass& p, float* s3, float* s4) {
   out.write(Line()
                 .f(fs.meanSum1, 11, 5).x(2).f(p.rms1, 11, 5).x(2)
@@ -173,6 +175,7 @@ void writePower(console::Listing& out, const FileState& fs, const Pass& p, float
   }
 }
 
+// Type A: the zero-frequency line, then both amplitudes per bin.
 void writeAmplitude(console::Listing& out, const FileState& fs, const Pass& p, const float* s3,
                     const float* s4) {
   out.write(Line()
@@ -186,6 +189,8 @@ void writeAmplitude(console::Listing& out, const FileState& fs, const Pass& p, c
   }
 }
 
+// Type C: Rxy(0), an empty line, then magnitude, phase and, with coherence,
+// the adjusted phase and γ² per bin.
 void writeCross(console::Listing& out, const Pass& p, float* s3, const float* s4, const float* s5) {
   out.write(Line().g(p.rxy, 15, 5).slash());
   for (int32_t k = 1; k <= p.half; ++k) {
@@ -200,6 +205,7 @@ void writeCross(console::Listing& out, const Pass& p, float* s3, const float* s4
   }
 }
 
+// The error listing: the three random errors per bin.
 void writeErrors(console::Listing& out, const Pass& p, const float* xr, const float* xi) {
   for (int32_t k = 1; k <= p.half; ++k) {
     const float f = static_cast<float>(k) * p.df;
