@@ -1,7 +1,7 @@
 #include "answers.h"
 
 #include <cctype>
-#include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 
@@ -156,9 +156,9 @@ bool parseReal(std::string_view token, float& value) {
     if (k < text.size() && (text[k] == '+' || text[k] == '-')) ++k;
     if (!isDigits(std::string_view(text).substr(k))) return false;
   }
-  errno = 0;
   value = std::strtof(text.c_str(), nullptr);
-  return true;
+  // A value beyond the single-precision range has no float to stand for it.
+  return std::isfinite(value);
 }
 
 }  // namespace answers

@@ -83,6 +83,8 @@ TEST(AnswersTest, RealForms) {
       {"abc", false, 0},           {"5-3", false, 0},           {"1.5E3.0", false, 0},
       {"inf", false, 0},           {"nan", false, 0},           {"0x1p3", false, 0},
       {"1.5Q3", false, 0},         {"-", false, 0},
+      // Beyond the single-precision range: no float stands for it.
+      {"1E39", false, 0},          {"-3.5E38", false, 0},       {"3.4E38", true, 3.4E38f},
   };
   for (const Case& c : cases) {
     float v = -999.0f;
