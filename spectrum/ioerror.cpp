@@ -6,11 +6,16 @@
 
 namespace spectrum {
 
-void ioErrorPath() {
+int32_t ioErrorLines() {
   console::out().write(fields::Line()
                            .slash()
                            .x(13).t("Run-time I/O error : ").t("No such device or out of space !")
                            .slash());
+  return 1;
+}
+
+void ioErrorPath() {
+  ioErrorLines();
   ending::failure(kPassBlanks);
 }
 

@@ -6,6 +6,7 @@
 #include "datafile.h"
 #include "ending.h"
 #include "fields.h"
+#include "ioerror.h"
 #include "filter.h"
 #include "stats.h"
 
@@ -35,14 +36,6 @@ bool finishChannel(const ChannelOptions& ch, const FileState& fs, float* x, floa
   if (ch.trend == 'M') remove_mean(x, fs.NPTS, ave);
   if (ch.trend == 'D') DETRND(x, fs.NPTS, fs.dt);
   return out.append(x, fs.NPTS);
-}
-
-int32_t writeFailed() {
-  console::out().write(Line()
-                           .slash()
-                           .x(13).t("Run-time I/O error : ").t("No such device or out of space !")
-                           .slash());
-  return 1;
 }
 
 /// The bytes buffer of one record: counts (2 bytes) or reals (4 bytes) of all channels.
@@ -78,7 +71,7 @@ int32_t PREP1(const RunOptions& opts, FileState& fs, std::FILE* data, ScratchFil
     else
       line.t("+").x(15);
     con.write(line.t("Record ").i(record, 4, 4).x(4).t("Ave = ").g(st.ave, 11, 5).x(2).t("Rms = ").g(st.rms, 11, 5));
-    if (!finishChannel(ch, fs, x, st.ave, out)) return writeFailed();
+    if (!finishChannel(ch, fs, x, st.ave, out)) return ioErrorLines();
   }
   FileStats total = file_stats(sums, fs.NUMREC, n);
   con.write(Line()
@@ -123,8 +116,8 @@ int32_t PREP2(const RunOptions& opts, FileState& fs, std::FILE* data, ScratchFil
     line.t(record == 1 ? " " : "+");
     con.write(line.t("Rec ").i(record, 4, 4).x(2).t("Ave= ").g(sx.ave, 11, 5).x(1).t("Rms= ").g(sx.rms, 11, 5)
                   .x(1).t("Ave2= ").g(sy.ave, 11, 5).x(1).t("Rms2= ").g(sy.rms, 11, 5));
-    if (!finishChannel(opts.channel[0], fs, x, sx.ave, out1)) return writeFailed();
-    if (!finishChannel(opts.channel[1], fs, y, sy.ave, out2)) return writeFailed();
+    if (!finishChannel(opts.channel[0], fs, x, sx.ave, out1)) return ioErrorLines();
+    if (!finishChannel(opts.channel[1], fs, y, sy.ave, out2)) return ioErrorLines();
   }
   FileStats tx = file_stats(sumsX, fs.NUMREC, n);
   FileStats ty = file_stats(sumsY, fs.NUMREC, n);

@@ -5,6 +5,7 @@
 #include "console.h"
 #include "fft.h"
 #include "fields.h"
+#include "ioerror.h"
 #include "names.h"
 #include "stats.h"
 
@@ -17,14 +18,6 @@ constexpr float kFloor = 1.0E-20f;
 
 inline float log10f_(float v) { return static_cast<float>(std::log10(static_cast<double>(v))); }
 inline float sqrtf_(float v) { return static_cast<float>(std::sqrt(static_cast<double>(v))); }
-
-int32_t failurePath() {
-  console::out().write(Line()
-                           .slash()
-                           .x(13).t("Run-time I/O error : ").t("No such device or out of space !")
-                           .slash());
-  return 1;
-}
 
 void progress(int p) {
   Line line;
@@ -110,7 +103,7 @@ int32_t SPEC1(const Run& run, FileState& fs, ScratchFile& input, float* XR, floa
     fs.meanSum2 += XI[0];
     accumulate(power, discarded, N, fs.half, XR, XI, S1, S2);
   }
-  if (!input.closeAndDelete()) return failurePath();
+  if (!input.closeAndDelete()) return ioErrorLines();
 
   fs.meanSum1 = fs.meanSum2 + fs.meanSum1;
   for (int32_t k = 0; k < N; ++k) S1[k] = S2[k] + S1[k];
@@ -125,9 +118,9 @@ int32_t SPEC1(const Run& run, FileState& fs, ScratchFile& input, float* XR, floa
 
   console::out().write(Line().slash().x(25).t("Writing ").t(names::shown(fs.names.listing)).t(" now."));
   console::Listing listing;
-  if (!listing.open(names::hostPath(fs.names.listing))) return failurePath();
+  if (!listing.open(names::hostPath(fs.names.listing))) return ioErrorLines();
   bool written = power ? writePower(listing, fs, mean, rms, df, S1) : writeAmplitude(listing, fs, mean, df, S1);
-  if (!written) return failurePath();
+  if (!written) return ioErrorLines();
 
   if (power) {
     console::Console& con = console::out();

@@ -5,6 +5,7 @@
 #include "console.h"
 #include "fft.h"
 #include "fields.h"
+#include "ioerror.h"
 #include "names.h"
 #include "phase.h"
 #include "spec1.h"
@@ -37,14 +38,6 @@ struct Pass {
 };
 
 // The I/O error lines of a failed close, open or write; the status 1.
-int32_t failure() {
-  console::out().write(Line()
-                           .slash()
-                           .x(13).t("Run-time I/O error : ").t("No such device or out of space !")
-                           .slash());
-  return 1;
-}
-
 // The progress line of record r (1-based) and, for the record that overlap
 // leaves out, the discard line.
 void announce(int32_t r, int16_t R, bool overlap) {
@@ -267,8 +260,8 @@ int32_t SPEC2(const Run& run, FileState& fs, ScratchFile& in1, ScratchFile& in2,
   p.R = fs.NUMREC;
 
   transformRecords(run, fs, p, in1, in2, w1, w2, w3, w4, w5);
-  if (!in1.closeAndDelete()) return failure();
-  if (!in2.closeAndDelete()) return failure();
+  if (!in1.closeAndDelete()) return ioErrorLines();
+  if (!in2.closeAndDelete()) return ioErrorLines();
   scale(fs, p, w3, w4, w5);
   if (p.type == 'P') {
     p.rms1 = froot(PSUM(w3, p.half) * p.df);
@@ -280,11 +273,11 @@ int32_t SPEC2(const Run& run, FileState& fs, ScratchFile& in1, ScratchFile& in2,
       reportNoAdjustment();
   }
 
-  if (!spectrumListing(fs, p, w3, w4, w5)) return failure();
+  if (!spectrumListing(fs, p, w3, w4, w5)) return ioErrorLines();
   if (p.type == 'P') reportPower(run, fs, p);
   if (p.type == 'C')
     console::out().write(Line().x(21).t("Rxy(0) = E [x(t) y(t)] = ").p1().g(p.rxy, 15, 5));
-  if (p.coherence && !errorListing(fs, p, w1, w2)) return failure();
+  if (p.coherence && !errorListing(fs, p, w1, w2)) return ioErrorLines();
   return 0;
 }
 

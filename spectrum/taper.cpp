@@ -2,6 +2,7 @@
 
 #include "console.h"
 #include "fields.h"
+#include "ioerror.h"
 #include "window.h"
 
 namespace spectrum {
@@ -22,14 +23,6 @@ void progress(int counter) {
 bool writePair(const FileState& fs, ScratchFile tapered[2], bool two, const float* a, const float* b) {
   if (!tapered[0].append(a, fs.NPTS)) return false;
   return !two || tapered[1].append(b, fs.NPTS);
-}
-
-int32_t writeFailed() {
-  console::out().write(Line()
-                           .slash()
-                           .x(13).t("Run-time I/O error : ").t("No such device or out of space !")
-                           .slash());
-  return 1;
 }
 
 }  // namespace
@@ -57,7 +50,7 @@ int32_t TAPER(const RunOptions& opts, const FileState& fs, ScratchFile prepared[
       taper_close_segment(x, xo, WT, fs.WNORM, fs.NPTS, fs.half);
       if (two) taper_close_segment(y, yo, WT, fs.WNORM, fs.NPTS, fs.half);
       progress(++counter);
-      if (!writePair(fs, tapered, two, xo, yo)) return writeFailed();
+      if (!writePair(fs, tapered, two, xo, yo)) return ioErrorLines();
       if (J == n + 1) break;
     }
     if (opts.overlap) {
@@ -67,7 +60,7 @@ int32_t TAPER(const RunOptions& opts, const FileState& fs, ScratchFile prepared[
     taper_record(x, WT, fs.WNORM, fs.NPTS);
     if (two) taper_record(y, WT, fs.WNORM, fs.NPTS);
     progress(++counter);
-    if (!writePair(fs, tapered, two, x, y)) return writeFailed();
+    if (!writePair(fs, tapered, two, x, y)) return ioErrorLines();
   }
   return 0;
 }
