@@ -294,6 +294,60 @@ TEST(SpectrumDialogue, OtherQuantityReadsTheAsciiCoefficients) {
   EXPECT_EQ(run.result.status, 0);
 }
 
+std::string coefFile(int numsets, int nstart, const std::vector<float>& values) {
+  std::string s = le16(numsets) + le16(nstart);
+  for (float v : values) s += f32(v);
+  return s;
+}
+
+TEST(SpectrumDialogue, CoefficientFiles) {
+  // Counts of 2 at the factor 1.0 are 2 volts; the set 1, 2, 3, 4, 5 turns
+  // them into 1 + 2·2 + 3·4 + 4·8 + 5·16 = 129.
+  const std::string untilSource = q1() + q2() + q3() + q4() + E() + q5() + E();
+  const std::string mismatch = E() + at(1, "Starting or ending data file #'s stored in coefficient") +
+                               at(1, "data file for channel 1 do not match values entered") +
+                               at(1, "into program.  This must be corrected before proceeding.") + E() +
+                               unsuccessful(19);
+  struct Case {
+    const char* name;
+    char source;
+    const char* file;  ///< name of the coefficient file written, or "" for none
+    std::string bytes;
+    std::string after;  ///< console after the source answer and its empty line
+    int status;
+  } cases[] = {
+      {"ASCII file missing", 'A', "", "", E() + at(1, "Cannot find file : ACON.PRN") + E() + unsuccessful(19), 1},
+      {"binary file missing", 'B', "ACON.PRN", "1 2 3 4 5\n",
+       E() + at(1, "Cannot find file : ACON.DAT") + E() + unsuccessful(19), 1},
+      {"binary file for two files", 'B', "ACON.DAT", coefFile(2, 1, std::vector<float>(10, 1.0f)), mismatch, 1},
+      {"binary file starting at file 0", 'B', "ACON.DAT", coefFile(1, 0, std::vector<float>(5, 1.0f)), mismatch, 1},
+      {"binary file shorter than its header says", 'B', "ACON.DAT", coefFile(1, 1, {1, 2, 3}),
+       E() + at(1, "Problem reading coefficient file : ACON.DAT") + E() + unsuccessful(22), 1},
+      {"ASCII file of four numbers", 'A', "ACON.PRN", "1 2\n3 4\n",
+       E() + at(1, "Problem reading coefficient file : ACON.PRN") + E() + unsuccessful(22), 1},
+      {"ASCII file of a word among the numbers", 'A', "ACON.PRN", "1 2 x 4 5\n",
+       E() + at(1, "Problem reading coefficient file : ACON.PRN") + E() + unsuccessful(22), 1},
+      {"binary set 1 … 5", 'B', "ACON.DAT", coefFile(1, 1, {1, 2, 3, 4, 5}), q6() + q10(), 0},
+      {"ASCII set 1 … 5 over three lines, a sixth number ignored", 'A', "ACON.PRN", "1,2\n3\n 4 5 99\n",
+       q6() + q10(), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session run;
+    writeFile(run.dir.file("A001.DAT"), countFile(std::vector<int>(8, 2), 2, kExactMicros));
+    if (*c.file) writeFile(run.dir.file(c.file), c.bytes);
+    run.go({"A001"}, std::string("O\nY\n1.0\nN\n") + c.source + "\nN\n1\nP\nN\n");
+    std::string expected = untilSource + c.after;
+    if (c.status == 0) {
+      EXPECT_EQ(run.out.substr(0, expected.size()), expected);
+      EXPECT_TRUE(contains(run.out, at(16, "File Totals :  Ave =  129.00      Rms =  .00000    "))) << run.out;
+    } else {
+      EXPECT_EQ(run.out, expected);
+    }
+    EXPECT_EQ(run.result.status, c.status);
+  }
+}
+
 // ---------------------------------------------------------- whole transcript
 
 TEST(SpectrumOneChannel, PowerRunTranscriptAndListing) {
@@ -398,6 +452,16 @@ TEST(SpectrumOneChannel, RefusedDataFilesEndTheRunAndWriteNothing) {
       {"12 points", header(1, 24, 1, 100), plainAnswers(),
        at(20, "This data file contains    12 data points.") + at(20, "# data points must be a power of 2.") + E() +
            unsuccessful(19)},
+      {"16386 points with two channels chosen: the limit shown is 8192", header(2, 32772, 1, 100),
+       "V\nN\nN\nN\n2\nV\nN\nN\nN\nC\nN\nN\n",
+       at(15, "This data file contains 16386 data points.") +
+           at(15, "# data points per record per channel must be <  8192") + E() + unsuccessful(19)},
+      {"no points: a record size below the sample size", header(1, 1, 1, 100), plainAnswers(),
+       at(20, "This data file contains     0 data points.") + at(20, "# data points must be a power of 2.") + E() +
+           unsuccessful(19)},
+      {"a negative record size", header(1, -4, 1, 100), plainAnswers(),
+       at(20, "This data file contains    -2 data points.") + at(20, "# data points must be a power of 2.") + E() +
+           unsuccessful(19)},
       {"two channels in the file", header(2, 32, 1, 100), plainAnswers(),
        at(13, "The header of this data file indicates two channels.") +
            at(13, "You have specified one channel.  Please correct problem.") + unsuccessful(23)},
@@ -458,6 +522,9 @@ TEST(SpectrumOneChannel, ValuesJustInsideTheLimitsAreAccepted) {
       {"real samples leave the gain code unchecked", header(1, 32, 1, 100, 7) + std::string(32, '\0'),
        "R\nN\nN\n1\nP\nN\n"},
       {"gain code 3", countFile(std::vector<int>(8, 1), 1, kExactMicros, 3), plainAnswers()},
+      {"16384 points", countFile(std::vector<int>(16384, 1), 1, 100), plainAnswers()},
+      {"one real sample per record, detrended and tapered with overlap", header(1, 4, 3, 100) + std::string(12, '\x40'),
+       "R\nD\nN\n1\nP\nY\nH\nY\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -622,6 +689,46 @@ TEST(SpectrumOneChannel, AllZeroListingIsFloored) {
                                        "   32.00000" + "  " + "     1.5051    " + floor + "\r\n");
   EXPECT_TRUE(contains(run.out, at(29, "mean" + blanks(10) + "rms") +
                                     at(21, std::string("     .00000    ") + "     .00000    ")));
+}
+
+TEST(SpectrumOneChannel, TrendRemovalAndAnEmptyCascade) {
+  {
+    SCOPED_TRACE("a constant with its mean removed: every density floored");
+    Session run;
+    writeFile(run.dir.file("A001.DAT"), countFile(std::vector<int>(8, 5), 2, kExactMicros));
+    run.go({"A001"}, "V\nY\n1.0\nM\nN\n1\nP\nN\n");
+    std::vector<std::string> lines = listingLines(run.file("A001P.PRN"));
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[0], std::string("     .00000") + "  " + "     .00000");
+    for (size_t k = 2; k < 6; ++k) EXPECT_EQ(lines[k].substr(11 + 2 + 15), "       .10000E-19      -20.000    ");
+  }
+  {
+    SCOPED_TRACE("a straight line detrended: no power left");
+    Session run;
+    writeFile(run.dir.file("A001.DAT"), countFile({-7, -3, 1, 5, 9, 13, 17, 21}, 2, kExactMicros));
+    run.go({"A001"}, "V\nY\n1.0\nD\nN\n1\nP\nN\n");
+    std::vector<std::string> lines = listingLines(run.file("A001P.PRN"));
+    ASSERT_EQ(lines.size(), 6u);
+    std::vector<double> head = numbers(lines[0]);
+    ASSERT_EQ(head.size(), 2u);
+    EXPECT_NEAR(head[0], 0.0, 1e-5);
+    EXPECT_NEAR(head[1], 0.0, 1e-5);
+    for (size_t k = 2; k < 6; ++k) {
+      std::vector<double> v = numbers(lines[k]);
+      ASSERT_EQ(v.size(), 4u);
+      EXPECT_LT(v[2], 1e-9) << lines[k];
+    }
+  }
+  {
+    SCOPED_TRACE("a highpass cascade of 0 sections leaves the records as they are");
+    Session plain, empty;
+    writeFile(plain.dir.file("A001.DAT"), realFile(sine(64, 5, 3.0), 2, kExactMicros));
+    writeFile(empty.dir.file("A001.DAT"), realFile(sine(64, 5, 3.0), 2, kExactMicros));
+    plain.go({"A001"}, "R\nN\nN\n1\nP\nN\n");
+    empty.go({"A001"}, "R\nN\nH\n10\n0\n1\nP\nN\n");
+    EXPECT_EQ(empty.result.status, 0);
+    EXPECT_EQ(empty.file("A001P.PRN"), plain.file("A001P.PRN"));
+  }
 }
 
 // -------------------------------------------------------- amplitude listings
