@@ -673,6 +673,20 @@ TEST(SpectrumOneChannel, SineAtABinGivesItsDensityAndRms) {
     EXPECT_EQ(run.result.status, 0);
     expectLinePower(run.file("A001P.PRN"), 8, 4.0, 4, a * a * 16 * dt / 2, a / std::sqrt(2.0));
   }
+  {
+    SCOPED_TRACE("100 counts at gain code 3: an RMS below 0.1 in the 1P exponent form");
+    // 100 × 0.0006103515625 V = 0.06103515625 V; RMS A/√2 = 0.0431583729.
+    const double a = 0.06103515625, dt = 1.0 / 64;
+    Session run;
+    std::vector<int> record;
+    for (int r = 0; r < 4; ++r) record.insert(record.end(), {100, 0, -100, 0});
+    writeFile(run.dir.file("A001.DAT"), countFile(record, 2, kExactMicros, 3));
+    run.go({"A001"}, plainAnswers());
+    expectLinePower(run.file("A001P.PRN"), 8, 4.0, 4, a * a * 16 * dt / 2, a / std::sqrt(2.0));
+    EXPECT_TRUE(contains(run.out, at(29, "mean" + blanks(10) + "rms") +
+                                      at(21, std::string("     .00000    ") + "    4.31584E-02")))
+        << run.out;
+  }
 }
 
 TEST(SpectrumOneChannel, AllZeroListingIsFloored) {
@@ -689,6 +703,18 @@ TEST(SpectrumOneChannel, AllZeroListingIsFloored) {
                                        "   32.00000" + "  " + "     1.5051    " + floor + "\r\n");
   EXPECT_TRUE(contains(run.out, at(29, "mean" + blanks(10) + "rms") +
                                     at(21, std::string("     .00000    ") + "     .00000    ")));
+}
+
+TEST(SpectrumOneChannel, FrequenciesOf100000HzAndMoreShowAsterisks) {
+  // A 1-microsecond interval and 8 points: bins 125000 Hz apart.
+  Session run;
+  writeFile(run.dir.file("A001.DAT"), countFile(std::vector<int>(8, 0), 1, 1));
+  run.go({"A001"}, plainAnswers());
+  EXPECT_EQ(run.result.status, 0);
+  std::vector<std::string> lines = listingLines(run.file("A001P.PRN"));
+  ASSERT_EQ(lines.size(), 6u);
+  for (size_t k = 2; k < 6; ++k) EXPECT_EQ(lines[k].substr(0, 11), "***********") << lines[k];
+  EXPECT_EQ(lines[2].substr(11), "       5.0969           .10000E-19      -20.000    ");
 }
 
 TEST(SpectrumOneChannel, TrendRemovalAndAnEmptyCascade) {
