@@ -5,6 +5,7 @@
 // record's control character acts before its text, prompts stay open) and the
 // expected numbers come from closed forms.
 #include "run_program.h"
+#include "test_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@
 namespace {
 
 using testsupport::fileExists;
+using namespace testsupport;
 using testsupport::listDir;
 using testsupport::readFile;
 using testsupport::runProgram;
@@ -31,30 +33,9 @@ constexpr double kPi = 3.14159265358979323846;
 
 // ---------------------------------------------------------------- data files
 
-std::string le16(int v) {
-  std::string b(2, '\0');
-  b[0] = static_cast<char>(v & 0xff);
-  b[1] = static_cast<char>((v >> 8) & 0xff);
-  return b;
-}
-
-std::string le32(int64_t v) {
-  std::string b(4, '\0');
-  for (int k = 0; k < 4; ++k) b[static_cast<size_t>(k)] = static_cast<char>((v >> (8 * k)) & 0xff);
-  return b;
-}
-
-std::string f32(float v) {
-  uint32_t u;
-  std::memcpy(&u, &v, 4);
-  return le32(u);
-}
-
 /// The 28-byte data file header: scalars, then eight gain codes.
 std::string header(int channels, int32_t recordSize, int numrec, int32_t micros, int gain0 = 0, int gain1 = 0) {
-  std::string h = le16(channels) + le32(recordSize) + le16(numrec) + le32(micros) + le16(gain0) + le16(gain1);
-  for (int k = 2; k < 8; ++k) h += le16(0);
-  return h;
+  return dataHeader(channels, recordSize, numrec, micros, gain0, gain1);
 }
 
 /// A one-channel file of 16-bit counts; every record holds `record`.
@@ -86,13 +67,6 @@ constexpr int32_t kExactMicros = 15625;
 
 // ------------------------------------------------------------ console bytes
 
-std::string blanks(int n) { return std::string(static_cast<size_t>(n), ' '); }
-/// An empty line.
-std::string E() { return "\r\n"; }
-/// A new line whose text follows the field nX (n = 1: column 1; n > 1: column n).
-std::string at(int n, const std::string& text) { return "\r\n" + blanks(n - 1) + text; }
-/// The line "+", (n−1)X, text: overwrites the current line.
-std::string over(int n, const std::string& text) { return "\r" + blanks(n - 1) + text; }
 std::string closing(int n, const std::string& text) { return "\r\n" + blanks(n) + text + "\r\n"; }
 std::string unsuccessful(int n) { return closing(n, "Program terminated unsuccessfully."); }
 
@@ -164,42 +138,7 @@ std::string masked(const std::string& out) {
   return std::regex_replace(out, clock, "$1hh:mm:ss.cc");
 }
 
-bool contains(const std::string& hay, const std::string& needle) { return hay.find(needle) != std::string::npos; }
-
 // ------------------------------------------------------------------ listings
-
-/// The lines of a listing, split at CR LF (a final CR LF ends the last line).
-std::vector<std::string> listingLines(const std::string& bytes) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < bytes.size()) {
-    size_t end = bytes.find("\r\n", start);
-    if (end == std::string::npos) {
-      lines.push_back(bytes.substr(start) + "<no CR LF>");
-      break;
-    }
-    lines.push_back(bytes.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
-}
-
-/// The numbers of a line; a field of asterisks or other text gives NaN.
-std::vector<double> numbers(const std::string& line) {
-  std::vector<double> v;
-  size_t k = 0;
-  while (k < line.size()) {
-    while (k < line.size() && line[k] == ' ') ++k;
-    if (k == line.size()) break;
-    size_t end = line.find(' ', k);
-    std::string token = line.substr(k, end == std::string::npos ? std::string::npos : end - k);
-    char* stop = nullptr;
-    double d = std::strtod(token.c_str(), &stop);
-    v.push_back(*stop == '\0' ? d : std::nan(""));
-    k = end == std::string::npos ? line.size() : end;
-  }
-  return v;
-}
 
 /// The (mean, rms) pair of the console line under "mean" and "rms".
 std::vector<double> consoleMeanRms(const std::string& out) {

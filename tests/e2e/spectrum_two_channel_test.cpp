@@ -3,6 +3,7 @@
 // the phase of a delayed channel, overlap and the random errors. The data
 // files are written by the tests; expected numbers come from closed forms.
 #include "run_program.h"
+#include "test_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 
 namespace {
 
+using namespace testsupport;
 using testsupport::listDir;
 using testsupport::readFile;
 using testsupport::runProgram;
@@ -28,24 +30,8 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr int32_t kMicros = 15625;
 constexpr double kDt = 1.0 / 64.0;
 
-std::string le16(int v) {
-  std::string b(2, '\0');
-  b[0] = static_cast<char>(v & 0xff);
-  b[1] = static_cast<char>((v >> 8) & 0xff);
-  return b;
-}
-
-std::string le32(uint32_t v) {
-  std::string b(4, '\0');
-  for (int k = 0; k < 4; ++k) b[static_cast<size_t>(k)] = static_cast<char>((v >> (8 * k)) & 0xff);
-  return b;
-}
-
 std::string header(int32_t recordSize, int numrec, int gain0 = 0, int gain1 = 0) {
-  std::string h = le16(2) + le32(static_cast<uint32_t>(recordSize)) + le16(numrec) + le32(kMicros) + le16(gain0) +
-                  le16(gain1);
-  for (int k = 2; k < 8; ++k) h += le16(0);
-  return h;
+  return dataHeader(2, recordSize, numrec, kMicros, gain0, gain1);
 }
 
 /// Two channels of real samples, records of n values each, interleaved in pairs.
@@ -92,47 +78,6 @@ std::vector<float> delayed(const std::vector<float>& x, int N, int d) {
     for (int n = 0; n < N; ++n) y[r * N + n] = x[r * N + (n - d + N) % N];
   return y;
 }
-
-std::string blanks(int n) { return std::string(static_cast<size_t>(n), ' '); }
-std::string E() { return "\r\n"; }
-/// A line whose text starts at column n (the field (n)X, its first blank the control character).
-std::string at(int n, const std::string& text) { return "\r\n" + blanks(n - 1) + text; }
-/// "+", (n−1)X, text: overwrites the current line.
-std::string over(int n, const std::string& text) { return "\r" + blanks(n - 1) + text; }
-
-std::vector<std::string> listingLines(const std::string& bytes) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < bytes.size()) {
-    size_t end = bytes.find("\r\n", start);
-    if (end == std::string::npos) {
-      lines.push_back(bytes.substr(start) + "<no CR LF>");
-      break;
-    }
-    lines.push_back(bytes.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
-}
-
-/// The blank-separated numbers of a line; asterisks give NaN.
-std::vector<double> numbers(const std::string& line) {
-  std::vector<double> v;
-  size_t k = 0;
-  while (k < line.size()) {
-    while (k < line.size() && line[k] == ' ') ++k;
-    if (k == line.size()) break;
-    size_t end = line.find(' ', k);
-    std::string token = line.substr(k, end == std::string::npos ? std::string::npos : end - k);
-    char* stop = nullptr;
-    double d = std::strtod(token.c_str(), &stop);
-    v.push_back(*stop == '\0' ? d : std::nan(""));
-    k = end == std::string::npos ? line.size() : end;
-  }
-  return v;
-}
-
-bool contains(const std::string& hay, const std::string& needle) { return hay.find(needle) != std::string::npos; }
 
 /// The number in the 15 columns after the Rxy(0) label of the console.
 double consoleRxy(const std::string& out) {
