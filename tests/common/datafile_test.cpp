@@ -26,7 +26,7 @@ Bytes fileBytes(std::FILE* f) {
 
 std::FILE* fileOf(const Bytes& bytes) {
   std::FILE* f = std::tmpfile();
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
   std::rewind(f);
   return f;
 }
