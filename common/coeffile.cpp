@@ -17,7 +17,7 @@ bool writeBinary(std::FILE* file, int16_t nstart, const std::vector<CoefSet>& se
   std::vector<uint8_t> bytes(20 * sets.size());
   for (size_t s = 0; s < sets.size(); ++s)
     for (size_t k = 0; k < 5; ++k) datafile::putFloat(&bytes[20 * s + 4 * k], sets[s][k]);
-  return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
 }
 
 bool readHead(std::FILE* file, Head& head) {
