@@ -97,11 +97,12 @@ std::string dataFileName(std::string_view prefix, char letter, int number) {
   return names::pad(name);
 }
 
-std::string askStem(const fields::Line& prompt) {
+std::string askStem(const fields::Line& prompt, bool emptyLineAfterAnswer) {
   console::Console& con = console::out();
   for (;;) {
     con.write(prompt);
     std::string stem = names::upper(answers::readText(4));
+    if (emptyLineAfterAnswer) con.write(fields::Line());
     if (stem[0] >= 'A' && stem[0] <= 'Z') return stem;
     con.write(fields::Line()
                   .slash()

@@ -56,8 +56,9 @@ int32_t intervalMicros(float seconds);
 /// Data file name: prefix + letter + number as I3.3 + ".DAT", padded to 72 characters.
 std::string dataFileName(std::string_view prefix, char letter, int number);
 
-/// The four-character name answer: asks with `prompt` until the stem begins with a letter.
-std::string askStem(const fields::Line& prompt);
+/// The four-character name answer: asks with `prompt` until the stem begins with
+/// a letter; `emptyLineAfterAnswer` prints an empty line right after each answer.
+std::string askStem(const fields::Line& prompt, bool emptyLineAfterAnswer = false);
 
 /// Points per record: record size / 4 for real samples, / 2 for counts.
 int32_t pointsPerRecord(int32_t recordSize, bool realSamples);

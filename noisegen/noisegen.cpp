@@ -115,22 +115,6 @@ void reserveNDATA(int32_t points, std::vector<int16_t>& NDATA) {
   if (!ok) ending::aborting("Not enough storage for data.  Aborting ...");
 }
 
-// The four-character name answer, with an empty line right after each answer.
-std::string askStem() {
-  for (;;) {
-    con().write(utility::prompt("Enter output file name (4 chars) : "));
-    std::string stem = names::upper(answers::readText(4));
-    con().write(Line());
-    if (stem[0] >= 'A' && stem[0] <= 'Z') return stem;
-    con().write(Line().slash()
-                    .x(1).t("Filename ").t(stem).t(" began with")
-                    .slash()
-                    .x(1).t("the nonalphabetic character ").t(stem.substr(0, 1)).t(".")
-                    .slash()
-                    .x(1).t("Re-enter the filename correctly."));
-  }
-}
-
 }  // namespace
 
 Settings askSettings(std::vector<int16_t>& NDATA) {
@@ -145,7 +129,7 @@ Settings askSettings(std::vector<int16_t>& NDATA) {
   s.NUMREC = answers::readInt16();
   con().write(utility::prompt("Enter a negative integer : "));
   s.seed = answers::readInt16();
-  s.stem = askStem();
+  s.stem = datafile::askStem(utility::prompt("Enter output file name (4 chars) : "), true);
   return s;
 }
 
