@@ -374,6 +374,21 @@ TEST(SpectrumOneChannel, SpaceLineAndRecordCounts) {
   }
 }
 
+TEST(SpectrumOneChannel, ScratchSpaceThatCannotBeWrittenEndsTheRun) {
+  // The scratch directory does not exist, so the probe write fails: the space
+  // message, 22 blanks, and no pass has run.
+  Session run;
+  writeFile(run.dir.file("SPECTRUM.CFG"), "ROOT\n/nonexistent-scratch-dir/tmp/\n");
+  writeFile(run.dir.file("A001.DAT"), countFile(std::vector<int>(8, 1), 2, kExactMicros));
+  run.go({"A001"}, plainAnswers());
+  std::string expected = plainDialogue() + titleBlock("A001.DAT") +
+                         at(13, "Temporary space required =       64 bytes (   .00 Mb).") + E() + E() +
+                         at(17, "Not enough space available for temporary files.") + E() + unsuccessful(22);
+  EXPECT_EQ(run.out, expected);
+  EXPECT_EQ(run.result.status, 1);
+  EXPECT_EQ(listDir(run.dir.path()), (std::vector<std::string>{"A001.DAT", "SPECTRUM.CFG"}));
+}
+
 // ------------------------------------------------------- refusals of a file
 
 TEST(SpectrumOneChannel, RefusedDataFilesEndTheRunAndWriteNothing) {
