@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -116,7 +117,12 @@ void fillTable(int c, char source, const Selection& sel, const CoefNames& coefNa
   int16_t last = arbitrary ? sel.NHIGH : sel.NLAST;
   tables.firstNumber = first;
   std::vector<coeffile::CoefSet>& table = c == 0 ? tables.CONST : tables.CONST2;
-  table.assign(static_cast<size_t>(last - first + 1), coeffile::CoefSet{});
+  try {
+    table.assign(static_cast<size_t>(last - first + 1), coeffile::CoefSet{});
+  } catch (const std::bad_alloc&) {
+    ending::aborting(c == 0 ? "Problem allocating storage for CONST.  Aborting ..."
+                            : "Problem allocating storage for CONST2.  Aborting ...");
+  }
   const std::string& name = source == 'A' ? (c == 0 ? coefNames.ascii1 : coefNames.ascii2)
                                           : (c == 0 ? coefNames.binary1 : coefNames.binary2);
   if (!names::exists(name)) missingFile(name);

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <new>
 #include <vector>
 
 #include "console.h"
@@ -234,9 +235,14 @@ void processFile(const Run& run, const std::string& DNAME, int16_t IFNUM, bool f
   if (!datafile::checkPoints(fs.NPTS, opts.channels == 2)) ending::failure(kCheckBlanks);
   checkFileValues(opts, fs);
 
-  std::vector<int16_t> raw(opts.realSamples() ? 0 : static_cast<size_t>(fs.NPTS));
+  std::vector<int16_t> raw;
   std::vector<float> work[5];
-  for (auto& w : work) w.assign(static_cast<size_t>(fs.NPTS), 0.0f);
+  try {
+    raw.assign(opts.realSamples() ? 0 : static_cast<size_t>(fs.NPTS), 0);
+    for (auto& w : work) w.assign(static_cast<size_t>(fs.NPTS), 0.0f);
+  } catch (const std::bad_alloc&) {
+    ending::aborting("Not enough storage for data.  Aborting ...");
+  }
   checkChannels(opts, fs);
   checkSpace(opts, fs);
   for (int c = 0; c < opts.channels; ++c)
