@@ -37,7 +37,6 @@ struct Pass {
   float rxy = 0.0f;                // C
 };
 
-// The I/O error lines of a failed close, open or write; the status 1.
 // The progress line of record r (1-based) and, for the record that overlap
 // leaves out, the discard line.
 void announce(int32_t r, int16_t R, bool overlap) {
