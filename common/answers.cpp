@@ -8,6 +8,7 @@
 #include "console.h"
 #include "ending.h"
 #include "fields.h"
+#include "text_values.h"
 
 namespace answers {
 namespace {
@@ -47,14 +48,7 @@ void setInput(std::FILE* stream) { g_input = stream; }
 std::string readLine() {
   console::out().flush();
   std::string line;
-  int c;
-  bool any = false;
-  while ((c = std::fgetc(g_input)) != EOF) {
-    any = true;
-    if (c == '\n') break;
-    line += static_cast<char>(c);
-  }
-  if (!any) answerFailure("Input error: end of input while an answer was expected.");
+  if (!textvalues::readFileLine(g_input, line)) answerFailure("Input error: end of input while an answer was expected.");
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return line;
 }

@@ -1,7 +1,9 @@
 #include "coeffile.h"
 
-#include "answers.h"
+#include <algorithm>
+
 #include "datafile.h"
+#include "text_values.h"
 
 namespace coeffile {
 
@@ -38,21 +40,10 @@ bool readSets(std::FILE* file, int count, CoefSet* sets) {
 }
 
 bool readAscii(std::FILE* file, CoefSet& set) {
-  size_t found = 0;
-  std::string line;
-  int c;
-  bool more = true;
-  while (found < 5 && more) {
-    line.clear();
-    while ((c = std::fgetc(file)) != EOF && c != '\n') line += static_cast<char>(c);
-    more = c != EOF;
-    for (const std::string& token : answers::splitFreeForm(line)) {
-      if (found == 5) break;
-      if (!answers::parseReal(token, set[found])) return false;
-      ++found;
-    }
-  }
-  return found == 5;
+  std::vector<float> values;
+  if (textvalues::readReals(file, set.size(), values) != textvalues::ReadStatus::Ok) return false;
+  std::copy(values.begin(), values.end(), set.begin());
+  return true;
 }
 
 bool fitsConsecutive(const Head& head, int NFIRST, int NFILES) {

@@ -6,9 +6,6 @@
 
 namespace textvalues {
 
-namespace {
-
-// One line of the file without its line end; false at the end of the file.
 bool readFileLine(std::FILE* file, std::string& line) {
   line.clear();
   int c;
@@ -20,6 +17,8 @@ bool readFileLine(std::FILE* file, std::string& line) {
   }
   return any;
 }
+
+namespace {
 
 // Reads lines until `count` values are taken, converting each with parse.
 template <typename T, typename Parse>

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace textvalues {
@@ -17,6 +18,8 @@ enum class ReadStatus {
   EndOfFile,  ///< the file ended before the last value
 };
 
+/// One line of the file without its line end; false at the end of the file.
+bool readFileLine(std::FILE* file, std::string& line);
 /// Reads `count` whole numbers within -32768 ... 32767 (no fraction, no exponent).
 ReadStatus readCounts(std::FILE* file, size_t count, std::vector<int16_t>& values);
 /// Reads `count` single-precision numbers.

@@ -1,6 +1,7 @@
 #include "config.h"
 
 #include "names.h"
+#include "text_values.h"
 
 namespace spectrum {
 namespace {
@@ -40,15 +41,7 @@ void applyConfigLine(Config& config, int n, const std::string& rawLine) {
 void readConfig(std::FILE* file, Config& config) {
   int n = 0;
   std::string line;
-  int c = 0;
-  while (c != EOF) {
-    line.clear();
-    bool any = false;
-    while ((c = std::fgetc(file)) != EOF && c != '\n') {
-      line += static_cast<char>(c);
-      any = true;
-    }
-    if (!any && c == EOF) break;
+  while (textvalues::readFileLine(file, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (!line.empty() && line[0] == '*') continue;
     applyConfigLine(config, ++n, line);

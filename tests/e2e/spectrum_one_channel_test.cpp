@@ -23,11 +23,6 @@ namespace {
 
 using testsupport::fileExists;
 using namespace testsupport;
-using testsupport::listDir;
-using testsupport::readFile;
-using testsupport::runProgram;
-using testsupport::TempDir;
-using testsupport::writeFile;
 
 constexpr double kPi = 3.14159265358979323846;
 

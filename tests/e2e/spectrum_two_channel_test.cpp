@@ -19,11 +19,6 @@
 namespace {
 
 using namespace testsupport;
-using testsupport::listDir;
-using testsupport::readFile;
-using testsupport::runProgram;
-using testsupport::TempDir;
-using testsupport::writeFile;
 
 constexpr double kPi = 3.14159265358979323846;
 // 15625 microseconds is 1/64 second: with 64 points the bins lie at whole hertz.
