@@ -118,6 +118,18 @@ int32_t pointsPerRecord(int32_t recordSize, bool realSamples) {
   return realSamples ? recordSize / 4 : recordSize / 2;
 }
 
+float pointsExponent(int32_t points) {
+  float logPoints = static_cast<float>(std::log10(static_cast<double>(static_cast<float>(points))));
+  float logTwo = static_cast<float>(std::log10(2.0));
+  return logPoints / logTwo;
+}
+
+bool isPowerOfTwo(int32_t points) {
+  if (points < 1) return false;
+  long n = std::lround(static_cast<double>(pointsExponent(points)));
+  return n >= 0 && n < 31 && (int32_t{1} << n) == points;
+}
+
 bool checkPoints(int32_t points, bool twoChannels) {
   console::Console& con = console::out();
   if (points > 16384) {
@@ -130,14 +142,7 @@ bool checkPoints(int32_t points, bool twoChannels) {
     return false;
   }
   // Points of 0 or below have no logarithm; they fail like any other non-power of two.
-  bool powerOfTwo = false;
-  if (points > 0) {
-    float logPoints = static_cast<float>(std::log10(static_cast<double>(static_cast<float>(points))));
-    float logTwo = static_cast<float>(std::log10(2.0));
-    long n = std::lround(static_cast<double>(logPoints / logTwo));
-    powerOfTwo = (1L << n) == points;
-  }
-  if (!powerOfTwo) {
+  if (!isPowerOfTwo(points)) {
     con.write(fields::Line()
                   .x(20).t("This data file contains ").i(points, 5).t(" data points.")
                   .slash()

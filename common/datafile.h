@@ -62,6 +62,10 @@ std::string askStem(const fields::Line& prompt, bool emptyLineAfterAnswer = fals
 
 /// Points per record: record size / 4 for real samples, / 2 for counts.
 int32_t pointsPerRecord(int32_t recordSize, bool realSamples);
+/// log10(points) / log10(2.0) in single precision: the power of two of a point count.
+float pointsExponent(int32_t points);
+/// True when points is 2^n, n = pointsExponent(points) rounded to the nearest integer; false below 1.
+bool isPowerOfTwo(int32_t points);
 /// `spectrum`'s header checks: limit and power of two. Prints the messages and
 /// returns false when the file is refused (the caller ends with 19 blanks).
 bool checkPoints(int32_t points, bool twoChannels);

@@ -48,7 +48,7 @@ bool acceptPoints(int32_t points, int16_t channels) {
                     .t(" dummy!"));
     return false;
   }
-  if (!isPowerOfTwo(points)) {
+  if (!datafile::isPowerOfTwo(points)) {
     con().write(Line().slash().x(1).t("You have entered ").i(points, 5).t(" data points.")
                     .slash().x(1).t("# data points must be a power of 2."));
     return false;
@@ -130,14 +130,6 @@ void askGains(int16_t channels, std::array<int16_t, 8>& gains) {
 }  // namespace
 
 int32_t pointsLimit(int16_t channels) { return channels == 1 ? 16384 : 8192; }
-
-bool isPowerOfTwo(int32_t points) {
-  if (points < 1) return false;
-  float lp = static_cast<float>(std::log10(static_cast<double>(static_cast<float>(points))));
-  float l2 = static_cast<float>(std::log10(2.0));
-  long n = std::lround(static_cast<double>(lp / l2));
-  return n >= 0 && n < 31 && (int32_t{1} << n) == points;
-}
 
 int32_t recordSize(const Settings& s) {
   return int32_t{s.channels} * s.points * (s.realSamples ? 4 : 2);

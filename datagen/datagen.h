@@ -28,8 +28,6 @@ struct Samples {
 
 /// Largest points per channel for the channel count: 16384 for one, 8192 for two.
 int32_t pointsLimit(int16_t channels);
-/// True when points is a power of two (1, 2, 4, ...), by the rounded base-2 logarithm.
-bool isPowerOfTwo(int32_t points);
 /// Record size in bytes: channels x points x 2, or x 4 for real samples.
 int32_t recordSize(const Settings& s);
 

@@ -174,9 +174,7 @@ void prepareTransform(const RunOptions& opts, FileState& fs, std::vector<float> 
   fs.NPTS = fs.preparedBytes / 4;
   fs.half = fs.NPTS / 2;
   fs.NPTS1 = fs.NPTS + 1;
-  float logN = static_cast<float>(std::log10(static_cast<double>(static_cast<float>(fs.NPTS))));
-  float logTwo = static_cast<float>(std::log10(2.0));
-  fs.m = static_cast<int32_t>(logN / logTwo + 0.5f);
+  fs.m = static_cast<int32_t>(datafile::pointsExponent(fs.NPTS) + 0.5f);
   fs.pairs = static_cast<int16_t>(fs.odd ? (fs.NUMREC + 1) / 2 : fs.NUMREC / 2);
   if (opts.overlap) fs.NUMREC = static_cast<int16_t>(fs.NUMREC - 1);
   fs.meanSum1 = fs.meanSum2 = 0.0f;

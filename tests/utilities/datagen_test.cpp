@@ -1,6 +1,7 @@
 // datagen's points checks: the limit per channel count and the power-of-two
 // test by the rounded base-2 logarithm, over every power up to the limit and
 // the numbers either side of each.
+#include "datafile.h"
 #include "datagen.h"
 
 #include <gtest/gtest.h>
@@ -9,14 +10,14 @@ namespace {
 
 TEST(DatagenPoints, PowersOfTwoAndTheirNeighbours) {
   for (int32_t p = 1; p <= 16384; p *= 2) {
-    EXPECT_TRUE(datagen::isPowerOfTwo(p)) << p;
+    EXPECT_TRUE(datafile::isPowerOfTwo(p)) << p;
     if (p > 2) {
-      EXPECT_FALSE(datagen::isPowerOfTwo(p - 1)) << p - 1;
-      EXPECT_FALSE(datagen::isPowerOfTwo(p + 1)) << p + 1;
+      EXPECT_FALSE(datafile::isPowerOfTwo(p - 1)) << p - 1;
+      EXPECT_FALSE(datafile::isPowerOfTwo(p + 1)) << p + 1;
     }
   }
   for (int32_t p : {0, -1, -4, 3, 6, 12, 1000, 12288})
-    EXPECT_FALSE(datagen::isPowerOfTwo(p)) << p;
+    EXPECT_FALSE(datafile::isPowerOfTwo(p)) << p;
 }
 
 TEST(DatagenPoints, LimitsAndRecordSizes) {
