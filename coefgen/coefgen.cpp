@@ -30,8 +30,7 @@ char askLetter() {
                     .slash()
                     .x(1).t("which these coefficients will be associated : ")
                     .dollar());
-    char c = answers::readLetter();
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    char c = names::upper(answers::readLetter());
     if (c >= 'A' && c <= 'Z') return c;
     con().write(Line().x(1).t("Enter an alphabetic character (A-Z).").slash());
   }

@@ -45,10 +45,11 @@ std::string pad(std::string_view text, size_t length) {
   return r;
 }
 
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
 std::string upper(std::string_view text) {
   std::string r(text);
-  for (char& c : r)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  for (char& c : r) c = upper(c);
   return r;
 }
 

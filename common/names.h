@@ -15,6 +15,8 @@ inline constexpr size_t kNameLength = 72;
 std::string pad(std::string_view text, size_t length = kNameLength);
 /// The text with every letter a to z turned into A to Z.
 std::string upper(std::string_view text);
+/// The letter a to z turned into A to Z; any other character as it is.
+char upper(char c);
 /// The name as messages show it: up to and including the third character after its last ".".
 std::string shown(std::string_view name);
 /// A directory setting as a prefix: the text up to and including its last "\" or "/".

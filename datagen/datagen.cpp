@@ -1,6 +1,5 @@
 #include "datagen.h"
 
-#include <cmath>
 #include <cstdio>
 #include <new>
 #include <vector>

@@ -24,7 +24,7 @@ char askLetter(const Line& prompt, std::string_view accepted, After after) {
   console::Console& con = console::out();
   for (;;) {
     con.write(prompt);
-    char answer = names::upper(std::string(1, answers::readLetter()))[0];
+    char answer = names::upper(answers::readLetter());
     bool ok = answer != ' ' && accepted.find(answer) != std::string_view::npos;
     if (after == After::every || (ok && after == After::accepted)) con.write(Line());
     if (ok) return answer;

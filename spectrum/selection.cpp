@@ -13,8 +13,6 @@ using fields::Line;
 
 bool isLetter(char c) { return c >= 'A' && c <= 'Z'; }
 
-char upperLetter(char c) { return names::upper(std::string(1, c))[0]; }
-
 /// The stem of argument i as four upper-case characters, checked to begin with a letter.
 std::string commandStem(const std::string& arg, int i) {
   std::string stem = names::upper(names::pad(arg, 4));
@@ -83,7 +81,7 @@ char askLetter() {
   console::Console& con = console::out();
   for (;;) {
     con.write(Line().x(1).t("Enter first letter of data file : ").dollar());
-    char letter = upperLetter(answers::readLetter());
+    char letter = names::upper(answers::readLetter());
     if (isLetter(letter)) return letter;
     con.write(Line().x(1).t("Enter an alphabetic character (A-Z).").slash());
   }
@@ -133,7 +131,7 @@ Selection selectInteractively() {
                   .slash()
                   .x(1).t("Process files (C)onsecutively").t(" or in an (A)rbitrary order : ")
                   .dollar());
-    char answer = upperLetter(answers::readLetter());
+    char answer = names::upper(answers::readLetter());
     con.write(Line());
     if (answer == 'C' || answer == 'A') {
       s.mode = answer == 'C' ? SelectionMode::consecutive : SelectionMode::arbitrary;
