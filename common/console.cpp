@@ -1,3 +1,4 @@
+// The console line discipline and listing files.
 #include "console.h"
 
 namespace console {
@@ -34,13 +35,13 @@ Console& out() {
   return console;
 }
 
-Listing::~Listing() { close(); }
+Listing::~Listing() { file_.discard(); }
 
 bool Listing::open(const std::string& hostPath) {
-  close();
-  file_ = std::fopen(hostPath.c_str(), "wb");
+  file_.discard();
   failed_ = false;
-  return file_ != nullptr;
+  open_ = file_.open(hostPath);
+  return open_;
 }
 
 void Listing::write(const fields::Line& line) {
@@ -48,16 +49,20 @@ void Listing::write(const fields::Line& line) {
 }
 
 void Listing::record(std::string_view text) {
-  if (!file_) return;
-  if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) failed_ = true;
-  if (std::fputs("\r\n", file_) < 0) failed_ = true;
+  std::FILE* file = file_.file();
+  if (!file) return;
+  if (std::fwrite(text.data(), 1, text.size(), file) != text.size()) failed_ = true;
+  if (std::fputs("\r\n", file) < 0) failed_ = true;
 }
 
 bool Listing::close() {
-  if (!file_) return !failed_;
-  if (std::fclose(file_) != 0) failed_ = true;
-  file_ = nullptr;
-  return !failed_;
+  if (!open_) return !failed_;
+  open_ = false;
+  if (failed_) {
+    file_.discard();
+    return false;
+  }
+  return file_.commit();
 }
 
 }  // namespace console

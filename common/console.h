@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "fields.h"
+#include "replace_file.h"
 
 namespace console {
 
@@ -36,24 +37,29 @@ class Console {
 /// The program's console on standard output.
 Console& out();
 
-/// A listing file: every record written in full and ended by CR LF.
+/// A listing file: every record written in full and ended by CR LF. The
+/// records go to a temporary file beside the listing, which replaces the
+/// listing of that name only when close succeeds; a listing that fails or is
+/// abandoned leaves the previous one as it was.
 class Listing {
  public:
   Listing() = default;
+  /// Abandons a listing that was not closed: the previous file stays.
   ~Listing();
   Listing(const Listing&) = delete;
   Listing& operator=(const Listing&) = delete;
-  /// Creates or replaces the file at the host path; false when it cannot be opened.
+  /// Starts the listing that will replace the file at the host path; false when it cannot be made.
   bool open(const std::string& hostPath);
   /// Writes every record of the Line.
   void write(const fields::Line& line);
   /// Writes one record and CR LF.
   void record(std::string_view text);
-  /// Closes the file; false when any write failed.
+  /// Completes the listing and puts it in place; false (the previous file kept) when any write failed.
   bool close();
 
  private:
-  std::FILE* file_ = nullptr;
+  replacefile::ReplacementFile file_;
+  bool open_ = false;
   bool failed_ = false;
 };
 

@@ -1,5 +1,9 @@
+// SPECTRUM.CFG: reading the configuration file and checking its directory settings.
 #include "config.h"
 
+#include "console.h"
+#include "ending.h"
+#include "fields.h"
 #include "names.h"
 #include "text_values.h"
 
@@ -16,6 +20,12 @@ void applyDirectory(const std::string& line, bool& isCurrent, std::string& direc
   directory = names::pad(names::directoryPrefix(line));
 }
 
+/// True when the line holds more than 72 characters before its trailing blanks.
+bool longerThanName(const std::string& rawLine) {
+  size_t end = rawLine.find_last_not_of(' ');
+  return end != std::string::npos && end >= names::kNameLength;
+}
+
 }  // namespace
 
 std::string Config::dataPrefix() const {
@@ -30,8 +40,14 @@ std::string Config::listingExtension() const { return extensionSet ? extension :
 
 void applyConfigLine(Config& config, int n, const std::string& rawLine) {
   std::string line = names::upper(names::pad(rawLine));
-  if (n == 1) applyDirectory(line, config.dataIsCurrent, config.dataDirectory);
-  if (n == 2) applyDirectory(line, config.scratchIsCurrent, config.scratchDirectory);
+  if (n == 1) {
+    applyDirectory(line, config.dataIsCurrent, config.dataDirectory);
+    config.dataLineCut = !config.dataIsCurrent && longerThanName(rawLine);
+  }
+  if (n == 2) {
+    applyDirectory(line, config.scratchIsCurrent, config.scratchDirectory);
+    config.scratchLineCut = !config.scratchIsCurrent && longerThanName(rawLine);
+  }
   if (n == 3) {
     config.extension = line.substr(0, 4);
     config.extensionSet = true;
@@ -48,6 +64,19 @@ void readConfig(std::FILE* file, Config& config) {
   }
 }
 
+std::string directoryProblem(const Config& config) {
+  auto check = [](const char* what, bool cut, size_t prefix, size_t longest) -> std::string {
+    if (cut) return std::string("The ") + what + " directory line of SPECTRUM.CFG is longer than 72 characters.";
+    if (prefix <= longest)
+      return std::string();
+    return std::string("The ") + what + " directory of SPECTRUM.CFG is too long: at most " +
+           std::to_string(longest) + " characters fit.";
+  };
+  std::string data = check("data", config.dataLineCut, config.dataPrefix().size(), kLongestDataPrefix);
+  if (!data.empty()) return data;
+  return check("scratch", config.scratchLineCut, config.scratchPrefix().size(), kLongestScratchPrefix);
+}
+
 Config loadConfig() {
   Config config;
   if (!names::exists("SPECTRUM.CFG")) return config;
@@ -55,6 +84,11 @@ Config loadConfig() {
   if (!file) return config;
   readConfig(file, config);
   std::fclose(file);
+  std::string problem = directoryProblem(config);
+  if (!problem.empty()) {
+    console::out().write(fields::Line().x(1).t(problem).slash());
+    ending::failure(ending::kSpectrumBlanks);
+  }
   return config;
 }
 

@@ -16,6 +16,7 @@ struct FileNames {
   std::string stem;          ///< four characters before the last "."
   std::string prepared[2];   ///< .TRF, .TR2
   std::string tapered[2];    ///< .TAP, .TP2
+  std::string lock;          ///< .LCK: the lock file of the scratch set, beside it
   std::string listing;       ///< stem + "A", "P" or "C" + extension, next to the data file
   std::string errorListing;  ///< stem + "E" + extension
 };

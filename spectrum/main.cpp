@@ -7,6 +7,7 @@
 #include "datafile.h"
 #include "ending.h"
 #include "fields.h"
+#include "interrupts.h"
 #include "names.h"
 #include "process_file.h"
 #include "run.h"
@@ -41,6 +42,7 @@ std::string dataFileOf(const spectrum::Run& run, int k) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  interrupts::install();
   ending::setAnswerFailureBlanks(ending::kSpectrumBlanks);
   spectrum::Run run;
   run.constants = spectrum::makeConstants();

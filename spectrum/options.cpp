@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include <cmath>
 #include <new>
 #include <string>
 #include <string_view>
@@ -110,6 +111,26 @@ void askFactor(ChannelOptions& ch, bool emptyBefore, bool emptyAfter) {
   ending::failure(kPassBlanks);
 }
 
+/// Ends the run when a coefficient read from the file is NaN or infinite (19 blanks).
+void checkFiniteSets(const coeffile::CoefSet* sets, size_t count, const std::string& name) {
+  for (size_t s = 0; s < count; ++s)
+    for (float c : sets[s])
+      if (!std::isfinite(c)) {
+        console::out().write(Line()
+                                 .slash()
+                                 .x(1).t("Coefficient file ").t(names::shown(name))
+                                 .t(" holds a coefficient that is not a finite number.")
+                                 .slash());
+        ending::failure(kCheckBlanks);
+      }
+}
+
+/// True when the sets of the binary file fall inside the table that starts at data file number `first`.
+bool setsInTable(const coeffile::Head& head, int16_t first, size_t tableRows) {
+  const long offset = static_cast<long>(head.NSTART) - first;
+  return head.NUMSETS >= 0 && offset >= 0 && offset + head.NUMSETS <= static_cast<long>(tableRows);
+}
+
 /// Fills the table of channel c (0 or 1) from its ASCII or binary coefficient file.
 void fillTable(int c, char source, const Selection& sel, const CoefNames& coefNames, CoefTables& tables) {
   bool arbitrary = sel.mode == SelectionMode::arbitrary;
@@ -132,15 +153,18 @@ void fillTable(int c, char source, const Selection& sel, const CoefNames& coefNa
     coeffile::CoefSet set{};
     if (!coeffile::readAscii(file, set)) unreadableFile(name);
     if (std::fclose(file) != 0) ioErrorPath();
-    for (int k = sel.NFIRST; k <= sel.NLAST; ++k)
-      table[static_cast<size_t>(fileNumber(sel, k) - first)] = set;
+    checkFiniteSets(&set, 1, name);
+    for (int k = sel.NFIRST; k <= sel.NLAST; ++k) {
+      const long row = static_cast<long>(fileNumber(sel, k)) - first;  // within first ... last by selection
+      if (row >= 0 && row < static_cast<long>(table.size())) table[static_cast<size_t>(row)] = set;
+    }
     return;
   }
   coeffile::Head head;
   if (!coeffile::readHead(file, head)) unreadableFile(name);
   bool fits = arbitrary ? coeffile::fitsArbitrary(head, sel.NLOW, sel.NHIGH)
                         : coeffile::fitsConsecutive(head, sel.NFIRST, sel.NFILES);
-  if (!fits) {
+  if (!fits || !setsInTable(head, first, table.size())) {
     console::out().write(Line()
                              .slash()
                              .x(1).t("Starting or ending data file #'s stored in coefficient")
@@ -152,9 +176,10 @@ void fillTable(int c, char source, const Selection& sel, const CoefNames& coefNa
     std::fclose(file);
     ending::failure(kCheckBlanks);
   }
-  if (!coeffile::readSets(file, head.NUMSETS, &table[static_cast<size_t>(head.NSTART - first)]))
-    unreadableFile(name);
+  coeffile::CoefSet* sets = table.data() + (head.NSTART - first);
+  if (!coeffile::readSets(file, head.NUMSETS, sets)) unreadableFile(name);
   if (std::fclose(file) != 0) ioErrorPath();
+  checkFiniteSets(sets, static_cast<size_t>(head.NUMSETS), name);
 }
 
 /// Questions 1 to 9: channel 1, asked before the number of channels is known.

@@ -1,5 +1,6 @@
 #include "prep.h"
 
+#include <cmath>
 #include <vector>
 
 #include "console.h"
@@ -20,7 +21,21 @@ void readRecord(std::FILE* data, std::vector<uint8_t>& buffer, size_t bytes, int
   if (std::fread(buffer.data(), 1, bytes, data) == bytes) return;
   console::out().write(
       Line().slash().x(13).t("Data file ends inside record ").i(record, 4, 4).t(".").slash());
-  ending::failure(22);
+  ending::failure(kPassBlanks);
+}
+
+/// Ends the run when a record's values, squares or sums are not all finite:
+/// such a record would turn every later sum into infinity or NaN.
+void checkFinite(const RecordStats& st, int record, int channel) {
+  if (std::isfinite(st.s1) && std::isfinite(st.s2)) return;
+  console::out().write(Line()
+                           .slash()
+                           .x(13).t("Record ").i(record, 4, 4).t(" of channel ").i(channel, 1)
+                           .t(" holds a value that is not finite,")
+                           .slash()
+                           .x(13).t("or whose square or sum overflows single precision.")
+                           .slash());
+  ending::failure(kPassBlanks);
 }
 
 /// The value of one count: volts, then the polynomial in mode O.
@@ -64,6 +79,7 @@ int32_t PREP1(const RunOptions& opts, FileState& fs, std::FILE* data, ScratchFil
     }
     fill_squares(x, squares, n);
     RecordStats st = record_stats(x, squares, n, fs.recordLength);
+    checkFinite(st, record, 1);
     sums.add(st);
     Line line;
     if (record == 1)
@@ -110,6 +126,8 @@ int32_t PREP2(const RunOptions& opts, FileState& fs, std::FILE* data, ScratchFil
     fill_squares(y, squaresY, n);
     RecordStats sx = record_stats(x, squaresX, n, fs.recordLength);
     RecordStats sy = record_stats(y, squaresY, n, fs.recordLength);
+    checkFinite(sx, record, 1);
+    checkFinite(sy, record, 2);
     sumsX.add(sx);
     sumsY.add(sy);
     Line line;

@@ -4,8 +4,10 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -13,9 +15,11 @@
 #include "ending.h"
 #include "fields.h"
 #include "ioerror.h"
+#include "interrupts.h"
 #include "names.h"
 #include "prep.h"
 #include "scratch.h"
+#include "scratch_lock.h"
 #include "spec1.h"
 #include "spec2.h"
 #include "taper.h"
@@ -34,8 +38,24 @@ console::Console& con() { return console::out(); }
   ending::failure(kCheckBlanks);
 }
 
+/// Bytes of one sample of every chosen channel: 2 per count or 4 per real, times the channels.
+int32_t sampleBytes(const RunOptions& opts) { return (opts.realSamples() ? 4 : 2) * opts.channels; }
+
+/// A record must hold whole samples of every channel, and at least two values per channel.
+void checkRecordLayout(const RunOptions& opts, const FileState& fs) {
+  const int32_t unit = sampleBytes(opts);
+  if (fs.header.recordSize % unit != 0)
+    refuseFile(Line().x(15).t("This data file has records of ").i(fs.header.recordSize, 11).t(" bytes.")
+                   .slash().x(15).t("The record size must be a multiple of ").i(unit, 1).t(" bytes.").slash());
+  const int32_t perChannel = fs.NPTS / opts.channels;
+  if (perChannel < 2)
+    refuseFile(Line().x(15).t("This data file contains ").i(perChannel, 5).t(" data points per channel.")
+                   .slash().x(15).t("# data points per channel must be at least 2.").slash());
+}
+
 /// The checks of a data file's values that the header checks leave open.
 void checkFileValues(const RunOptions& opts, const FileState& fs) {
+  checkRecordLayout(opts, fs);
   if (fs.header.NUMREC < 1)
     refuseFile(Line().x(15).t("This data file contains ").i(fs.header.NUMREC, 5).t(" records.")
                    .slash().x(15).t("# records must be at least 1.").slash());
@@ -61,17 +81,35 @@ void checkFileValues(const RunOptions& opts, const FileState& fs) {
   }
 }
 
+/// The two mismatch lines, and a line with the header's count when it is neither 1 nor 2; then the end.
+[[noreturn]] void refuseChannels(Line lines, int16_t channels) {
+  if (channels != 1 && channels != 2)
+    lines.slash().x(13).t("(The header gives a channel count of ").i(channels, 6).t(".)");
+  con().write(lines);
+  ending::failure(kChannelBlanks);
+}
+
 void checkChannels(const RunOptions& opts, const FileState& fs) {
-  if (opts.channels == 1 && fs.header.channels != 1) {
-    con().write(Line().x(13).t("The header of this data file indicates two channels.")
-                    .slash().x(13).t("You have specified one channel.  Please correct problem."));
-    ending::failure(kChannelBlanks);
-  }
-  if (opts.channels == 2 && fs.header.channels != 2) {
-    con().write(Line().x(13).t("The header of this data file indicates only one channel.")
-                    .slash().x(13).t("You have specified two channels.  Please correct problem."));
-    ending::failure(kChannelBlanks);
-  }
+  if (opts.channels == 1 && fs.header.channels != 1)
+    refuseChannels(Line().x(13).t("The header of this data file indicates two channels.")
+                       .slash().x(13).t("You have specified one channel.  Please correct problem."),
+                   fs.header.channels);
+  if (opts.channels == 2 && fs.header.channels != 2)
+    refuseChannels(Line().x(13).t("The header of this data file indicates only one channel.")
+                       .slash().x(13).t("You have specified two channels.  Please correct problem."),
+                   fs.header.channels);
+}
+
+/// Claims the scratch set of the data file for this run, or ends the run
+/// untouched when another run holds it. A lock file that cannot be made (no
+/// such folder, no right to write there) is left to the space check, which
+/// reports it.
+void claimScratch(const FileState& fs, ScratchLock& lock) {
+  if (lock.acquire(names::hostPath(fs.names.lock)) != ScratchLock::Result::busy) return;
+  con().write(Line().slash().x(13).t("Another run is using the scratch files of ").t(names::shown(fs.names.DNAME))
+                  .t(".").slash().x(13).t("Wait until it has finished, or give this run its own scratch directory.")
+                  .slash());
+  ending::failure(kPassBlanks);
 }
 
 /// Free bytes of the file system holding the host path's directory; -1 when unknown.
@@ -92,20 +130,34 @@ void checkSpace(const RunOptions& opts, const FileState& fs) {
                   .t(" Mb).").slash());
   std::string path = names::hostPath(fs.names.prepared[0]);
   bool ok = false;
-  int probe = ::open(path.c_str(), O_WRONLY | O_CREAT, 0644);
+  interrupts::SignalHold hold;  // the probe is created, tracked, written and removed under one hold
+  int probe = createExclusive(path, O_WRONLY);
+  int reason = errno;
   if (probe >= 0) {
+    int slot = interrupts::track(path);
     uint8_t bytes[4];
     datafile::putInt32(bytes, 255);
     ok = ::pwrite(probe, bytes, 4, static_cast<off_t>(total + 54)) == 4;
-    ok = ::close(probe) == 0 && ok;
+    reason = errno;
+    if (::close(probe) != 0 && ok) {
+      ok = false;
+      reason = errno;
+    }
     int64_t free = freeBytes(path);
-    if (ok && free >= 0 && free < total + 58) ok = false;
+    if (ok && free >= 0 && free < total + 58) {
+      ok = false;
+      reason = ENOSPC;
+    }
+    if (ok) {
+      ::unlink(path.c_str());
+      interrupts::untrack(slot);
+    }
   }
   if (!ok) {
-    con().write(Line().slash().x(17).t("Not enough space available for temporary files.").slash());
+    con().write(Line().slash().x(17).t("Not enough space available for temporary files.")
+                    .slash().x(17).t("(").t(std::strerror(reason)).t(".)").slash());
     ending::failure(kPassBlanks);
   }
-  std::remove(path.c_str());
 }
 
 void report(const RunOptions& opts, bool& modified) {
@@ -133,14 +185,22 @@ void createScratch(ScratchFile files[2], const std::string names[2], int channel
     if (!files[c].create(names[c], header)) ioErrorPath();
 }
 
-/// Reads the header of the stage back into the per-file values.
-void readBack(ScratchFile files[2], int channels, FileState& fs) {
-  ScratchHeader header;
-  for (int c = 0; c < channels; ++c) files[c].rewindAndReadHeader(header);
-  fs.header.channels = header.channels;
-  fs.preparedBytes = header.recordBytes;
-  fs.NUMREC = header.NUMREC;
-  fs.header.intervalMicros = header.intervalMicros;
+bool sameHeader(const ScratchHeader& a, const ScratchHeader& b) {
+  return a.channels == b.channels && a.recordBytes == b.recordBytes && a.NUMREC == b.NUMREC &&
+         a.intervalMicros == b.intervalMicros;
+}
+
+/// Reads the header of the stage back into the per-file values. Each file
+/// must give back the header this run wrote; anything else is an I/O error.
+void readBack(ScratchFile files[2], int channels, const ScratchHeader& written, FileState& fs) {
+  for (int c = 0; c < channels; ++c) {
+    ScratchHeader header;
+    if (!files[c].rewindAndReadHeader(header) || !sameHeader(header, written)) ioErrorPath();
+  }
+  fs.header.channels = written.channels;
+  fs.preparedBytes = written.recordBytes;
+  fs.NUMREC = written.NUMREC;
+  fs.header.intervalMicros = written.intervalMicros;
   fs.NPTS = fs.preparedBytes / 4;
 }
 
@@ -165,7 +225,7 @@ void runTaper(const Run& run, FileState& fs, ScratchFile prepared[2], ScratchFil
     ending::failure(kPassBlanks);
   for (int c = 0; c < opts.channels; ++c)
     if (!prepared[c].closeAndDelete()) ioErrorPath();
-  readBack(tapered, opts.channels, fs);
+  readBack(tapered, opts.channels, header, fs);
 }
 
 /// The values the transform pass expects, in the order they are set.
@@ -195,6 +255,7 @@ FileNames buildNames(const std::string& DNAME, const Run& run) {
     n.prepared[c] = names::pad(scratch + ext[c]);
     n.tapered[c] = names::pad(scratch + ext[2 + c]);
   }
+  n.lock = names::pad(scratch + ".LCK");
   std::string extension = run.config.listingExtension();
   n.listing = names::pad(base + run.options.spectrumType + extension);
   n.errorListing = names::pad(base + "E" + extension);
@@ -226,12 +287,12 @@ void processFile(const Run& run, const std::string& DNAME, int16_t IFNUM, bool f
   std::setvbuf(data, dataBuffer.data(), _IOFBF, dataBuffer.size());
   if (!datafile::readHeader(data, fs.header)) ioErrorPath();
   fs.NPTS = datafile::pointsPerRecord(fs.header.recordSize, opts.realSamples());
-  fs.preparedBytes = 4 * fs.NPTS / opts.channels;
   fs.dt = datafile::intervalSeconds(fs.header.intervalMicros);
   fs.recordLength = static_cast<float>(fs.NPTS);
   fs.NUMREC = fs.header.NUMREC;
   if (!datafile::checkPoints(fs.NPTS, opts.channels == 2)) ending::failure(kCheckBlanks);
   checkFileValues(opts, fs);
+  fs.preparedBytes = 4 * fs.NPTS / opts.channels;  // at most 4 x 16384 after the checks
 
   std::vector<int16_t> raw;
   std::vector<float> work[5];
@@ -242,6 +303,8 @@ void processFile(const Run& run, const std::string& DNAME, int16_t IFNUM, bool f
     ending::aborting("Not enough storage for data.  Aborting ...");
   }
   checkChannels(opts, fs);
+  ScratchLock lock;
+  claimScratch(fs, lock);
   checkSpace(opts, fs);
   for (int c = 0; c < opts.channels; ++c)
     if (opts.channel[c].conversion != 'R')
@@ -249,8 +312,8 @@ void processFile(const Run& run, const std::string& DNAME, int16_t IFNUM, bool f
                                                        : datafile::voltsPerCount(fs.header.gains[static_cast<size_t>(c)]);
 
   ScratchFile prepared[2], tapered[2];
-  createScratch(prepared, fs.names.prepared, opts.channels,
-                ScratchHeader{fs.header.channels, fs.preparedBytes, fs.NUMREC, fs.header.intervalMicros});
+  const ScratchHeader preparedHeader{fs.header.channels, fs.preparedBytes, fs.NUMREC, fs.header.intervalMicros};
+  createScratch(prepared, fs.names.prepared, opts.channels, preparedHeader);
   coeffile::CoefSet set1 = run.tables.setFor(0, IFNUM), set2 = run.tables.setFor(1, IFNUM);
   int32_t status = opts.channels == 1
                        ? PREP1(opts, fs, data, prepared[0], raw.data(), work[0].data(), work[1].data(), set1)
@@ -261,7 +324,7 @@ void processFile(const Run& run, const std::string& DNAME, int16_t IFNUM, bool f
   bool modified = false;
   report(opts, modified);
 
-  readBack(prepared, opts.channels, fs);
+  readBack(prepared, opts.channels, preparedHeader, fs);
   fs.half = fs.NPTS / 2;
   fs.dataRecords = fs.NUMREC;
   fs.doubledRecords = static_cast<int16_t>(2 * fs.NUMREC);

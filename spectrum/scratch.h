@@ -18,6 +18,12 @@ struct ScratchHeader {
   int32_t intervalMicros = 0;
 };
 
+/// Makes a new file at the host path for this run alone: a stale entry of that
+/// name (a file or a symbolic link, never what a link points to) is removed
+/// first, and the file is created exclusively. Returns the descriptor, or -1
+/// with errno set.
+int createExclusive(const std::string& hostPath, int flags);
+
 /// One scratch file of one channel and stage.
 class ScratchFile {
  public:
@@ -26,7 +32,7 @@ class ScratchFile {
   ScratchFile(const ScratchFile&) = delete;
   ScratchFile& operator=(const ScratchFile&) = delete;
 
-  /// Creates (or overwrites) the file of the built name and writes the header; false on failure.
+  /// Creates the file of the built name afresh (createExclusive) and writes the header; false on failure.
   bool create(const std::string& name, const ScratchHeader& header);
   /// Appends one record of n values in one request; false on a write failure.
   bool append(const float* values, int32_t n);
@@ -42,7 +48,8 @@ class ScratchFile {
  private:
   std::FILE* file_ = nullptr;
   std::string path_;
-  std::vector<uint8_t> bytes_;  ///< one record's bytes, sized once per file
+  int slot_ = -1;               ///< the file's entry in the interrupt clean-up table
+  std::vector<uint8_t> bytes_;  ///< one record's bytes, sized once per file (big-endian hosts)
   std::vector<char> buffer_;    ///< stream buffer
 };
 

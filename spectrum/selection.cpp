@@ -70,8 +70,12 @@ void askConsecutive(Selection& s) {
     std::vector<int32_t> range = answers::readIntegers(2, -32768, 32767);
     s.NFIRST = static_cast<int16_t>(range[0]);
     s.NLAST = static_cast<int16_t>(range[1]);
-    if (s.NLAST >= s.NFIRST) break;
-    con.write(Line().x(1).t("Ending data file # >= Starting data file #."));
+    // The file count is a 16-bit integer: a range of more than 32767 files does not fit it.
+    if (s.NLAST >= s.NFIRST && s.NLAST - s.NFIRST < 32767) break;
+    if (s.NLAST < s.NFIRST)
+      con.write(Line().x(1).t("Ending data file # >= Starting data file #."));
+    else
+      con.write(Line().x(1).t("At most 32767 data files in one run."));
   }
   con.write(Line());
   s.NFILES = static_cast<int16_t>(s.NLAST - s.NFIRST + 1);

@@ -91,11 +91,11 @@ int32_t SPEC1(const Run& run, FileState& fs, ScratchFile& input, float* XR, floa
       console::out().write(Line().slash().x(25).t("Record ").i(2 * p, 4, 4).t(" was discarded."));
       anyDiscarded = true;
     }
-    input.read(XR, N);
+    if (!input.read(XR, N)) return ioErrorLines();
     if (fs.odd && last) {
       for (int32_t i = 0; i < N; ++i) XI[i] = XR[i];
-    } else {
-      input.read(XI, N);
+    } else if (!input.read(XI, N)) {
+      return ioErrorLines();
     }
     plan.transform(XR, XI);
     if (discarded) XI[0] = 0.0f;

@@ -1,6 +1,7 @@
 #include "spec2.h"
 
 #include <cmath>
+#include <limits>
 
 #include "console.h"
 #include "fft.h"
@@ -78,19 +79,19 @@ void accumulate(const Pass& p, const float* xr, const float* xi, float* s3, floa
   }
 }
 
-// The record loop: reads, transforms and sums every record pair.
-void transformRecords(const Run& run, FileState& fs, const Pass& p, ScratchFile& in1,
+// The record loop: reads, transforms and sums every record pair; false when a record cannot be read.
+bool transformRecords(const Run& run, FileState& fs, const Pass& p, ScratchFile& in1,
                       ScratchFile& in2, float* xr, float* xi, float* s3, float* s4, float* s5) {
   const FftPlan plan(fs.m);
   for (int32_t r = 1; r <= p.R; ++r) {
     announce(r, p.R, run.options.overlap);
-    in1.read(xr, p.N);
-    in2.read(xi, p.N);
+    if (!in1.read(xr, p.N) || !in2.read(xi, p.N)) return false;
     plan.transform(xr, xi);
     fs.meanSum1 = fs.meanSum1 + xr[0];
     fs.meanSum2 = fs.meanSum2 + xi[0];
     accumulate(p, xr, xi, s3, s4, s5);
   }
+  return true;
 }
 
 // Turns the sums into means and spectra in physical units.
@@ -114,19 +115,37 @@ void scale(FileState& fs, Pass& p, float* s3, float* s4, float* s5) {
   }
 }
 
+// |G| = sqrt(C² + Q²) in single precision. Below about 1.1E-19 the squares
+// leave the normal float range and the sum loses its digits or becomes zero;
+// there the magnitude comes from the same formula in double.
+float magnitude(float c, float q) {
+  const float squares = c * c + q * q;
+  if (squares >= std::numeric_limits<float>::min() || (c == 0.0f && q == 0.0f)) return froot(squares);
+  return static_cast<float>(std::sqrt(static_cast<double>(c) * c + static_cast<double>(q) * q));
+}
+
+// γ² = |G|² / (G22 × G11) in single precision, or in double where a square
+// or the product of the densities leaves the normal float range.
+float coherence(float g, float g22, float g11) {
+  const float squared = g * g, product = g22 * g11;
+  const float least = std::numeric_limits<float>::min();
+  if ((squared >= least || g == 0.0f) && product >= least) return squared / product;
+  return static_cast<float>(static_cast<double>(g) * g / (static_cast<double>(g22) * g11));
+}
+
 // Magnitude, phase and, with coherence, γ² and the random errors of every bin.
 void deriveCross(const Run& run, const FileState& fs, Pass& p, float* xr, float* xi, float* s3,
                  float* s4, float* s5) {
   p.rxy = PSUM(s3, p.half) * p.df;
   const bool doubled = run.options.taper && !run.options.overlap;
   for (int32_t k = 0; k < p.half; ++k) {
-    const float g = froot(s3[k] * s3[k] + s4[k] * s4[k]);
+    const float g = magnitude(s3[k], s4[k]);
     const float theta = fatan2(s4[k], s3[k]);
     s3[k] = g;
     s4[k] = theta;
     s4[p.half + k] = theta;
     if (!p.coherence) continue;
-    const float gamma2 = s3[k] * s3[k] / (s5[p.half + k] * s5[k]);
+    const float gamma2 = coherence(s3[k], s5[p.half + k], s5[k]);
     s5[k] = gamma2;
     const RandomErrors e = randomErrors(gamma2, fs.dataRecords, doubled, run.constants.twoPi);
     xr[k] = e.magnitude;
@@ -182,12 +201,13 @@ void writeAmplitude(console::Listing& out, const FileState& fs, const Pass& p, c
 }
 
 // Type C: Rxy(0), an empty line, then magnitude, phase and, with coherence,
-// the adjusted phase and γ² per bin.
-void writeCross(console::Listing& out, const Pass& p, float* s3, const float* s4, const float* s5) {
+// the adjusted phase and γ² per bin. The magnitude is listed as computed;
+// only an exact zero is listed as 1.0E-20, with -20.0 as its logarithm.
+void writeCross(console::Listing& out, const Pass& p, const float* s3, const float* s4, const float* s5) {
   out.write(Line().g(p.rxy, 15, 5).slash());
   for (int32_t k = 1; k <= p.half; ++k) {
     const float f = static_cast<float>(k) * p.df;
-    const float g = floored(s3[k - 1]);
+    const float g = s3[k - 1] == 0.0f ? kFloor : s3[k - 1];  // only zero has no logarithm
     Line line;
     line.f(f, 11, 5).x(1).f(flog10(f), 11, 5).x(1)
         .g(g, 15, 5).x(1).f(flog10(g), 11, 5).x(1)
@@ -258,7 +278,7 @@ int32_t SPEC2(const Run& run, FileState& fs, ScratchFile& in1, ScratchFile& in2,
   p.half = fs.half;
   p.R = fs.NUMREC;
 
-  transformRecords(run, fs, p, in1, in2, w1, w2, w3, w4, w5);
+  if (!transformRecords(run, fs, p, in1, in2, w1, w2, w3, w4, w5)) return ioErrorLines();
   if (!in1.closeAndDelete()) return ioErrorLines();
   if (!in2.closeAndDelete()) return ioErrorLines();
   scale(fs, p, w3, w4, w5);

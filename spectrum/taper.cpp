@@ -25,6 +25,12 @@ bool writePair(const FileState& fs, ScratchFile tapered[2], bool two, const floa
   return !two || tapered[1].append(b, fs.NPTS);
 }
 
+/// Rewinds the prepared-record files to their first record for the wrap-around segment.
+bool rewindInputs(ScratchFile prepared[2], bool two) {
+  ScratchHeader again;
+  return prepared[0].rewindAndReadHeader(again) && (!two || prepared[1].rewindAndReadHeader(again));
+}
+
 }  // namespace
 
 int32_t WINDOW(const RunOptions& opts, const RunConstants& constants, FileState& fs, float* WT) {
@@ -40,12 +46,9 @@ int32_t TAPER(const RunOptions& opts, const FileState& fs, ScratchFile prepared[
   for (int J = 1; J <= n + 1; ++J) {
     if (J == n + 1) {
       if (!opts.overlap) break;
-      ScratchHeader again;
-      prepared[0].rewindAndReadHeader(again);
-      if (two) prepared[1].rewindAndReadHeader(again);
+      if (!rewindInputs(prepared, two)) return ioErrorLines();
     }
-    prepared[0].read(x, fs.NPTS);
-    if (two) prepared[1].read(y, fs.NPTS);
+    if (!prepared[0].read(x, fs.NPTS) || (two && !prepared[1].read(y, fs.NPTS))) return ioErrorLines();
     if (J >= 2 && opts.overlap) {
       taper_close_segment(x, xo, WT, fs.WNORM, fs.NPTS, fs.half);
       if (two) taper_close_segment(y, yo, WT, fs.WNORM, fs.NPTS, fs.half);

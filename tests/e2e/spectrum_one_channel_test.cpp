@@ -378,7 +378,8 @@ TEST(SpectrumOneChannel, ScratchSpaceThatCannotBeWrittenEndsTheRun) {
   run.go({"A001"}, plainAnswers());
   std::string expected = plainDialogue() + titleBlock("A001.DAT") +
                          at(13, "Temporary space required =       64 bytes (   .00 Mb).") + E() + E() +
-                         at(17, "Not enough space available for temporary files.") + E() + unsuccessful(22);
+                         at(17, "Not enough space available for temporary files.") +
+                         at(17, "(No such file or directory.)") + E() + unsuccessful(22);
   EXPECT_EQ(run.out, expected);
   EXPECT_EQ(run.result.status, 1);
   EXPECT_EQ(listDir(run.dir.path()), (std::vector<std::string>{"A001.DAT", "SPECTRUM.CFG"}));
@@ -472,7 +473,7 @@ TEST(SpectrumOneChannel, ValuesJustInsideTheLimitsAreAccepted) {
        "R\nN\nN\n1\nP\nN\n"},
       {"gain code 3", countFile(std::vector<int>(8, 1), 1, kExactMicros, 3), plainAnswers()},
       {"16384 points", countFile(std::vector<int>(16384, 1), 1, 100), plainAnswers()},
-      {"one real sample per record, detrended and tapered with overlap", header(1, 4, 3, 100) + std::string(12, '\x40'),
+      {"two real samples per record, detrended and tapered with overlap", header(1, 8, 3, 100) + std::string(24, '\x40'),
        "R\nD\nN\n1\nP\nY\nH\nY\n"},
   };
   for (const Case& c : cases) {

@@ -155,3 +155,32 @@ TEST(Spec1Test, RandomError) {
 }
 
 }  // namespace
+
+TEST(Spec1Test, AScratchFileShorterThanItsHeaderSaysIsAnIoError) {
+  // The header promises 4 records, the file holds 3: the pass must not reuse
+  // record 3 as record 4 and list a spectrum.
+  testsupport::TempDir dir;
+  spectrum::Run run;
+  run.options.spectrumType = 'P';
+  FileState fs;
+  ScratchFile input;
+  ASSERT_TRUE(input.create(dir.file("A001.TRF"), ScratchHeader{1, 4 * N, 4, 15625}));
+  for (int r = 1; r <= 3; ++r) ASSERT_TRUE(input.append(record(r).data(), N));
+  ScratchHeader back;
+  ASSERT_TRUE(input.rewindAndReadHeader(back));
+  fs.NUMREC = 4;
+  fs.NPTS = N;
+  fs.half = N / 2;
+  fs.m = 4;
+  fs.dt = kDt;
+  fs.dataRecords = 4;
+  fs.pairs = 2;
+  fs.names.listing = names::pad(dir.file("A001P.PRN"));
+  std::vector<float> XR(N), XI(N), S1(N), S2(N);
+  testing::internal::CaptureStdout();
+  int32_t status = spectrum::SPEC1(run, fs, input, XR.data(), XI.data(), S1.data(), S2.data());
+  std::string console = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(console.find("Run-time I/O error : No such device or out of space !"), std::string::npos) << console;
+  EXPECT_FALSE(testsupport::fileExists(dir.file("A001P.PRN")));
+}

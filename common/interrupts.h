@@ -1,0 +1,73 @@
+// Clean-up when a run is interrupted: the files a run is in the middle of
+// making (scratch files, outputs not yet complete) are removed when the run is
+// ended by SIGINT, SIGTERM, SIGHUP or SIGPIPE, and the program exits with
+// status 128 + the signal number. Every other file, and so every complete
+// output, stays as it is.
+//
+// Use:
+//   - interrupts::install() once, first thing in main;
+//   - int slot = interrupts::track(hostPath) right after the file is created,
+//     interrupts::untrack(slot) right after it is renamed into place, closed
+//     for good or deleted. Wrap creation + track (and rename + untrack) in an
+//     interrupts::SignalHold so that no signal falls between the two.
+//
+// The handler does only async-signal-safe work: it walks one fixed table of
+// path buffers filled beforehand, calls unlink on every slot in use and then
+// _exit(128 + signal). _exit, rather than re-raising the signal, gives the
+// shell the plain exit status 128 + signal number, and skips every stdio
+// buffer and exit handler of the interrupted run.
+//
+// The table (kSlots slots of kPathBytes bytes) is the one piece of process-
+// wide mutable state of the module: a signal handler can reach nothing else.
+// A slot is written only from the program's own flow (one thread): the path
+// first, then its in-use flag (a volatile sig_atomic_t, ordered after the path
+// by a signal fence), so that a handler running at any moment sees either a
+// free slot or a slot with its complete path.
+#pragma once
+
+#include <csignal>
+#include <cstddef>
+#include <string>
+
+namespace interrupts {
+
+/// Files that can be tracked at the same time, and the longest path a slot holds (with its NUL).
+inline constexpr int kSlots = 16;
+inline constexpr size_t kPathBytes = 4096;
+
+/// Installs the clean-up handler for SIGINT, SIGTERM, SIGHUP and SIGPIPE, and
+/// ignores SIGXFSZ, so that a write beyond a file-size limit fails with EFBIG
+/// and the program reports it as a write error. A signal that was already
+/// ignored when the program started (nohup, a background job of a
+/// non-interactive shell) stays ignored. Call once at the start of main.
+void install();
+
+/// Registers a file this run has created and must not leave behind if it is
+/// interrupted. A relative path is made absolute against the current
+/// directory now, so a later change of directory does not matter. Returns
+/// the slot, or -1 when the table is full or the path is longer than a slot.
+int track(const std::string& hostPath);
+
+/// Forgets the file of the slot (it was renamed into place, or deleted); the
+/// file itself is not touched. A slot of -1 is ignored.
+void untrack(int slot);
+
+/// The number of slots in use (for tests and checks).
+int trackedCount();
+
+/// Holds back SIGINT, SIGTERM, SIGHUP and SIGPIPE for the lifetime of the
+/// object: a signal arriving meanwhile is delivered when the hold ends. Use
+/// it around "create a file, then track it" and "rename it, then untrack it",
+/// so that an interrupt never sees the file without its slot. Holds nest.
+class SignalHold {
+ public:
+  SignalHold();
+  ~SignalHold();
+  SignalHold(const SignalHold&) = delete;
+  SignalHold& operator=(const SignalHold&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
+}  // namespace interrupts
