@@ -1,5 +1,7 @@
+// The dialogue, the one read and the one write of the coefficient file creation utility.
 #include "coefgen.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <new>
 #include <vector>
@@ -65,11 +67,13 @@ void askSets(Settings& s) {
   }
 }
 
-// Closes both files (discarding the output) and ends with the message.
-[[noreturn]] void fail(std::FILE* in, replacefile::ReplacementFile& out, const char* message) {
+// Closes both files (discarding the output) and ends with the message and
+// the system's reason (an errno value; 0 for none).
+[[noreturn]] void fail(std::FILE* in, replacefile::ReplacementFile& out, const char* message,
+                       int reason = 0) {
   std::fclose(in);
   out.discard();
-  utility::fileFailure(message);
+  utility::fileFailure(message, reason);
 }
 
 }  // namespace
@@ -94,11 +98,12 @@ void convert(const Settings& s) {
   con().write(Line().slash().x(25).t("Creating ").t(outName).t(" now."));
 
   replacefile::ReplacementFile out;
-  std::FILE* in = std::fopen(names::hostPath(s.stem + ".ASC").c_str(), "r");
-  if (!in) utility::fileFailure("Problem opening input ASCII file.");
+  int reason = 0;
+  std::FILE* in = utility::openInput(names::hostPath(s.stem + ".ASC"), reason);
+  if (!in) utility::inputOpenFailure(reason);
   if (!out.open(names::hostPath(outName))) {
     std::fclose(in);
-    utility::fileFailure("Problem opening output data file.");
+    utility::fileFailure("Problem opening output data file.", out.error());
   }
 
   // The 4-byte group goes out with the sets below: nothing reaches the
@@ -128,15 +133,16 @@ void convert(const Settings& s) {
 
   std::vector<float> values;
   textvalues::ReadStatus st = textvalues::readReals(in, sets.size() * 5, values);
+  if (std::ferror(in)) fail(in, out, "Problem reading input ASCII file.", errno);
   if (st == textvalues::ReadStatus::BadValue) fail(in, out, "Problem reading input ASCII file.");
   if (st == textvalues::ReadStatus::EndOfFile)
     fail(in, out, "Problem : reached end of file marker reading input ASCII file.");
   for (size_t k = 0; k < values.size(); ++k) sets[k / 5][k % 5] = values[k];
 
   if (!coeffile::writeBinary(out.file(), s.NSTART, sets))
-    fail(in, out, "Problem writing output data file.");
+    fail(in, out, "Problem writing output data file.", errno);
   std::fclose(in);
-  if (!out.commit()) utility::fileFailure("Problem writing output data file.");
+  if (!out.commit()) utility::fileFailure("Problem writing output data file.", out.error());
   con().write(Line());
   ending::success(24);
 }

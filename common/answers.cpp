@@ -1,5 +1,7 @@
 #include "answers.h"
 
+#include <unistd.h>
+
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -22,6 +24,27 @@ std::FILE* g_input = stdin;
   ending::failure(ending::answerFailureBlanks());
 }
 
+/// The one decision on an unusable numeric answer: from a file or a pipe the
+/// program ends as answerFailure does; from a terminal the reason is printed
+/// in the same lines and the caller asks again.
+void refuseNumeric(const std::string& reason) {
+  if (!fromTerminal()) answerFailure(reason);
+  console::out().write(fields::Line().slash().x(1).t(reason));
+}
+
+/// Asks until `attempt` gives a usable answer, showing an empty line and the
+/// prompt line again after each refusal (which only a terminal gets back from).
+template <class T, class Attempt>
+T untilUsable(Attempt attempt) {
+  console::Console& con = console::out();
+  const std::string prompt = con.lastRecord();
+  for (;;) {
+    if (std::optional<T> value = attempt()) return *value;
+    con.write(fields::Line());
+    con.record(prompt);
+  }
+}
+
 bool isDigits(std::string_view s) {
   if (s.empty()) return false;
   for (char c : s)
@@ -29,13 +52,15 @@ bool isDigits(std::string_view s) {
   return true;
 }
 
-std::vector<std::string> takeValues(size_t count, const char* kind) {
+/// The first `count` values of one typed line; empty when the line holds fewer (refused).
+std::optional<std::vector<std::string>> takeValues(size_t count, const char* kind) {
   std::string line = readLine();
   std::vector<std::string> tokens = splitFreeForm(line);
   if (tokens.size() < count) {
-    answerFailure(std::string("Input error: expected ") + std::to_string(count) + " " + kind +
+    refuseNumeric(std::string("Input error: expected ") + std::to_string(count) + " " + kind +
                   (count == 1 ? "" : "s") + ", found " + std::to_string(tokens.size()) +
                   " in the answer \"" + line + "\".");
+    return std::nullopt;
   }
   tokens.resize(count);
   return tokens;
@@ -44,6 +69,8 @@ std::vector<std::string> takeValues(size_t count, const char* kind) {
 }  // namespace
 
 void setInput(std::FILE* stream) { g_input = stream; }
+
+bool fromTerminal() { return ::isatty(::fileno(g_input)) == 1; }
 
 std::string readLine() {
   console::out().flush();
@@ -64,41 +91,74 @@ char readLetter() {
   return line.empty() ? ' ' : line.front();
 }
 
-std::vector<int32_t> readIntegers(size_t count, int32_t min, int32_t max) {
+std::optional<std::vector<int32_t>> tryIntegers(size_t count, int32_t min, int32_t max) {
+  std::optional<std::vector<std::string>> tokens = takeValues(count, "integer");
+  if (!tokens) return std::nullopt;
   std::vector<int32_t> values;
-  for (const std::string& token : takeValues(count, "integer")) {
+  for (const std::string& token : *tokens) {
     long long v = 0;
-    if (!parseInteger(token, v))
-      answerFailure("Input error: \"" + token + "\" is not an integer.");
-    if (v < min || v > max)
-      answerFailure("Input error: " + token + " lies outside " + std::to_string(min) + " ... " +
+    if (!parseInteger(token, v)) {
+      refuseNumeric("Input error: \"" + token + "\" is not an integer.");
+      return std::nullopt;
+    }
+    if (v < min || v > max) {
+      refuseNumeric("Input error: " + token + " lies outside " + std::to_string(min) + " ... " +
                     std::to_string(max) + ".");
+      return std::nullopt;
+    }
     values.push_back(static_cast<int32_t>(v));
   }
   return values;
 }
 
-int16_t readInt16() {
-  return static_cast<int16_t>(readIntegers(1, std::numeric_limits<int16_t>::min(),
-                                           std::numeric_limits<int16_t>::max())[0]);
+std::optional<int16_t> tryInt16() {
+  std::optional<std::vector<int32_t>> v =
+      tryIntegers(1, std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max());
+  if (!v) return std::nullopt;
+  return static_cast<int16_t>((*v)[0]);
 }
 
-int32_t readInt32() {
-  return readIntegers(1, std::numeric_limits<int32_t>::min(),
-                      std::numeric_limits<int32_t>::max())[0];
+std::optional<int32_t> tryInt32() {
+  std::optional<std::vector<int32_t>> v =
+      tryIntegers(1, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
+  if (!v) return std::nullopt;
+  return (*v)[0];
 }
 
-std::vector<float> readReals(size_t count) {
+std::optional<std::vector<float>> tryReals(size_t count) {
+  std::optional<std::vector<std::string>> tokens = takeValues(count, "number");
+  if (!tokens) return std::nullopt;
   std::vector<float> values;
-  for (const std::string& token : takeValues(count, "number")) {
+  for (const std::string& token : *tokens) {
     float v = 0.0f;
-    if (!parseReal(token, v)) answerFailure("Input error: \"" + token + "\" is not a number.");
+    if (!parseReal(token, v)) {
+      refuseNumeric("Input error: \"" + token + "\" is not a number.");
+      return std::nullopt;
+    }
     values.push_back(v);
   }
   return values;
 }
 
-float readReal() { return readReals(1)[0]; }
+std::optional<float> tryReal() {
+  std::optional<std::vector<float>> v = tryReals(1);
+  if (!v) return std::nullopt;
+  return (*v)[0];
+}
+
+std::vector<int32_t> readIntegers(size_t count, int32_t min, int32_t max) {
+  return untilUsable<std::vector<int32_t>>([&] { return tryIntegers(count, min, max); });
+}
+
+int16_t readInt16() { return untilUsable<int16_t>(tryInt16); }
+
+int32_t readInt32() { return untilUsable<int32_t>(tryInt32); }
+
+std::vector<float> readReals(size_t count) {
+  return untilUsable<std::vector<float>>([&] { return tryReals(count); });
+}
+
+float readReal() { return untilUsable<float>(tryReal); }
 
 std::vector<std::string> splitFreeForm(std::string_view line) {
   std::vector<std::string> tokens;

@@ -18,6 +18,7 @@ void Console::record(std::string_view text) {
   }
   std::fwrite(rest.data(), 1, rest.size(), stream_);
   lineOpen_ = true;
+  lastRecord_.assign(text.data(), text.size());
 }
 
 void Console::closing(std::string_view message) {

@@ -28,10 +28,14 @@ class Console {
   void closing(std::string_view message);
   /// Flushes buffered output, before input is read or the program ends.
   void flush();
+  /// The last record sent, control character included: while an answer is
+  /// awaited, the prompt line the answer is typed on.
+  const std::string& lastRecord() const { return lastRecord_; }
 
  private:
   std::FILE* stream_;
   bool lineOpen_ = false;
+  std::string lastRecord_;
 };
 
 /// The program's console on standard output.

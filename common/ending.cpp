@@ -18,8 +18,10 @@ int g_answerBlanks = kUtilityBlanks;
 void setAnswerFailureBlanks(int blanks) { g_answerBlanks = blanks; }
 int answerFailureBlanks() { return g_answerBlanks; }
 
-void success(int blanks) {
-  finish(std::string(static_cast<size_t>(blanks), ' ') + "Program terminated successfully.", 0);
+void success(int blanks) { success(blanks, 0); }
+
+void success(int blanks, int status) {
+  finish(std::string(static_cast<size_t>(blanks), ' ') + "Program terminated successfully.", status);
 }
 
 void failure(int blanks) {

@@ -1,6 +1,8 @@
+// The filter design routines, cascade designs, the loops that run them and FILTER.
 #include "filter.h"
 
 #include <cmath>
+#include <utility>
 
 namespace filter {
 
@@ -58,71 +60,199 @@ void bandTerms(float om1, float om2, float& bw, float& p, float& q) {
 }
 
 // ---------------------------------------------------------------------------
-// Section updates: the right-hand side in double, in the written order; the
-// caller stores the result as float. u and y are rows of the state table,
-// the last used column holding the current sample.
+// Section shapes. update() is the right-hand side of one section equation in
+// double, in the written order; the caller rounds it to float. u is the
+// section input now, in[j] and out[j] its input and output j + 1 steps back.
 
 // Lowpass: A [u(t) + 2u(t-1) + u(t-2)] - B y(t-1) - C y(t-2).
-float lowSection(float a, float b, float c, const float* u, const float* y) {
-  double v = static_cast<double>(a) * ((static_cast<double>(u[2]) + 2.0 * u[1]) + u[0]) -
-             static_cast<double>(b) * y[1] - static_cast<double>(c) * y[0];
-  return toFloat(v);
-}
+struct LowShape {
+  static constexpr int kDepth = 2;
+  template <class Window>
+  static double update(const SectionTerms& s, double u, Window in, Window out) {
+    return s.a * ((u + 2.0 * in[0]) + in[1]) - s.b * out[0] - s.c * out[1];
+  }
+};
 
 // Highpass: A [u(t) - 2u(t-1) + u(t-2)] - B y(t-1) - C y(t-2).
-float highSection(float a, float b, float c, const float* u, const float* y) {
-  double v = static_cast<double>(a) * ((static_cast<double>(u[2]) - 2.0 * u[1]) + u[0]) -
-             static_cast<double>(b) * y[1] - static_cast<double>(c) * y[0];
-  return toFloat(v);
-}
+struct HighShape {
+  static constexpr int kDepth = 2;
+  template <class Window>
+  static double update(const SectionTerms& s, double u, Window in, Window out) {
+    return s.a * ((u - 2.0 * in[0]) + in[1]) - s.b * out[0] - s.c * out[1];
+  }
+};
 
 // Band-pass: A [u(t) - 2u(t-2) + u(t-4)] - B y(t-1) - C y(t-2) - D y(t-3) - E y(t-4).
-float bandSection(float a, float b, float c, float d, float e, const float* u,
-                  const float* y) {
-  double v = static_cast<double>(a) * ((static_cast<double>(u[4]) - 2.0 * u[2]) + u[0]) -
-             static_cast<double>(b) * y[3] - static_cast<double>(c) * y[2] -
-             static_cast<double>(d) * y[1] - static_cast<double>(e) * y[0];
-  return toFloat(v);
-}
+struct BandShape {
+  static constexpr int kDepth = 4;
+  template <class Window>
+  static double update(const SectionTerms& s, double u, Window in, Window out) {
+    return s.a * ((u - 2.0 * in[1]) + in[3]) - s.b * out[0] - s.c * out[1] - s.d * out[2] -
+           s.e * out[3];
+  }
+};
 
 // Bandstop: A [u(t) + 2F u(t-1) + (F^2+2) u(t-2) + 2F u(t-3) + u(t-4)]
 //           - B y(t-1) - C y(t-2) - D y(t-3) - E y(t-4).
-float stopSection(float a, float b, float c, float d, float e, float twoF, float fSqPlus2,
-                  const float* u, const float* y) {
-  double tf = twoF;
-  double bracket = (((static_cast<double>(u[4]) + tf * u[3]) + static_cast<double>(fSqPlus2) * u[2]) +
-                    tf * u[1]) +
-                   u[0];
-  double v = static_cast<double>(a) * bracket - static_cast<double>(b) * y[3] -
-             static_cast<double>(c) * y[2] - static_cast<double>(d) * y[1] -
-             static_cast<double>(e) * y[0];
-  return toFloat(v);
+struct StopShape {
+  static constexpr int kDepth = 4;
+  template <class Window>
+  static double update(const SectionTerms& s, double u, Window in, Window out) {
+    double bracket = (((u + s.twoF * in[0]) + s.fSqPlus2 * in[1]) + s.twoF * in[2]) + in[3];
+    return s.a * bracket - s.b * out[0] - s.c * out[1] - s.d * out[2] - s.e * out[3];
+  }
+};
+
+// ---------------------------------------------------------------------------
+// Passes. A pass runs G consecutive sections over the whole record, skewed:
+// in step i, section g works on sample i - (g - 1), whose input its
+// predecessor made in step i - 1, so the G updates of one step do not wait
+// for one another. Each section's own updates stay in sample order, so every
+// output is the value the plain sample-by-sample cascade gives.
+
+// Most sections one pass carries at once: enough independent updates per
+// step to hide the latency of one, few enough to keep the rows in registers.
+constexpr int kGroup = 4;
+
+using HistoryRow = float[Cascade::kSpan];
+
+// The rows of one pass: row 0 its input, row g the output of its section g,
+// each a ring of the W + 1 newest values. At phase p the newest value sits in
+// slot (S - p) % S and the one j steps before it in slot (S - p + j) % S; a
+// push overwrites the oldest and so advances the phase by one. Phase 0 is the
+// plain layout, newest first, which a pass holds at its ends.
+template <int G, int W>
+struct PassRows {
+  static constexpr int kSlots = W + 1;
+  double v[G + 1][kSlots];
+
+  // The slot of the value j steps before the newest, at phase p.
+  static constexpr int slot(int phase, int j) { return (kSlots - phase % kSlots + j) % kSlots; }
+  // A row read at a phase: w[j] is its value skip + j steps before the newest.
+  struct Window {
+    const double* row;
+    int phase, skip;
+    double operator[](int j) const { return row[slot(phase, skip + j)]; }
+  };
+  Window window(int r, int phase, int skip) const { return Window{v[r], phase, skip}; }
+};
+
+// The updates of sections first ... last (within 1 ... G) in one step, each
+// rounded to float into out[g]. Rows 1 ... G are at phase P, row 0, which
+// the step has already pushed, at phase P0.
+template <class Shape, int G, int P, int P0>
+inline void updateSections(const SectionTerms* terms, const PassRows<G, Shape::kDepth>& rows,
+                           int first, int last, double* out) {
+  using Rows = PassRows<G, Shape::kDepth>;
+  for (int g = first; g <= last; ++g) {
+    const int inPhase = g == 1 ? P0 : P;
+    const double u = rows.v[g - 1][Rows::slot(inPhase, 0)];
+    out[g] = toFloat(Shape::update(terms[g - 1], u, rows.window(g - 1, inPhase, 1),
+                                   rows.window(g, P, 0)));
+  }
 }
 
-// The sections a design fills: ns, kept within the coefficient tables.
-int sectionCount(int16_t ns) { return ns < 0 ? 0 : ns > kMaxSections ? kMaxSections : ns; }
+// Step i at one of the ends of the record, where some sections have no
+// sample yet or none left. The rows stay at phase 0: a push shifts its row.
+template <class Shape, int G>
+void edgeStep(const SectionTerms* terms, PassRows<G, Shape::kDepth>& rows, float* x, int32_t n,
+              int32_t i) {
+  constexpr int W = Shape::kDepth;
+  auto push = [&rows](int r, double value) {
+    for (int j = W; j > 0; --j) rows.v[r][j] = rows.v[r][j - 1];
+    rows.v[r][0] = value;
+  };
+  if (i < n) push(0, x[i]);
+  // Section g works on sample i - (g - 1), when that lies in 0 ... n-1.
+  const int first = i - n + 2 > 1 ? static_cast<int>(i - n + 2) : 1;
+  const int last = i + 1 < G ? static_cast<int>(i + 1) : G;
+  double out[G + 1] = {};
+  updateSections<Shape, G, 0, 0>(terms, rows, first, last, out);
+  for (int g = first; g <= last; ++g) push(g, out[g]);
+  if (last == G) x[i - (G - 1)] = toFloat(out[G]);
+}
 
-// Moves every row of the first rows of w one column back (columns 0 ... width-1).
-void shiftHistory(float (*w)[5], int rows, int width) {
-  for (int r = 0; r < rows; ++r)
-    for (int j = 0; j + 1 < width; ++j) w[r][j] = w[r][j + 1];
+// Step i inside the record, every section busy, with the rings at phase P:
+// each push overwrites its row's oldest slot, no values move.
+template <class Shape, int G, int P>
+inline void ringStep(const SectionTerms* terms, PassRows<G, Shape::kDepth>& rows, float* x,
+                     int32_t i) {
+  constexpr int kOldest = PassRows<G, Shape::kDepth>::slot(P, Shape::kDepth);
+  rows.v[0][kOldest] = x[i];
+  double out[G + 1];
+  updateSections<Shape, G, P, P + 1>(terms, rows, 1, G, out);
+  for (int g = 1; g <= G; ++g) rows.v[g][kOldest] = out[g];
+  x[i - (G - 1)] = toFloat(out[G]);
+}
+
+// One step per phase from i on: W + 1 steps, which bring the rings back to phase 0.
+template <class Shape, int G, int... P>
+inline void ringRound(const SectionTerms* terms, PassRows<G, Shape::kDepth>& rows, float* x,
+                      int32_t i, std::integer_sequence<int, P...>) {
+  (ringStep<Shape, G, P>(terms, rows, x, i + P), ...);
+}
+
+// One pass of the G sections terms[0 ... G-1] over x[0 ... n-1], in place.
+// history[0] is the history of the pass's input, history[g] that of the
+// output of its section g. The input row and the inner rows are stored back;
+// the output row only when keepOutputRow (the next pass still needs its old
+// history and stores it itself).
+template <class Shape, int G>
+void runGroup(const SectionTerms* terms, HistoryRow* history, bool keepOutputRow, float* x,
+              int32_t n) {
+  constexpr int W = Shape::kDepth;
+  constexpr int kRound = W + 1;
+  PassRows<G, W> rows;
+  for (int r = 0; r <= G; ++r) {
+    for (int j = 0; j < W; ++j) rows.v[r][j] = history[r][j];
+    rows.v[r][W] = 0.0;
+  }
+  const int32_t steps = n + (G - 1);
+  int32_t i = 0;
+  for (; i < steps && i < G - 1; ++i) edgeStep<Shape, G>(terms, rows, x, n, i);
+  for (; i + kRound <= n; i += kRound)
+    ringRound<Shape, G>(terms, rows, x, i, std::make_integer_sequence<int, kRound>{});
+  for (; i < steps; ++i) edgeStep<Shape, G>(terms, rows, x, n, i);
+  const int kept = keepOutputRow ? G + 1 : G;
+  for (int r = 0; r < kept; ++r)
+    for (int j = 0; j < W; ++j) history[r][j] = toFloat(rows.v[r][j]);
+}
+
+// The ns sections over x[0 ... n-1], kGroup sections per pass.
+template <class Shape>
+void runCascade(const SectionTerms* terms, HistoryRow* rows, int ns, float* x, int32_t n) {
+  for (int k = 0; k < ns;) {
+    const int g = ns - k < kGroup ? ns - k : kGroup;
+    const bool last = k + g == ns;
+    switch (g) {
+      case 1: runGroup<Shape, 1>(terms + k, rows + k, last, x, n); break;
+      case 2: runGroup<Shape, 2>(terms + k, rows + k, last, x, n); break;
+      case 3: runGroup<Shape, 3>(terms + k, rows + k, last, x, n); break;
+      default: runGroup<Shape, kGroup>(terms + k, rows + k, last, x, n); break;
+    }
+    k += g;
+  }
 }
 
 }  // namespace
 
 float designPi() { return toFloat(std::asin(1.0) * 2.0); }
 
+bool validSections(int16_t ns) { return ns >= 1 && ns <= kMaxSections; }
+
 void LPDSGN(float fc, float dt, int16_t ns, CoefTable& A, CoefTable& B, CoefTable& C) {
+  if (!validSections(ns)) return;
   float om = prewarp(fc, dt);
-  for (int k = 1; k <= sectionCount(ns); ++k) {
+  for (int k = 1; k <= ns; ++k) {
     float g = lowHighCommon(om, poleTerm(ns, k), B[k - 1], C[k - 1]);
     A[k - 1] = toFloat(static_cast<double>(om) * om / g);
   }
 }
 
 void HPDSGN(float fc, float dt, int16_t ns, CoefTable& A, CoefTable& B, CoefTable& C) {
+  if (!validSections(ns)) return;
   float om = prewarp(fc, dt);
-  for (int k = 1; k <= sectionCount(ns); ++k) {
+  for (int k = 1; k <= ns; ++k) {
     float g = lowHighCommon(om, poleTerm(ns, k), B[k - 1], C[k - 1]);
     A[k - 1] = toFloat(1.0 / g);
   }
@@ -130,10 +260,11 @@ void HPDSGN(float fc, float dt, int16_t ns, CoefTable& A, CoefTable& B, CoefTabl
 
 void BPDSGN(float flo, float fhi, float dt, int16_t ns, CoefTable& A, CoefTable& B,
             CoefTable& C, CoefTable& D, CoefTable& E) {
+  if (!validSections(ns)) return;
   float om1 = prewarp(flo, dt), om2 = prewarp(fhi, dt);
   float bw, p, q;
   bandTerms(om1, om2, bw, p, q);
-  for (int k = 1; k <= sectionCount(ns); ++k) {
+  for (int k = 1; k <= ns; ++k) {
     float g = bandCommon(bw, p, q, om1, om2, poleTerm(ns, k), B[k - 1], C[k - 1], D[k - 1],
                          E[k - 1]);
     A[k - 1] = toFloat(static_cast<double>(bw) * bw / g);
@@ -142,12 +273,13 @@ void BPDSGN(float flo, float fhi, float dt, int16_t ns, CoefTable& A, CoefTable&
 
 float BSDSGN(float flo, float fhi, float dt, int16_t ns, CoefTable& A, CoefTable& B,
              CoefTable& C, CoefTable& D, CoefTable& E) {
+  if (!validSections(ns)) return 0.0f;
   float om1 = prewarp(flo, dt), om2 = prewarp(fhi, dt);
   float bw, p, q;
   bandTerms(om1, om2, bw, p, q);
   double onePlus = 1.0 + static_cast<double>(om1) * om2;
   float f = toFloat((2.0 * onePlus - 4.0) / onePlus);
-  for (int k = 1; k <= sectionCount(ns); ++k) {
+  for (int k = 1; k <= ns; ++k) {
     float g = bandCommon(bw, p, q, om1, om2, poleTerm(ns, k), B[k - 1], C[k - 1], D[k - 1],
                          E[k - 1]);
     A[k - 1] = toFloat(onePlus * onePlus / g);
@@ -155,56 +287,53 @@ float BSDSGN(float flo, float fhi, float dt, int16_t ns, CoefTable& A, CoefTable
   return f;
 }
 
+Design design(char letter, float fc, float flo, float fhi, int16_t ns, float dt) {
+  Design d;
+  if (!validSections(ns)) return d;
+  switch (letter) {
+    case 'L': LPDSGN(fc, dt, ns, d.A, d.B, d.C); break;
+    case 'H': HPDSGN(fc, dt, ns, d.A, d.B, d.C); break;
+    case 'B': BPDSGN(flo, fhi, dt, ns, d.A, d.B, d.C, d.D, d.E); break;
+    case 'S': d.F = BSDSGN(flo, fhi, dt, ns, d.A, d.B, d.C, d.D, d.E); break;
+    default: return d;
+  }
+  d.letter = letter;
+  d.sections = ns;
+  return d;
+}
+
+Cascade::Cascade(const Design& d) : design_(d) {
+  const float twoF = 2.0f * d.F;
+  const float fSqPlus2 = d.F * d.F + 2.0f;
+  for (int k = 0; k < d.sections; ++k)
+    terms_[k] = SectionTerms{d.A[k], d.B[k], d.C[k], d.D[k], d.E[k], twoF, fSqPlus2};
+}
+
+void Cascade::reset() {
+  for (HistoryRow& row : history_)
+    for (float& v : row) v = 0.0f;
+}
+
+void Cascade::process(float* x, int32_t n) {
+  const int ns = design_.sections;
+  if (n <= 0 || ns == 0) return;
+  switch (design_.letter) {
+    case 'L': runCascade<LowShape>(terms_.data(), history_, ns, x, n); break;
+    case 'H': runCascade<HighShape>(terms_.data(), history_, ns, x, n); break;
+    case 'B': runCascade<BandShape>(terms_.data(), history_, ns, x, n); break;
+    default: runCascade<StopShape>(terms_.data(), history_, ns, x, n); break;
+  }
+}
+
+float Cascade::step(float x) {
+  process(&x, 1);
+  return x;
+}
+
 void FILTER(char letter, float fc, float flo, float fhi, int16_t ns, float dt, int32_t n,
             float* x) {
-  if (letter != 'L' && letter != 'H' && letter != 'B' && letter != 'S') return;
-  if (ns < 0 || ns > kMaxSections) return;  // outside the state table: left unfiltered
-  float w[kMaxSections + 1][5] = {};
-  CoefTable a{}, b{}, c{}, d{}, e{};
-  float f = 0.0f;
-  const int width = (letter == 'L' || letter == 'H') ? 3 : 5;
-  const int cur = width - 1;  // column of the current sample
-  switch (letter) {
-    case 'L': LPDSGN(fc, dt, ns, a, b, c); break;
-    case 'H': HPDSGN(fc, dt, ns, a, b, c); break;
-    case 'B': BPDSGN(flo, fhi, dt, ns, a, b, c, d, e); break;
-    default: f = BSDSGN(flo, fhi, dt, ns, a, b, c, d, e); break;
-  }
-  const float twoF = 2.0f * f;
-  const float fSqPlus2 = f * f + 2.0f;
-  for (int32_t t = 0; t < n; ++t) {
-    w[0][cur] = x[t];
-    for (int k = 1; k <= ns; ++k) {
-      const float* u = w[k - 1];
-      const float* y = w[k];
-      const int s = k - 1;
-      float out;
-      switch (letter) {
-        case 'L': out = lowSection(a[s], b[s], c[s], u, y); break;
-        case 'H': out = highSection(a[s], b[s], c[s], u, y); break;
-        case 'B': out = bandSection(a[s], b[s], c[s], d[s], e[s], u, y); break;
-        default: out = stopSection(a[s], b[s], c[s], d[s], e[s], twoF, fSqPlus2, u, y); break;
-      }
-      w[k][cur] = out;
-    }
-    shiftHistory(w, ns + 1, width);
-    x[t] = w[ns][cur];  // the shift leaves the current column in place
-  }
-}
-
-BandpassCascade::BandpassCascade(float flo, float fhi, float dt, int16_t ns)
-    : ns_(static_cast<int16_t>(sectionCount(ns))) {
-  BPDSGN(flo, fhi, dt, ns_, a_, b_, c_, d_, e_);
-}
-
-float BandpassCascade::step(float x) {
-  h_[0][4] = x;
-  for (int k = 1; k <= ns_; ++k)
-    h_[k][4] = bandSection(a_[k - 1], b_[k - 1], c_[k - 1], d_[k - 1], e_[k - 1], h_[k - 1],
-                           h_[k]);
-  float out = h_[ns_][4];
-  shiftHistory(h_, ns_ + 1, 5);
-  return out;
+  Cascade cascade(design(letter, fc, flo, fhi, ns, dt));
+  cascade.process(x, n);
 }
 
 }  // namespace filter

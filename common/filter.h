@@ -1,12 +1,18 @@
 // Cascaded recursive filters: Butterworth prototypes mapped by the bilinear
 // transform with prewarping. The design routines fill coefficient tables;
-// FILTER runs a cascade over one record, starting from rest; BandpassCascade
-// runs a band-pass cascade one sample at a time with a history that lasts.
+// a Design holds the coefficients of one cascade, made once; a Cascade runs a
+// design over records or single samples with a history that lasts until
+// reset; FILTER filters one record from rest.
 //
 // Precision: every designed quantity is computed in double from float
 // operands and rounded to float when it is stored; every section update is
 // evaluated in double, in the written order, and rounded to float when it is
-// stored in the state table.
+// stored as the section's output.
+//
+// Section counts: a cascade holds 1 ... 20 sections. A count outside that
+// range, like a letter other than L, H, B or S, designs no sections at all:
+// the design routines leave their tables alone and a cascade passes its input
+// through unchanged.
 #pragma once
 
 #include <array>
@@ -23,7 +29,10 @@ using CoefTable = std::array<float, kMaxSections>;
 /// The float pi used by every design: arcsin(1.0) x 2.0.
 float designPi();
 
-/// The designs fill sections 1 ... ns (at most 20; nothing for ns below 1).
+/// True when a cascade can hold ns sections: 1 ... 20.
+bool validSections(int16_t ns);
+
+/// The designs fill sections 1 ... ns when validSections(ns), nothing otherwise.
 /// Lowpass design: fills A, B, C of sections 1 ... ns for cutoff fc (Hz) and interval dt (s).
 void LPDSGN(float fc, float dt, int16_t ns, CoefTable& A, CoefTable& B, CoefTable& C);
 /// Highpass design: as LPDSGN, with A(k) = 1 / G.
@@ -31,39 +40,64 @@ void HPDSGN(float fc, float dt, int16_t ns, CoefTable& A, CoefTable& B, CoefTabl
 /// Band-pass design between the band edges flo and fhi (Hz): fills A ... E.
 void BPDSGN(float flo, float fhi, float dt, int16_t ns, CoefTable& A, CoefTable& B,
             CoefTable& C, CoefTable& D, CoefTable& E);
-/// Bandstop design: fills A ... E and returns the notch term F.
+/// Bandstop design: fills A ... E and returns the notch term F (0 when nothing is designed).
 float BSDSGN(float flo, float fhi, float dt, int16_t ns, CoefTable& A, CoefTable& B,
              CoefTable& C, CoefTable& D, CoefTable& E);
 
-/// Filters x[0 ... n-1] in place with the cascade of letter L, H, B or S and ns
-/// sections (0 ... 20). fc serves L and H, flo and fhi serve B and S. The
-/// cascade starts from rest at x[0]; ns = 0 leaves x unchanged, and so do a
-/// letter or a section count outside these ranges.
-void FILTER(char letter, float fc, float flo, float fhi, int16_t ns, float dt, int32_t n,
-            float* x);
+/// The coefficients of one cascade, designed once for any number of runs.
+struct Design {
+  char letter = 'N';     ///< L, H, B or S; N: no sections, the input passes unchanged
+  int16_t sections = 0;  ///< 1 ... 20; 0 with letter N
+  CoefTable A{}, B{}, C{}, D{}, E{};  ///< entry k - 1 for section k; D, E serve B and S
+  float F = 0.0f;        ///< the bandstop's notch term; 0 for the other letters
+};
 
-/// A band-pass cascade whose history runs on from sample to sample and across
-/// records: row 0 of the history is the input, row k the output of section k;
-/// column 4 is the current step, column 0 four steps back.
-class BandpassCascade {
+/// Designs the cascade of letter L, H, B or S (upper case) with ns sections
+/// for the interval dt (s): fc (Hz) serves L and H, the band edges flo and fhi
+/// (Hz) serve B and S. Any other letter, or ns outside 1 ... 20, gives the
+/// pass-through design (letter N, no sections). No cutoff is checked.
+Design design(char letter, float fc, float flo, float fhi, int16_t ns, float dt);
+
+/// The coefficients of one section as the running loops read them: doubles,
+/// with the bandstop's 2F and F^2 + 2 (both formed in float).
+struct SectionTerms {
+  double a = 0, b = 0, c = 0, d = 0, e = 0, twoF = 0, fSqPlus2 = 0;
+};
+
+/// Runs one design. The history holds the last four values of the input and
+/// of every section's output; it starts at rest and runs on across calls of
+/// process and step until reset.
+class Cascade {
  public:
-  /// Designs the ns sections (1 ... 20) for the band flo ... fhi and clears the history;
-  /// a count outside that range is kept within 0 ... 20.
-  BandpassCascade(float flo, float fhi, float dt, int16_t ns);
-  /// Feeds one input value, returns the cascade's output and advances the history.
+  /// A cascade of design d, at rest.
+  explicit Cascade(const Design& d);
+
+  /// Sets the history to rest: every past input and output zero.
+  void reset();
+  /// Filters x[0 ... n-1] in place, continuing from the current history;
+  /// n of 0 or less does nothing.
+  void process(float* x, int32_t n);
+  /// Feeds one input value and returns the cascade's output for it.
   float step(float x);
 
-  int16_t sections() const { return ns_; }
-  const CoefTable& A() const { return a_; }
-  const CoefTable& B() const { return b_; }
-  const CoefTable& C() const { return c_; }
-  const CoefTable& D() const { return d_; }
-  const CoefTable& E() const { return e_; }
+  /// The design the cascade runs.
+  const Design& design() const { return design_; }
+
+  /// Past values kept per row: row 0 the input, row k the output of section k.
+  static constexpr int kSpan = 4;
 
  private:
-  int16_t ns_;
-  CoefTable a_{}, b_{}, c_{}, d_{}, e_{};
-  float h_[kMaxSections + 1][5] = {};
+  Design design_;
+  std::array<SectionTerms, kMaxSections> terms_{};
+  /// history_[r][j]: the value of row r j + 1 steps back.
+  float history_[kMaxSections + 1][kSpan] = {};
 };
+
+/// Filters x[0 ... n-1] in place with the cascade of letter L, H, B or S and
+/// ns sections, starting from rest at x[0]: design, reset and process in one.
+/// fc serves L and H, flo and fhi serve B and S. ns = 0 leaves x unchanged,
+/// and so do any other letter and a count outside 1 ... 20.
+void FILTER(char letter, float fc, float flo, float fhi, int16_t ns, float dt, int32_t n,
+            float* x);
 
 }  // namespace filter

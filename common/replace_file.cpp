@@ -1,3 +1,4 @@
+// The replacement output file: exclusive temporary file, rename on commit.
 #include "replace_file.h"
 
 #include <fcntl.h>
@@ -6,6 +7,8 @@
 
 #include <cerrno>
 #include <vector>
+
+#include "interrupts.h"
 
 namespace replacefile {
 
@@ -18,15 +21,20 @@ mode_t newFileMode() {
   return static_cast<mode_t>(0666 & ~mask);
 }
 
-// True when the target does not exist, or is an existing file we may write.
-bool targetWritable(const std::string& target) {
+// 0 when the target may be replaced: it does not exist, it is a symbolic link
+// (the link is replaced, never written through), or it is a regular file we
+// may write. Otherwise the reason as an errno value.
+int targetReplaceable(const std::string& target) {
   struct stat st;
-  if (::stat(target.c_str(), &st) != 0) return errno == ENOENT;
-  if (!S_ISREG(st.st_mode)) return false;
-  int fd = ::open(target.c_str(), O_WRONLY);  // neither created nor truncated
-  if (fd < 0) return false;
+  if (::lstat(target.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
+  if (S_ISLNK(st.st_mode)) return 0;
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  if (!S_ISREG(st.st_mode)) return EEXIST;
+  // Neither created nor truncated; a link swapped in meanwhile is not followed.
+  int fd = ::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno;
   ::close(fd);
-  return true;
+  return 0;
 }
 
 }  // namespace
@@ -35,18 +43,37 @@ ReplacementFile::~ReplacementFile() { discard(); }
 
 bool ReplacementFile::open(const std::string& target) {
   discard();
-  if (!targetWritable(target)) return false;
+  error_ = targetReplaceable(target);
+  if (error_ != 0) return false;
   std::string pattern = target + ".tmpXXXXXX";
   std::vector<char> buf(pattern.begin(), pattern.end());
   buf.push_back('\0');
-  int fd = ::mkstemp(buf.data());
-  if (fd < 0) return false;
-  ::fchmod(fd, newFileMode());
-  file_ = ::fdopen(fd, "wb");
-  if (!file_) {
-    ::close(fd);
-    ::unlink(buf.data());
-    return false;
+  {
+    interrupts::SignalHold hold;  // no interrupt between creating and tracking
+    // mkstemp opens with O_CREAT | O_EXCL: only a name that did not exist,
+    // never through a symbolic link planted at it.
+    int fd = ::mkstemp(buf.data());
+    if (fd < 0) {
+      error_ = errno;
+      return false;
+    }
+    slot_ = interrupts::track(buf.data());
+    if (slot_ < 0) {
+      error_ = EMFILE;
+      ::close(fd);
+      ::unlink(buf.data());
+      return false;
+    }
+    ::fchmod(fd, newFileMode());
+    file_ = ::fdopen(fd, "wb");
+    if (!file_) {
+      error_ = errno;
+      ::close(fd);
+      ::unlink(buf.data());
+      interrupts::untrack(slot_);
+      slot_ = -1;
+      return false;
+    }
   }
   target_ = target;
   temp_ = buf.data();
@@ -55,13 +82,22 @@ bool ReplacementFile::open(const std::string& target) {
 
 bool ReplacementFile::commit() {
   if (!file_) return false;
-  bool ok = std::ferror(file_) == 0;
-  ok = (std::fclose(file_) == 0) && ok;
+  int reason = 0;
+  errno = 0;
+  if (std::fflush(file_) != 0 || std::ferror(file_)) reason = errno != 0 ? errno : EIO;
+  if (std::fclose(file_) != 0 && reason == 0) reason = errno;
   file_ = nullptr;
-  if (ok) ok = std::rename(temp_.c_str(), target_.c_str()) == 0;
-  if (!ok) ::unlink(temp_.c_str());
+  {
+    interrupts::SignalHold hold;  // no interrupt between renaming and untracking
+    // rename replaces whatever entry has the target name, a symbolic link included.
+    if (reason == 0 && std::rename(temp_.c_str(), target_.c_str()) != 0) reason = errno;
+    if (reason != 0) ::unlink(temp_.c_str());
+    interrupts::untrack(slot_);
+    slot_ = -1;
+  }
   temp_.clear();
-  return ok;
+  error_ = reason;
+  return reason == 0;
 }
 
 void ReplacementFile::discard() {
@@ -71,6 +107,8 @@ void ReplacementFile::discard() {
   }
   if (!temp_.empty()) {
     ::unlink(temp_.c_str());
+    interrupts::untrack(slot_);
+    slot_ = -1;
     temp_.clear();
   }
 }

@@ -1,7 +1,8 @@
 // An output file that replaces its target only when complete: the bytes go
 // to a temporary file beside the target, which is renamed onto the target
-// after the last byte is written and the file is closed. On any failure the
-// temporary file is removed and an existing target stays as it was.
+// after the last byte is written and the file is closed. On any failure, and
+// on an interrupt (interrupts.h), the temporary file is removed and an
+// existing target stays as it was.
 #pragma once
 
 #include <cstdio>
@@ -17,21 +18,33 @@ class ReplacementFile {
   ReplacementFile(const ReplacementFile&) = delete;
   ReplacementFile& operator=(const ReplacementFile&) = delete;
 
-  /// Creates the temporary file for the host path target. False when the
-  /// target exists but cannot be written, or no file can be made beside it.
+  /// Creates the temporary file for the host path target, exclusively (a new
+  /// name, never an existing file nor a symbolic link planted at it), and
+  /// tracks it for removal on an interrupt. False when the target is a folder
+  /// (EISDIR) or another kind of special file (EEXIST), when it is a regular
+  /// file we may not write, or when no file can be made beside it; error()
+  /// then holds the reason. A symbolic link at the target is no obstacle: the
+  /// commit replaces the link itself, and the file it points to stays as it is.
   bool open(const std::string& target);
   /// The stream to write to; null before open.
   std::FILE* file() const { return file_; }
-  /// Closes the temporary file and renames it onto the target. False (and
-  /// the temporary file removed) when closing or renaming fails.
+  /// The temporary file's path while it exists; empty otherwise.
+  const std::string& tempPath() const { return temp_; }
+  /// Flushes and closes the temporary file and renames it onto the target.
+  /// False (and the temporary file removed) when a write, the close or the
+  /// rename fails; error() then holds the reason.
   bool commit();
   /// Closes and removes the temporary file; the target is left untouched.
   void discard();
+  /// The errno value of the last failed open or commit; 0 when none failed.
+  int error() const { return error_; }
 
  private:
   std::FILE* file_ = nullptr;
   std::string target_;
   std::string temp_;
+  int slot_ = -1;   ///< interrupt slot of the temporary file
+  int error_ = 0;
 };
 
 }  // namespace replacefile

@@ -1,5 +1,7 @@
+// The dialogue and the conversion loop of the data file creation utility.
 #include "datagen.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <new>
 #include <vector>
@@ -94,8 +96,12 @@ float askInterval() {
                   .x(1).t("            Delta t divided by 2 is spacing between data pts")
                   .slash()
                   .x(1).t("            - different channels."));
-  con().write(utility::prompt("Enter sampling interval delta t (secs) : "));
-  return answers::readReal();
+  for (;;) {
+    con().write(utility::prompt("Enter sampling interval delta t (secs) : "));
+    float dt = answers::readReal();
+    if (utility::intervalFits(dt)) return dt;
+    con().write(utility::intervalRefusal());
+  }
 }
 
 void askGains(int16_t channels, std::array<int16_t, 8>& gains) {
@@ -119,11 +125,13 @@ void askGains(int16_t channels, std::array<int16_t, 8>& gains) {
   }
 }
 
-// Closes both files (discarding the output) and ends with the message.
-[[noreturn]] void fail(std::FILE* in, replacefile::ReplacementFile& out, const char* message) {
+// Closes both files (discarding the output) and ends with the message and
+// the system's reason (an errno value; 0 for none).
+[[noreturn]] void fail(std::FILE* in, replacefile::ReplacementFile& out, const char* message,
+                       int reason = 0) {
   if (in) std::fclose(in);
   out.discard();
-  utility::fileFailure(message);
+  utility::fileFailure(message, reason);
 }
 
 }  // namespace
@@ -169,11 +177,12 @@ void convert(const Settings& s, Samples& samples) {
   con().write(Line().slash().x(25).t("Creating ").t(outName).t(" now."));
 
   replacefile::ReplacementFile out;
-  std::FILE* in = std::fopen(names::hostPath(s.stem + ".ASC").c_str(), "r");
-  if (!in) utility::fileFailure("Problem opening input ASCII file.");
+  int reason = 0;
+  std::FILE* in = utility::openInput(names::hostPath(s.stem + ".ASC"), reason);
+  if (!in) utility::inputOpenFailure(reason);
   if (!out.open(names::hostPath(outName))) {
     std::fclose(in);
-    utility::fileFailure("Problem opening output data file.");
+    utility::fileFailure("Problem opening output data file.", out.error());
   }
 
   datafile::Header header;
@@ -183,7 +192,7 @@ void convert(const Settings& s, Samples& samples) {
   header.intervalMicros = datafile::intervalMicros(s.dt);
   header.gains = s.gains;
   if (!datafile::writeHeader(out.file(), header))
-    fail(in, out, "Problem writing output data file.");
+    fail(in, out, "Problem writing output data file.", errno);
 
   con().write(Line().slash()
                   .x(25).t("# channels = ").i(header.channels, 1)
@@ -203,6 +212,7 @@ void convert(const Settings& s, Samples& samples) {
       con().write(Line().t("+").x(24).t("Record ").i(r, 4, 4));
     textvalues::ReadStatus st = s.realSamples ? textvalues::readReals(in, values, reals)
                                               : textvalues::readCounts(in, values, counts);
+    if (std::ferror(in)) fail(in, out, "Problem reading input ASCII file.", errno);
     if (st == textvalues::ReadStatus::BadValue) fail(in, out, "Problem reading input ASCII file.");
     if (st == textvalues::ReadStatus::EndOfFile)
       fail(in, out, "Problem : reached end of file marker reading input ASCII file.");
@@ -213,11 +223,11 @@ void convert(const Settings& s, Samples& samples) {
         datafile::putInt16(record.data() + 2 * k, counts[k]);
     }
     if (std::fwrite(record.data(), 1, record.size(), out.file()) != record.size())
-      fail(in, out, "Problem writing output data file.");
+      fail(in, out, "Problem writing output data file.", errno);
   }
 
   std::fclose(in);
-  if (!out.commit()) utility::fileFailure("Problem writing output data file.");
+  if (!out.commit()) utility::fileFailure("Problem writing output data file.", out.error());
   con().write(Line());
   ending::success(24);
 }

@@ -22,3 +22,10 @@ for listing in A001P.PRN N001C.PRN N001E.PRN; do
   echo "== $work/$listing (first lines)"
   head -n 6 "$listing"
 done
+
+# 4. specplot: a picture of each listing, drawn by gnuplot: A001P.svg, and
+#    N001C.svg with the random errors of N001E.PRN as bands.
+echo
+for listing in A001P.PRN N001C.PRN; do
+  "$bin/specplot" "$listing"
+done

@@ -1,5 +1,6 @@
 #include "noisegen.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <new>
 
@@ -74,6 +75,10 @@ float askInterval(const Settings& s) {
       refuseAmplitude(dt);
       continue;
     }
+    if (!utility::intervalFits(dt)) {
+      con().write(utility::intervalRefusal());
+      continue;
+    }
     Settings trial = s;
     trial.dt = dt;
     if (cutoffsBelowNyquist(trial)) return dt;
@@ -134,22 +139,24 @@ Settings askSettings(std::vector<int16_t>& NDATA) {
 }
 
 void generate(Settings s, std::vector<int16_t>& NDATA) {
-  filter::BandpassCascade cascade[2] = {
-      filter::BandpassCascade(s.low[0], s.high[0], s.dt, s.sections),
-      filter::BandpassCascade(s.low[1], s.high[1], s.dt, s.sections),
+  filter::Cascade cascade[2] = {
+      filter::Cascade(filter::design('B', 0.0f, s.low[0], s.high[0], s.sections, s.dt)),
+      filter::Cascade(filter::design('B', 0.0f, s.low[1], s.high[1], s.sections, s.dt)),
   };
 
   const std::string outName = s.stem + ".DAT";
   replacefile::ReplacementFile out;
-  if (!out.open(names::hostPath(outName))) utility::fileFailure("Problem opening output data file.");
+  if (!out.open(names::hostPath(outName)))
+    utility::fileFailure("Problem opening output data file.", out.error());
   datafile::Header header;
   header.channels = 2;
   header.recordSize = 4 * s.points;
   header.NUMREC = s.NUMREC;
   header.intervalMicros = datafile::intervalMicros(s.dt);
   if (!datafile::writeHeader(out.file(), header)) {
+    int reason = errno;
     out.discard();
-    utility::fileFailure("Problem writing output data file.");
+    utility::fileFailure("Problem writing output data file.", reason);
   }
 
   con().write(utility::banner(16, "C O L O R E D   N O I S E   U T I L I T Y"));
@@ -179,12 +186,13 @@ void generate(Settings s, std::vector<int16_t>& NDATA) {
       con().write(Line().t("+").x(24).t("Writing Record ").i(r, 4, 4));
     for (size_t k = 0; k < NDATA.size(); ++k) datafile::putInt16(record.data() + 2 * k, NDATA[k]);
     if (std::fwrite(record.data(), 1, record.size(), out.file()) != record.size()) {
+      int reason = errno;
       out.discard();
-      utility::fileFailure("Problem writing output data file.");
+      utility::fileFailure("Problem writing output data file.", reason);
     }
   }
 
-  if (!out.commit()) utility::fileFailure("Problem writing output data file.");
+  if (!out.commit()) utility::fileFailure("Problem writing output data file.", out.error());
   con().write(Line());
   ending::success(20);
 }

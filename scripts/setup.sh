@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs, with apt, only what this machine lacks to build, test and run the
-# suite: the compiler and CMake, GoogleTest, Python 3 (test reference scripts)
-# and gnuplot (specplot's drawing). Runs without questions; does nothing when
-# everything is there.
+# suite: the compiler and CMake, GoogleTest, oneTBB (the record pipeline),
+# Python 3 (test reference scripts) and gnuplot (specplot's drawing). Runs
+# without questions; does nothing when everything is there.
 set -euo pipefail
 
 need=()
@@ -10,6 +10,7 @@ command -v cmake >/dev/null 2>&1 || need+=(cmake)
 command -v g++ >/dev/null 2>&1 || need+=(g++)
 [ -f /usr/lib/x86_64-linux-gnu/cmake/GTest/GTestConfig.cmake ] || [ -d /usr/lib/cmake/GTest ] ||
   [ -f /usr/lib/cmake/GTest/GTestConfig.cmake ] || need+=(libgtest-dev)
+[ -f /usr/include/oneapi/tbb/parallel_pipeline.h ] || need+=(libtbb-dev)
 command -v python3 >/dev/null 2>&1 || need+=(python3)
 command -v gnuplot >/dev/null 2>&1 || need+=(gnuplot-nox)
 

@@ -1,4 +1,8 @@
+// The reference transform FFT and the plan that reproduces it bit for bit
+// with twiddle tables and vector code.
 #include "fft.h"
+
+#include "fft_simd.h"
 
 #include <cmath>
 #include <utility>
@@ -69,25 +73,69 @@ void FFT(float* xr, float* xi, int32_t m) {
   }
 }
 
-FftPlan::FftPlan(int32_t m) : n_(1) {
+FftPlan::FftPlan(int32_t m) : m_(m), n_(1), best_(bestPath()) {
   for (int32_t s = 0; s < m; ++s) n_ *= 2;
   for_each_reversal_pair(n_, [this](int32_t i, int32_t j) {
     swaps_.push_back(i);
     swaps_.push_back(j);
   });
   const float pi = program_pi();
-  wr_.reserve(n_ > 1 ? n_ - 1 : 0);
-  wi_.reserve(n_ > 1 ? n_ - 1 : 0);
+  twiddles_.assign(wiOffset() + static_cast<size_t>(n_), 0.0f);
+  float* wr = twiddles_.data() + wrOffset();
+  float* wi = twiddles_.data() + wiOffset();
   for (int32_t l = 1; l < n_; l = 2 * l) {
     for (int32_t g = 1; g <= l; ++g) {
       const float angle = group_angle(g, l, pi);
-      wr_.push_back(float_cos(angle));
-      wi_.push_back(float_sin(angle));
+      wr[l + g - 1] = float_cos(angle);
+      wi[l + g - 1] = float_sin(angle);
     }
   }
 }
 
+std::vector<FftPath> FftPlan::availablePaths() {
+  std::vector<FftPath> paths{FftPath::scalar};
+  const FftPath best = bestPath();
+  for (FftPath p : {FftPath::sse2, FftPath::avx2, FftPath::avx512}) {
+    if (p <= best) paths.push_back(p);
+  }
+  return paths;
+}
+
+FftPath FftPlan::bestPath() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_cpu_init();
+  if (!__builtin_cpu_supports("avx2")) return FftPath::sse2;
+  if (!__builtin_cpu_supports("avx512f")) return FftPath::avx2;
+  return FftPath::avx512;
+#else
+  return FftPath::scalar;
+#endif
+}
+
 void FftPlan::transform(float* xr, float* xi) const {
+  transform(xr, xi, best_);
+}
+
+void FftPlan::transform(float* xr, float* xi, FftPath path) const {
+  if (path > best_) path = best_;
+  const FftTables tables{m_, twiddles_.data() + wrOffset(), twiddles_.data() + wiOffset()};
+  switch (path) {
+    case FftPath::avx512:
+      if (m_ >= kAvx512MinExponent) return fftTransformAvx512(tables, xr, xi);
+      [[fallthrough]];
+    case FftPath::avx2:
+      if (m_ >= kAvx2MinExponent) return fftTransformAvx2(tables, xr, xi);
+      [[fallthrough]];
+    case FftPath::sse2:
+      if (m_ >= kSse2MinExponent) return fftTransformSse2(tables, xr, xi);
+      [[fallthrough]];
+    case FftPath::scalar:
+      break;
+  }
+  transformScalar(xr, xi);
+}
+
+void FftPlan::transformScalar(float* xr, float* xi) const {
   for (size_t p = 0; p < swaps_.size(); p += 2) {
     std::swap(xr[swaps_[p]], xr[swaps_[p + 1]]);
     std::swap(xi[swaps_[p]], xi[swaps_[p + 1]]);
@@ -96,8 +144,8 @@ void FftPlan::transform(float* xr, float* xi) const {
   // of LE positions group by group gives the same values as FFT's order.
   for (int32_t l = 1; l < n_; l = 2 * l) {
     const int32_t le = 2 * l;
-    const float* wr = wr_.data() + (l - 1);
-    const float* wi = wi_.data() + (l - 1);
+    const float* wr = twiddles_.data() + wrOffset() + l;
+    const float* wi = twiddles_.data() + wiOffset() + l;
     for (int32_t base = 0; base < n_; base += le) {
       float* ar = xr + base;
       float* ai = xi + base;

@@ -10,6 +10,7 @@
 #include "interrupts.h"
 #include "names.h"
 #include "process_file.h"
+#include "program_info.h"
 #include "run.h"
 
 namespace {
@@ -42,10 +43,12 @@ std::string dataFileOf(const spectrum::Run& run, int k) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  programinfo::answerInfoRequest(programinfo::Program::spectrum, argc, argv);
   interrupts::install();
   ending::setAnswerFailureBlanks(ending::kSpectrumBlanks);
   spectrum::Run run;
   run.constants = spectrum::makeConstants();
+  run.threads = spectrum::threadsFromEnvironment();
   run.config = spectrum::loadConfig();
   std::vector<std::string> args(argv + 1, argv + argc);
   run.selection = args.empty() ? spectrum::selectInteractively()
@@ -54,11 +57,15 @@ int main(int argc, char** argv) {
   run.options = spectrum::askOptions(run.selection, run.coefNames, run.tables);
 
   TimeOfDay start = spectrum::now();
+  bool skipped = false;  // a missing data file was reported and skipped: exit status 2
   for (int k = run.selection.NFIRST; k <= run.selection.NLAST; ++k) {
     std::string name = dataFileOf(run, k);
-    if (name.empty()) continue;
+    if (name.empty()) {
+      skipped = true;
+      continue;
+    }
     spectrum::processFile(run, name, spectrum::fileNumber(run.selection, k), k == run.selection.NFIRST);
   }
   printTimes(start, spectrum::now());
-  ending::success(24);
+  ending::success(24, skipped ? ending::kSkippedFilesStatus : 0);
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -69,7 +70,9 @@ void askCutoffs(ChannelOptions& ch, bool emptyBefore) {
   }
 }
 
-/// Question 9 (channel 1, with the two lines on the order) or 19 (channel 2).
+/// Question 9 (channel 1, with the two lines on the order) or 19 (channel 2),
+/// asked again, all its lines, until 1 to 20 sections are given. A count
+/// below 1 would leave the filter chosen but filter nothing.
 void askSections(ChannelOptions& ch, bool firstChannel) {
   console::Console& con = console::out();
   for (;;) {
@@ -78,12 +81,16 @@ void askSections(ChannelOptions& ch, bool firstChannel) {
     if (firstChannel)
       q.x(1).t("The order of the filter will be twice").slash().x(5).t("the number of cascaded sections.").slash();
     con.write(q.x(1).t("Enter # of filter sections to cascade : ").dollar());
-    ch.sections = answers::readInt16();
+    std::optional<int16_t> answer = answers::tryInt16();
+    if (!answer) continue;  // refused at a terminal: the question again
+    ch.sections = *answer;
     if (!firstChannel) con.write(Line());
     if (ch.sections > 20)
       con.write(Line().x(1).t("Reduce the # of sections to ").i(20, 2));
     else if (ch.sections < 0)
       refuse("The # of sections must not be negative.");
+    else if (ch.sections == 0)
+      refuse("The # of sections must be at least 1.");
     else
       return;
   }

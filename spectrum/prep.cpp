@@ -1,14 +1,23 @@
+// PREP1 and PREP2: every record of the data file converted, measured,
+// filtered, freed of its mean or trend and appended to its channel's
+// prepared-record file, through the ordered record pipeline.
 #include "prep.h"
 
 #include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
+#include "coeffile.h"
 #include "console.h"
 #include "datafile.h"
 #include "ending.h"
 #include "fields.h"
-#include "ioerror.h"
 #include "filter.h"
+#include "ioerror.h"
+#include "progress.h"
+#include "record_pipeline.h"
 #include "stats.h"
 
 namespace spectrum {
@@ -16,135 +25,225 @@ namespace {
 
 using fields::Line;
 
-/// Reads one record of `bytes` bytes; a record cut short names the record and ends the program.
-void readRecord(std::FILE* data, std::vector<uint8_t>& buffer, size_t bytes, int record) {
-  if (std::fread(buffer.data(), 1, bytes, data) == bytes) return;
-  console::out().write(
-      Line().slash().x(13).t("Data file ends inside record ").i(record, 4, 4).t(".").slash());
-  ending::failure(kPassBlanks);
-}
+/// Little-endian samples can be taken from the record's bytes as they lie.
+constexpr bool kLittleEndianHost = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
 
-/// Ends the run when a record's values, squares or sums are not all finite:
-/// such a record would turn every later sum into infinity or NaN.
-void checkFinite(const RecordStats& st, int record, int channel) {
-  if (std::isfinite(st.s1) && std::isfinite(st.s2)) return;
-  console::out().write(Line()
-                           .slash()
-                           .x(13).t("Record ").i(record, 4, 4).t(" of channel ").i(channel, 1)
-                           .t(" holds a value that is not finite,")
-                           .slash()
-                           .x(13).t("or whose square or sum overflows single precision.")
-                           .slash());
-  ending::failure(kPassBlanks);
-}
+/// Records in flight in the pipeline at most, whatever the thread count.
+constexpr int kRecordsInFlight = 48;
+
+/// One channel of one record in the pipeline.
+struct ChannelRecord {
+  std::vector<float> values;   ///< the converted record, then filtered and freed of its mean or trend
+  std::vector<float> squares;  ///< values², for the sum of squares
+  RecordStats stats{};         ///< of the converted record, before filtering
+  bool finite = true;          ///< values, squares and both sums are finite
+};
+
+/// One record of the data file in the pipeline: its bytes and its channels.
+struct RecordSlot {
+  std::vector<uint8_t> bytes;
+  ChannelRecord channel[2];
+};
+
+/// Why a record pass stopped early.
+enum class Stop { none, dataEnded, notFinite, writeFailed };
+
+/// What one channel needs to prepare its records: its options, conversion and filter.
+struct ChannelWork {
+  const ChannelOptions* options;
+  float factor;
+  coeffile::CoefSet coefficients;
+  filter::Design design;
+  std::vector<filter::Cascade> cascades;  ///< one per worker thread
+};
 
 /// The value of one count: volts, then the polynomial in mode O.
-inline float convert(int16_t count, float factor, char mode, const coeffile::CoefSet& c) {
-  float v = static_cast<float>(count) * factor;
-  if (mode != 'O') return v;
-  return c[0] + v * (c[1] + v * (c[2] + v * (c[3] + v * c[4])));
+inline float convert(int16_t count, const ChannelWork& ch) {
+  float v = static_cast<float>(count) * ch.factor;
+  if (ch.options->conversion != 'O') return v;
+  return coeffile::apply(ch.coefficients, v);
 }
 
-/// Filter, mean or trend removal, then the write of one channel's record.
-bool finishChannel(const ChannelOptions& ch, const FileState& fs, float* x, float ave, ScratchFile& out) {
-  if (ch.filter != 'N') filter::FILTER(ch.filter, ch.cutoff, ch.low, ch.high, ch.sections, fs.dt, fs.NPTS, x);
-  if (ch.trend == 'M') remove_mean(x, fs.NPTS, ave);
-  if (ch.trend == 'D') DETRND(x, fs.NPTS, fs.dt);
-  return out.append(x, fs.NPTS);
+/// Sample i of channel c of a record of `channels` interleaved channels.
+inline float sampleValue(const RecordSlot& slot, bool realSamples, int channels, int c, size_t i,
+                         const ChannelWork& ch) {
+  const size_t at = static_cast<size_t>(channels) * i + static_cast<size_t>(c);
+  if (realSamples) return datafile::getFloat(&slot.bytes[4 * at]);
+  return convert(datafile::getInt16(&slot.bytes[2 * at]), ch);
 }
 
-/// The bytes buffer of one record: counts (2 bytes) or reals (4 bytes) of all channels.
-size_t recordBytes(const RunOptions& opts, int32_t valuesAllChannels) {
-  return static_cast<size_t>(valuesAllChannels) * (opts.realSamples() ? 4 : 2);
+/// Converts channel c of the record's bytes into values and squares.
+void convertChannel(RecordSlot& slot, bool realSamples, int channels, int c, const ChannelWork& ch, int32_t n) {
+  ChannelRecord& rec = slot.channel[c];
+  float* x = rec.values.data();
+  if (realSamples && channels == 1 && kLittleEndianHost) {
+    std::memcpy(x, slot.bytes.data(), 4 * static_cast<size_t>(n));
+  } else {
+    for (int32_t i = 0; i < n; ++i) x[i] = sampleValue(slot, realSamples, channels, c, static_cast<size_t>(i), ch);
+  }
+  fill_squares(x, rec.squares.data(), n);
+}
+
+/// Statistics, then filter and mean or trend removal, of one channel of a record.
+void prepareChannel(ChannelRecord& rec, ChannelWork& ch, const FileState& fs, int worker) {
+  const int32_t n = fs.NPTS;
+  rec.stats = record_stats(rec.values.data(), rec.squares.data(), n, fs.recordLength);
+  rec.finite = std::isfinite(rec.stats.s1) && std::isfinite(rec.stats.s2);
+  if (!rec.finite) return;
+  float* x = rec.values.data();
+  if (ch.design.letter != 'N') {
+    filter::Cascade& cascade = ch.cascades[static_cast<size_t>(worker)];
+    cascade.reset();
+    cascade.process(x, n);
+  }
+  if (ch.options->trend == 'M') remove_mean(x, n, rec.stats.ave);
+  if (ch.options->trend == 'D') DETRND(x, n, fs.dt);
+}
+
+/// The record pass of one or two channels.
+class RecordPass {
+ public:
+  RecordPass(const RunOptions& opts, const FileState& fs, int threads, const coeffile::CoefSet sets[2])
+      : opts_(opts), fs_(fs), channels_(opts.channels), shape_(pipelineShape(threads, kRecordsInFlight)) {
+    const size_t n = static_cast<size_t>(fs.NPTS);
+    const size_t bytes = n * static_cast<size_t>(channels_) * (opts.realSamples() ? 4 : 2);
+    slots_.resize(static_cast<size_t>(shape_.slots()));
+    for (RecordSlot& slot : slots_) {
+      slot.bytes.resize(bytes);
+      for (int c = 0; c < channels_; ++c) {
+        slot.channel[c].values.resize(n);
+        slot.channel[c].squares.resize(n);
+      }
+    }
+    for (int c = 0; c < channels_; ++c) {
+      const ChannelOptions& o = opts.channel[c];
+      ChannelWork& ch = work_[c];
+      ch.options = &o;
+      ch.factor = fs.factor[c];
+      ch.coefficients = sets[c];
+      ch.design = o.filter == 'N' ? filter::Design() : filter::design(o.filter, o.cutoff, o.low, o.high, o.sections, fs.dt);
+      ch.cascades.assign(static_cast<size_t>(shape_.threads), filter::Cascade(ch.design));
+    }
+  }
+
+  /// Runs every record; returns the pass status after printing any failure's lines.
+  int32_t run(std::FILE* data, ScratchFile* out[2]) {
+    auto read = [&](int32_t r, int s) {
+      std::vector<uint8_t>& bytes = slots_[static_cast<size_t>(s)].bytes;
+      (void)r;
+      return std::fread(bytes.data(), 1, bytes.size(), data) == bytes.size();
+    };
+    auto work = [&](int32_t, int s, int worker) {
+      RecordSlot& slot = slots_[static_cast<size_t>(s)];
+      for (int c = 0; c < channels_; ++c) convertChannel(slot, opts_.realSamples(), channels_, c, work_[c], fs_.NPTS);
+      for (int c = 0; c < channels_; ++c) prepareChannel(slot.channel[c], work_[c], fs_, worker);
+    };
+    auto handOn = [&](int32_t r, int s) { return handOnRecord(r + 1, slots_[static_cast<size_t>(s)], out); };
+    PipelineEnd end = runPipeline(shape_, fs_.NUMREC, read, work, handOn);
+    if (end.readFailed) stop_ = Stop::dataEnded;
+    stopRecord_ = end.handedOn + 1;
+    return finish();
+  }
+
+ private:
+  /// The ordered step of one record: the finite check, the progress line, the file sums, the writes.
+  bool handOnRecord(int record, const RecordSlot& slot, ScratchFile* out[2]) {
+    for (int c = 0; c < channels_; ++c)
+      if (!slot.channel[c].finite) {
+        stop_ = Stop::notFinite;
+        stopChannel_ = c + 1;
+        return false;
+      }
+    console::out().write(progressLine(record, slot));
+    for (int c = 0; c < channels_; ++c) sums_[c].add(slot.channel[c].stats);
+    for (int c = 0; c < channels_; ++c)
+      if (!out[c]->append(slot.channel[c].values.data(), fs_.NPTS)) {
+        stop_ = Stop::writeFailed;
+        return false;
+      }
+    return true;
+  }
+
+  Line progressLine(int record, const RecordSlot& slot) const {
+    const RecordStats& x = slot.channel[0].stats;
+    if (channels_ == 1)
+      return progressStart(record == 1, 16).t("Record ").i(record, 4, 4).x(4).t("Ave = ").g(x.ave, 11, 5).x(2)
+          .t("Rms = ").g(x.rms, 11, 5);
+    const RecordStats& y = slot.channel[1].stats;
+    return progressStart(record == 1, 1).t("Rec ").i(record, 4, 4).x(2).t("Ave= ").g(x.ave, 11, 5).x(1)
+        .t("Rms= ").g(x.rms, 11, 5).x(1).t("Ave2= ").g(y.ave, 11, 5).x(1).t("Rms2= ").g(y.rms, 11, 5);
+  }
+
+  /// The file line after the last record, or the lines of the failure.
+  int32_t finish() {
+    console::Console& con = console::out();
+    if (stop_ == Stop::writeFailed) return ioErrorLines();
+    if (stop_ == Stop::dataEnded) {
+      con.write(Line().slash().x(13).t("Data file ends inside record ").i(stopRecord_, 4, 4).t(".").slash());
+      ending::failure(kPassBlanks);
+    }
+    if (stop_ == Stop::notFinite) {
+      con.write(Line()
+                    .slash()
+                    .x(13).t("Record ").i(stopRecord_, 4, 4).t(" of channel ").i(stopChannel_, 1)
+                    .t(" holds a value that is not finite,")
+                    .slash()
+                    .x(13).t("or whose square or sum overflows single precision.")
+                    .slash());
+      ending::failure(kPassBlanks);
+    }
+    FileStats x = file_stats(sums_[0], fs_.NUMREC, fs_.NPTS);
+    if (channels_ == 1) {
+      con.write(Line().slash().x(16).t("File Totals : ").x(1).t("Ave = ").g(x.ave, 11, 5).x(2).t("Rms = ")
+                    .g(x.rms, 11, 5).slash());
+      return 0;
+    }
+    FileStats y = file_stats(sums_[1], fs_.NUMREC, fs_.NPTS);
+    con.write(Line().slash().x(1).t("File :    ").t("Ave= ").g(x.ave, 11, 5).x(1).t("Rms= ").g(x.rms, 11, 5)
+                  .x(1).t("Ave2= ").g(y.ave, 11, 5).x(1).t("Rms2= ").g(y.rms, 11, 5).x(1).slash());
+    return 0;
+  }
+
+  const RunOptions& opts_;
+  const FileState& fs_;
+  const int channels_;
+  const PipelineShape shape_;
+  std::vector<RecordSlot> slots_;
+  ChannelWork work_[2];
+  FileSums sums_[2];
+  Stop stop_ = Stop::none;
+  int stopRecord_ = 0;
+  int stopChannel_ = 0;
+};
+
+/// Builds the pass (its slots are the pass's storage) and runs it.
+int32_t runPass(const RunOptions& opts, const FileState& fs, int threads, const coeffile::CoefSet sets[2],
+                std::FILE* data, ScratchFile* files[2]) {
+  std::unique_ptr<RecordPass> pass;
+  try {
+    pass = std::make_unique<RecordPass>(opts, fs, threads, sets);
+  } catch (const std::bad_alloc&) {
+    ending::aborting("Not enough storage for data.  Aborting ...");
+  }
+  return pass->run(data, files);
 }
 
 }  // namespace
 
-int32_t PREP1(const RunOptions& opts, FileState& fs, std::FILE* data, ScratchFile& out, int16_t* raw,
-              float* x, float* squares, const coeffile::CoefSet& set1) {
-  const ChannelOptions& ch = opts.channel[0];
-  const int32_t n = fs.NPTS;
-  std::vector<uint8_t> buffer(recordBytes(opts, n));
-  console::Console& con = console::out();
-  FileSums sums;
-  for (int record = 1; record <= fs.NUMREC; ++record) {
-    readRecord(data, buffer, buffer.size(), record);
-    for (int32_t i = 0; i < n; ++i) {
-      if (opts.realSamples()) {
-        x[i] = datafile::getFloat(&buffer[4 * static_cast<size_t>(i)]);
-      } else {
-        raw[i] = datafile::getInt16(&buffer[2 * static_cast<size_t>(i)]);
-        x[i] = convert(raw[i], fs.factor[0], ch.conversion, set1);
-      }
-    }
-    fill_squares(x, squares, n);
-    RecordStats st = record_stats(x, squares, n, fs.recordLength);
-    checkFinite(st, record, 1);
-    sums.add(st);
-    Line line;
-    if (record == 1)
-      line.x(16);
-    else
-      line.t("+").x(15);
-    con.write(line.t("Record ").i(record, 4, 4).x(4).t("Ave = ").g(st.ave, 11, 5).x(2).t("Rms = ").g(st.rms, 11, 5));
-    if (!finishChannel(ch, fs, x, st.ave, out)) return ioErrorLines();
-  }
-  FileStats total = file_stats(sums, fs.NUMREC, n);
-  con.write(Line()
-                .slash()
-                .x(16).t("File Totals : ").x(1).t("Ave = ").g(total.ave, 11, 5).x(2).t("Rms = ").g(total.rms, 11, 5)
-                .slash());
-  return 0;
+int32_t PREP1(const RunOptions& opts, FileState& fs, int threads, std::FILE* data, ScratchFile& out,
+              const coeffile::CoefSet& set1) {
+  const coeffile::CoefSet sets[2] = {set1, coeffile::CoefSet{}};
+  ScratchFile* files[2] = {&out, nullptr};
+  return runPass(opts, fs, threads, sets, data, files);
 }
 
-int32_t PREP2(const RunOptions& opts, FileState& fs, std::FILE* data, ScratchFile& out1, ScratchFile& out2,
-              int16_t* raw, float* x, float* squaresX, float* y, float* squaresY, float* interleaved,
-              const coeffile::CoefSet& set1, const coeffile::CoefSet& set2) {
+int32_t PREP2(const RunOptions& opts, FileState& fs, int threads, std::FILE* data, ScratchFile& out1,
+              ScratchFile& out2, const coeffile::CoefSet& set1, const coeffile::CoefSet& set2) {
   fs.NPTS = fs.NPTS / 2;
   fs.recordLength = static_cast<float>(fs.NPTS);
-  const int32_t n = fs.NPTS;
-  std::vector<uint8_t> buffer(recordBytes(opts, 2 * n));
-  console::Console& con = console::out();
-  FileSums sumsX, sumsY;
-  for (int record = 1; record <= fs.NUMREC; ++record) {
-    readRecord(data, buffer, buffer.size(), record);
-    for (int32_t i = 0; i < n; ++i) {
-      size_t a = 2 * static_cast<size_t>(i), b = a + 1;
-      if (opts.realSamples()) {
-        interleaved[a] = datafile::getFloat(&buffer[4 * a]);
-        interleaved[b] = datafile::getFloat(&buffer[4 * b]);
-        x[i] = interleaved[a];
-        y[i] = interleaved[b];
-      } else {
-        raw[a] = datafile::getInt16(&buffer[2 * a]);
-        raw[b] = datafile::getInt16(&buffer[2 * b]);
-        x[i] = convert(raw[a], fs.factor[0], opts.channel[0].conversion, set1);
-        y[i] = convert(raw[b], fs.factor[1], opts.channel[1].conversion, set2);
-      }
-    }
-    fill_squares(x, squaresX, n);
-    fill_squares(y, squaresY, n);
-    RecordStats sx = record_stats(x, squaresX, n, fs.recordLength);
-    RecordStats sy = record_stats(y, squaresY, n, fs.recordLength);
-    checkFinite(sx, record, 1);
-    checkFinite(sy, record, 2);
-    sumsX.add(sx);
-    sumsY.add(sy);
-    Line line;
-    line.t(record == 1 ? " " : "+");
-    con.write(line.t("Rec ").i(record, 4, 4).x(2).t("Ave= ").g(sx.ave, 11, 5).x(1).t("Rms= ").g(sx.rms, 11, 5)
-                  .x(1).t("Ave2= ").g(sy.ave, 11, 5).x(1).t("Rms2= ").g(sy.rms, 11, 5));
-    if (!finishChannel(opts.channel[0], fs, x, sx.ave, out1)) return ioErrorLines();
-    if (!finishChannel(opts.channel[1], fs, y, sy.ave, out2)) return ioErrorLines();
-  }
-  FileStats tx = file_stats(sumsX, fs.NUMREC, n);
-  FileStats ty = file_stats(sumsY, fs.NUMREC, n);
-  con.write(Line()
-                .slash()
-                .x(1).t("File :    ").t("Ave= ").g(tx.ave, 11, 5).x(1).t("Rms= ").g(tx.rms, 11, 5)
-                .x(1).t("Ave2= ").g(ty.ave, 11, 5).x(1).t("Rms2= ").g(ty.rms, 11, 5).x(1)
-                .slash());
-  return 0;
+  const coeffile::CoefSet sets[2] = {set1, set2};
+  ScratchFile* files[2] = {&out1, &out2};
+  return runPass(opts, fs, threads, sets, data, files);
 }
 
 }  // namespace spectrum

@@ -13,13 +13,13 @@
 
 namespace spectrum {
 
-/// One channel. `data` is just after its header. Returns 0, or 1 when a write failed.
-int32_t PREP1(const RunOptions& opts, FileState& fs, std::FILE* data, ScratchFile& out, int16_t* raw,
-              float* x, float* squares, const coeffile::CoefSet& set1);
-
-/// Two channels: halves NPTS on entry. `interleaved` holds 2·NPTS singles (NPTS per channel).
-int32_t PREP2(const RunOptions& opts, FileState& fs, std::FILE* data, ScratchFile& out1, ScratchFile& out2,
-              int16_t* raw, float* x, float* squaresX, float* y, float* squaresY, float* interleaved,
-              const coeffile::CoefSet& set1, const coeffile::CoefSet& set2);
+/// One channel. `data` is just after its header; `threads` prepare records
+/// side by side (1: one after another). Returns 0, or 1 after the I/O error
+/// lines when a write failed; a record cut short or not finite ends the run.
+int32_t PREP1(const RunOptions& opts, FileState& fs, int threads, std::FILE* data, ScratchFile& out,
+              const coeffile::CoefSet& set1);
+/// Two channels: halves NPTS on entry, then as PREP1 with one file per channel.
+int32_t PREP2(const RunOptions& opts, FileState& fs, int threads, std::FILE* data, ScratchFile& out1,
+              ScratchFile& out2, const coeffile::CoefSet& set1, const coeffile::CoefSet& set2);
 
 }  // namespace spectrum

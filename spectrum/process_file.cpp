@@ -32,6 +32,10 @@ using fields::Line;
 
 console::Console& con() { return console::out(); }
 
+/// The data file's stream buffer: records of this size and more are read
+/// straight into the record pass's arrays.
+constexpr size_t kDataBuffer = 4096;
+
 /// Ends the run after a refused data file: its two message lines at column 15, an empty line, 19 blanks.
 [[noreturn]] void refuseFile(const Line& lines) {
   con().write(lines);
@@ -283,7 +287,7 @@ void processFile(const Run& run, const std::string& DNAME, int16_t IFNUM, bool f
 
   std::FILE* data = std::fopen(names::hostPath(DNAME).c_str(), "rb");
   if (!data) ioErrorPath();
-  std::vector<char> dataBuffer(1 << 20);
+  std::vector<char> dataBuffer(kDataBuffer);
   std::setvbuf(data, dataBuffer.data(), _IOFBF, dataBuffer.size());
   if (!datafile::readHeader(data, fs.header)) ioErrorPath();
   fs.NPTS = datafile::pointsPerRecord(fs.header.recordSize, opts.realSamples());
@@ -294,10 +298,8 @@ void processFile(const Run& run, const std::string& DNAME, int16_t IFNUM, bool f
   checkFileValues(opts, fs);
   fs.preparedBytes = 4 * fs.NPTS / opts.channels;  // at most 4 x 16384 after the checks
 
-  std::vector<int16_t> raw;
   std::vector<float> work[5];
   try {
-    raw.assign(opts.realSamples() ? 0 : static_cast<size_t>(fs.NPTS), 0);
     for (auto& w : work) w.assign(static_cast<size_t>(fs.NPTS), 0.0f);
   } catch (const std::bad_alloc&) {
     ending::aborting("Not enough storage for data.  Aborting ...");
@@ -315,10 +317,8 @@ void processFile(const Run& run, const std::string& DNAME, int16_t IFNUM, bool f
   const ScratchHeader preparedHeader{fs.header.channels, fs.preparedBytes, fs.NUMREC, fs.header.intervalMicros};
   createScratch(prepared, fs.names.prepared, opts.channels, preparedHeader);
   coeffile::CoefSet set1 = run.tables.setFor(0, IFNUM), set2 = run.tables.setFor(1, IFNUM);
-  int32_t status = opts.channels == 1
-                       ? PREP1(opts, fs, data, prepared[0], raw.data(), work[0].data(), work[1].data(), set1)
-                       : PREP2(opts, fs, data, prepared[0], prepared[1], raw.data(), work[0].data(),
-                               work[1].data(), work[2].data(), work[3].data(), work[4].data(), set1, set2);
+  int32_t status = opts.channels == 1 ? PREP1(opts, fs, run.threads, data, prepared[0], set1)
+                                      : PREP2(opts, fs, run.threads, data, prepared[0], prepared[1], set1, set2);
   if (status != 0) ending::failure(kPassBlanks);
   if (std::fclose(data) != 0) ioErrorPath();
   bool modified = false;

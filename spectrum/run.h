@@ -25,6 +25,11 @@ struct Run {
   RunOptions options;
   CoefTables tables;
   RunConstants constants;
+  int threads = 1;  ///< threads of the record passes (SPECTRUM_THREADS)
 };
+
+/// The thread count of the record passes: SPECTRUM_THREADS when it is a
+/// whole number from 1 to 256, else the processors this process may use.
+int threadsFromEnvironment();
 
 }  // namespace spectrum

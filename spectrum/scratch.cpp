@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "datafile.h"
@@ -14,7 +15,7 @@
 namespace spectrum {
 namespace {
 
-constexpr size_t kStreamBuffer = 1 << 20;
+constexpr size_t kSmallestBuffer = 4096;
 
 // On a little-endian host a float array's bytes are its encoded bytes.
 constexpr bool kLittleEndianHost = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
@@ -53,7 +54,9 @@ bool ScratchFile::create(const std::string& name, const ScratchHeader& header) {
     ::close(fd);
     return false;
   }
-  buffer_.resize(kStreamBuffer);
+  // A buffer no larger than a record: whole records then go straight between
+  // the caller's array and the file, without a copy through the buffer.
+  buffer_.resize(std::max<size_t>(kSmallestBuffer, static_cast<size_t>(std::max(header.recordBytes, 0))));
   std::setvbuf(file_, buffer_.data(), _IOFBF, buffer_.size());
   datafile::Header h;
   h.channels = header.channels;

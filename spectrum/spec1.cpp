@@ -1,12 +1,18 @@
+// SPEC1: the one-channel transform pass, its averages and its listing.
 #include "spec1.h"
 
 #include <cmath>
+#include <vector>
 
 #include "console.h"
 #include "fft.h"
 #include "fields.h"
 #include "ioerror.h"
 #include "names.h"
+#include "float_math.h"
+#include "progress.h"
+#include "record_pipeline.h"
+#include "spectral_kernel.h"
 #include "stats.h"
 
 namespace spectrum {
@@ -14,57 +20,23 @@ namespace {
 
 using fields::Line;
 
-constexpr float kFloor = 1.0E-20f;
-
-inline float log10f_(float v) { return static_cast<float>(std::log10(static_cast<double>(v))); }
-inline float sqrtf_(float v) { return static_cast<float>(std::sqrt(static_cast<double>(v))); }
-
-void progress(int p) {
-  Line line;
-  if (p == 1)
-    line.slash().x(25);
-  else
-    line.t("+").x(24);
-  console::out().write(line.t("Transforming records ").i(2 * p - 1, 4, 4).t(" and ").i(2 * p, 4, 4));
-}
-
-/// Adds the spectra of the record pair in XR, XI (already transformed) to S1 and S2.
-void accumulate(bool power, bool discarded, int32_t N, int32_t half, const float* XR, const float* XI,
-                float* S1, float* S2) {
-  for (int32_t k = 1; k <= half; ++k) {
-    float AR = XR[k] + XR[N - k];
-    float AI = XI[k] - XI[N - k];
-    float BR = XI[N - k] + XI[k];
-    float BI = XR[N - k] - XR[k];
-    float P1 = AR * AR + AI * AI;
-    float P2 = BR * BR + BI * BI;
-    if (!power) {
-      P1 = sqrtf_(P1);
-      P2 = sqrtf_(P2);
-    }
-    if (discarded) P2 = 0.0f;
-    S1[k - 1] += P1;
-    S2[k - 1] += P2;
-  }
-}
-
 bool writePower(console::Listing& listing, const FileState& fs, float mean, float rms, float df, float* S1) {
   listing.write(Line().f(mean, 11, 5).x(2).f(rms, 11, 5).slash());
   for (int32_t k = 1; k <= fs.half; ++k) {
-    if (S1[k - 1] < kFloor) S1[k - 1] = kFloor;
+    if (S1[k - 1] < kListingFloor) S1[k - 1] = kListingFloor;
     float f = static_cast<float>(k) * df;
-    listing.write(Line().f(f, 11, 5).x(2).g(log10f_(f), 15, 5).x(2).g(S1[k - 1], 15, 5).x(2)
-                      .g(log10f_(S1[k - 1]), 15, 5));
+    listing.write(Line().f(f, 11, 5).x(2).g(floatLog10(f), 15, 5).x(2).g(S1[k - 1], 15, 5).x(2)
+                      .g(floatLog10(S1[k - 1]), 15, 5));
   }
   return listing.close();
 }
 
 bool writeAmplitude(console::Listing& listing, const FileState& fs, float zeroAmplitude, float df,
                     const float* S1) {
-  listing.write(Line().g(kFloor, 15, 5).x(2).g(log10f_(kFloor), 15, 5).x(2).g(zeroAmplitude, 15, 5));
+  listing.write(Line().g(kListingFloor, 15, 5).x(2).g(floatLog10(kListingFloor), 15, 5).x(2).g(zeroAmplitude, 15, 5));
   for (int32_t k = 1; k <= fs.half; ++k) {
     float f = static_cast<float>(k) * df;
-    listing.write(Line().f(f, 11, 5).x(2).g(log10f_(f), 15, 5).x(2).g(S1[k - 1], 15, 5));
+    listing.write(Line().f(f, 11, 5).x(2).g(floatLog10(f), 15, 5).x(2).g(S1[k - 1], 15, 5));
   }
   return listing.close();
 }
@@ -72,37 +44,98 @@ bool writeAmplitude(console::Listing& listing, const FileState& fs, float zeroAm
 }  // namespace
 
 float randomError(int16_t dataRecords, bool taperWithoutOverlap) {
-  float e = 1.0f / sqrtf_(static_cast<float>(dataRecords));
-  if (taperWithoutOverlap) e = sqrtf_(2.0f) * e;
+  float e = 1.0f / floatSqrt(static_cast<float>(dataRecords));
+  if (taperWithoutOverlap) e = floatSqrt(2.0f) * e;
   return e;
 }
 
+namespace {
+
+/// Record pairs in flight in the pipeline at most.
+constexpr int kPairsInFlight = 48;
+
+/// One record pair in the pipeline: the two records, then their transform,
+/// and the two spectra it adds to the sums.
+struct PairSlot {
+  std::vector<float> XR, XI;  ///< N values each
+  std::vector<float> P1, P2;  ///< half values each: the spectra at bins 1 ... half
+  float mean1 = 0.0f, mean2 = 0.0f;  ///< XR(1) and XI(1) after the transform
+};
+
+/// The spectra of the pair in the slot (already transformed) at bins 1 ... half.
+void pairSpectra(bool power, bool discarded, int32_t N, int32_t half, PairSlot& slot) {
+  for (int32_t k = 1; k <= half; ++k) {
+    const BinPair b = separateBin(slot.XR.data(), slot.XI.data(), N, k);
+    float P1 = b.AR * b.AR + b.AI * b.AI;
+    float P2 = b.BR * b.BR + b.BI * b.BI;
+    if (!power) {
+      P1 = floatSqrt(P1);
+      P2 = floatSqrt(P2);
+    }
+    if (discarded) P2 = 0.0f;
+    slot.P1[static_cast<size_t>(k - 1)] = P1;
+    slot.P2[static_cast<size_t>(k - 1)] = P2;
+  }
+}
+
+}  // namespace
+
 int32_t SPEC1(const Run& run, FileState& fs, ScratchFile& input, float* XR, float* XI, float* S1, float* S2) {
+  (void)XR;
+  (void)XI;
   const RunOptions& opts = run.options;
   const bool power = opts.spectrumType == 'P';
-  const int32_t N = fs.NPTS;
+  const int32_t N = fs.NPTS, half = fs.half, pairs = fs.pairs;
   const FftPlan plan(fs.m);
-  bool anyDiscarded = false;
-  for (int p = 1; p <= fs.pairs; ++p) {
-    const bool last = p == fs.pairs;
-    const bool discarded = last && (opts.overlap || fs.odd);
-    progress(p);
-    if (discarded) {
-      console::out().write(Line().slash().x(25).t("Record ").i(2 * p, 4, 4).t(" was discarded."));
-      anyDiscarded = true;
-    }
-    if (!input.read(XR, N)) return ioErrorLines();
-    if (fs.odd && last) {
-      for (int32_t i = 0; i < N; ++i) XI[i] = XR[i];
-    } else if (!input.read(XI, N)) {
-      return ioErrorLines();
-    }
-    plan.transform(XR, XI);
-    if (discarded) XI[0] = 0.0f;
-    fs.meanSum1 += XR[0];
-    fs.meanSum2 += XI[0];
-    accumulate(power, discarded, N, fs.half, XR, XI, S1, S2);
+  const PipelineShape shape = pipelineShape(run.threads, kPairsInFlight);
+  std::vector<PairSlot> slots(static_cast<size_t>(shape.slots()));
+  for (PairSlot& slot : slots) {
+    slot.XR.resize(static_cast<size_t>(N));
+    slot.XI.resize(static_cast<size_t>(N));
+    slot.P1.resize(static_cast<size_t>(half));
+    slot.P2.resize(static_cast<size_t>(half));
   }
+  auto isLast = [&](int32_t p) { return p == pairs - 1; };
+  auto isDiscarded = [&](int32_t p) { return isLast(p) && (opts.overlap || fs.odd); };
+  auto announce = [&](int32_t p) {
+    console::out().write(progressStart(p == 0, 25, true).t("Transforming records ").i(2 * p + 1, 4, 4).t(" and ")
+                             .i(2 * p + 2, 4, 4));
+    if (isDiscarded(p)) console::out().write(Line().slash().x(25).t("Record ").i(2 * p + 2, 4, 4).t(" was discarded."));
+  };
+  auto read = [&](int32_t p, int s) {
+    PairSlot& slot = slots[static_cast<size_t>(s)];
+    if (!input.read(slot.XR.data(), N)) return false;
+    if (fs.odd && isLast(p)) {
+      slot.XI = slot.XR;
+      return true;
+    }
+    return input.read(slot.XI.data(), N);
+  };
+  auto work = [&](int32_t p, int s, int) {
+    PairSlot& slot = slots[static_cast<size_t>(s)];
+    plan.transform(slot.XR.data(), slot.XI.data());
+    if (isDiscarded(p)) slot.XI[0] = 0.0f;
+    slot.mean1 = slot.XR[0];
+    slot.mean2 = slot.XI[0];
+    pairSpectra(power, isDiscarded(p), N, half, slot);
+  };
+  auto handOn = [&](int32_t p, int s) {
+    const PairSlot& slot = slots[static_cast<size_t>(s)];
+    announce(p);
+    fs.meanSum1 += slot.mean1;
+    fs.meanSum2 += slot.mean2;
+    for (int32_t k = 0; k < half; ++k) {
+      S1[k] += slot.P1[static_cast<size_t>(k)];
+      S2[k] += slot.P2[static_cast<size_t>(k)];
+    }
+    return true;
+  };
+  const PipelineEnd end = runPipeline(shape, pairs, read, work, handOn);
+  if (end.readFailed) {
+    announce(end.handedOn);
+    return ioErrorLines();
+  }
+  const bool anyDiscarded = pairs > 0 && isDiscarded(pairs - 1);
   if (!input.closeAndDelete()) return ioErrorLines();
 
   fs.meanSum1 = fs.meanSum2 + fs.meanSum1;
@@ -114,7 +147,7 @@ int32_t SPEC1(const Run& run, FileState& fs, ScratchFile& input, float* XR, floa
   const float c = power ? fs.dt / (T * 2.0f) : fs.dt / (static_cast<float>(averageCount) * 2.0f);
   if (!power) mean = mean * T * c * 2.0f;
   for (int32_t k = 0; k < N; ++k) S1[k] = c * S1[k];
-  const float rms = power ? sqrtf_(PSUM(S1, fs.half) * df) : 0.0f;
+  const float rms = power ? floatSqrt(PSUM(S1, fs.half) * df) : 0.0f;
 
   console::out().write(Line().slash().x(25).t("Writing ").t(names::shown(fs.names.listing)).t(" now."));
   console::Listing listing;

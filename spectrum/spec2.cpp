@@ -1,7 +1,9 @@
+// SPEC2: the two-channel transform pass, its spectra, cross spectrum, coherence and listings.
 #include "spec2.h"
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "console.h"
 #include "fft.h"
@@ -10,6 +12,10 @@
 #include "names.h"
 #include "phase.h"
 #include "spec1.h"
+#include "float_math.h"
+#include "progress.h"
+#include "record_pipeline.h"
+#include "spectral_kernel.h"
 #include "stats.h"
 
 namespace spectrum {
@@ -17,14 +23,6 @@ namespace spectrum {
 namespace {
 
 using fields::Line;
-
-constexpr float kFloor = 1.0e-20f;
-
-float froot(float v) { return static_cast<float>(std::sqrt(static_cast<double>(v))); }
-float flog10(float v) { return static_cast<float>(std::log10(static_cast<double>(v))); }
-float fatan2(float y, float x) {
-  return static_cast<float>(std::atan2(static_cast<double>(y), static_cast<double>(x)));
-}
 
 // What the pass computes besides the arrays.
 struct Pass {
@@ -38,60 +36,107 @@ struct Pass {
   float rxy = 0.0f;                // C
 };
 
+// Records in flight in the pipeline at most.
+constexpr int kRecordsInFlight = 48;
+
+// One record of both channels in the pipeline: the two records, then their
+// transform, and what it adds to the sums at bins 1 ... half.
+struct RecordSlot {
+  std::vector<float> XR, XI;    // N values each
+  std::vector<float> V3, V4;    // half values each
+  std::vector<float> V5, V6;    // half values each, with coherence only
+  float mean1 = 0.0f, mean2 = 0.0f;  // XR(1) and XI(1) after the transform
+};
+
 // The progress line of record r (1-based) and, for the record that overlap
 // leaves out, the discard line.
 void announce(int32_t r, int16_t R, bool overlap) {
-  if (r == 1)
-    console::out().write(Line().slash().x(25).t("Transforming record ").i(r, 4, 4));
-  else
-    console::out().write(Line().t("+").x(24).t("Transforming record ").i(r, 4, 4));
+  console::out().write(progressStart(r == 1, 25, true).t("Transforming record ").i(r, 4, 4));
   if (overlap && r == R)
     console::out().write(
         Line().slash().x(25).t("Record ").i(r + 1, 4, 4).t(" was discarded for each channel."));
 }
 
-// Adds the spectra of one transformed record pair (channel 1 in the real
-// part, channel 2 in the imaginary part) to the sums s3, s4 and s5.
-void accumulate(const Pass& p, const float* xr, const float* xi, float* s3, float* s4, float* s5) {
+// What one transformed record pair (channel 1 in the real part, channel 2 in
+// the imaginary part) adds to the sums s3, s4 and s5.
+void recordTerms(const Pass& p, RecordSlot& slot) {
   const int32_t N = p.N;
   for (int32_t k = 1; k <= p.half; ++k) {
-    const float ar = xr[k] + xr[N - k];
-    const float ai = xi[k] - xi[N - k];
-    const float br = xi[N - k] + xi[k];
-    const float bi = xr[N - k] - xr[k];
+    const BinPair b = separateBin(slot.XR.data(), slot.XI.data(), N, k);
     float v3, v4;
+    const size_t at = static_cast<size_t>(k - 1);
     if (p.type == 'P') {
-      v3 = ar * ar + ai * ai;
-      v4 = br * br + bi * bi;
+      v3 = b.AR * b.AR + b.AI * b.AI;
+      v4 = b.BR * b.BR + b.BI * b.BI;
     } else if (p.type == 'C') {
-      v3 = ar * br + ai * bi;
-      v4 = ai * br - ar * bi;
+      v3 = b.AR * b.BR + b.AI * b.BI;
+      v4 = b.AI * b.BR - b.AR * b.BI;
       if (p.coherence) {
-        s5[k - 1] = s5[k - 1] + (ar * ar + ai * ai);
-        s5[p.half + k - 1] = s5[p.half + k - 1] + (br * br + bi * bi);
+        slot.V5[at] = b.AR * b.AR + b.AI * b.AI;
+        slot.V6[at] = b.BR * b.BR + b.BI * b.BI;
       }
     } else {
-      v3 = froot(ar * ar + ai * ai);
-      v4 = froot(br * br + bi * bi);
+      v3 = floatSqrt(b.AR * b.AR + b.AI * b.AI);
+      v4 = floatSqrt(b.BR * b.BR + b.BI * b.BI);
     }
-    s3[k - 1] = s3[k - 1] + v3;
-    s4[k - 1] = s4[k - 1] + v4;
+    slot.V3[at] = v3;
+    slot.V4[at] = v4;
+  }
+}
+
+// Adds one record's terms to the sums, in record order.
+void addTerms(const Pass& p, const RecordSlot& slot, float* s3, float* s4, float* s5) {
+  for (int32_t k = 0; k < p.half; ++k) {
+    const size_t at = static_cast<size_t>(k);
+    s3[k] = s3[k] + slot.V3[at];
+    s4[k] = s4[k] + slot.V4[at];
+    if (p.coherence) {
+      s5[k] = s5[k] + slot.V5[at];
+      s5[p.half + k] = s5[p.half + k] + slot.V6[at];
+    }
   }
 }
 
 // The record loop: reads, transforms and sums every record pair; false when a record cannot be read.
 bool transformRecords(const Run& run, FileState& fs, const Pass& p, ScratchFile& in1,
-                      ScratchFile& in2, float* xr, float* xi, float* s3, float* s4, float* s5) {
+                      ScratchFile& in2, float* s3, float* s4, float* s5) {
   const FftPlan plan(fs.m);
-  for (int32_t r = 1; r <= p.R; ++r) {
-    announce(r, p.R, run.options.overlap);
-    if (!in1.read(xr, p.N) || !in2.read(xi, p.N)) return false;
-    plan.transform(xr, xi);
-    fs.meanSum1 = fs.meanSum1 + xr[0];
-    fs.meanSum2 = fs.meanSum2 + xi[0];
-    accumulate(p, xr, xi, s3, s4, s5);
+  const PipelineShape shape = pipelineShape(run.threads, kRecordsInFlight);
+  std::vector<RecordSlot> slots(static_cast<size_t>(shape.slots()));
+  const size_t n = static_cast<size_t>(p.N), half = static_cast<size_t>(p.half);
+  for (RecordSlot& slot : slots) {
+    slot.XR.resize(n);
+    slot.XI.resize(n);
+    slot.V3.resize(half);
+    slot.V4.resize(half);
+    if (p.coherence) {
+      slot.V5.resize(half);
+      slot.V6.resize(half);
+    }
   }
-  return true;
+  auto read = [&](int32_t, int s) {
+    RecordSlot& slot = slots[static_cast<size_t>(s)];
+    return in1.read(slot.XR.data(), p.N) && in2.read(slot.XI.data(), p.N);
+  };
+  auto work = [&](int32_t, int s, int) {
+    RecordSlot& slot = slots[static_cast<size_t>(s)];
+    plan.transform(slot.XR.data(), slot.XI.data());
+    slot.mean1 = slot.XR[0];
+    slot.mean2 = slot.XI[0];
+    recordTerms(p, slot);
+  };
+  auto handOn = [&](int32_t r, int s) {
+    const RecordSlot& slot = slots[static_cast<size_t>(s)];
+    announce(r + 1, p.R, run.options.overlap);
+    fs.meanSum1 = fs.meanSum1 + slot.mean1;
+    fs.meanSum2 = fs.meanSum2 + slot.mean2;
+    addTerms(p, slot, s3, s4, s5);
+    return true;
+  };
+  const PipelineEnd end = runPipeline(shape, p.R, read, work, handOn);
+  if (!end.readFailed) return true;
+  announce(end.handedOn + 1, p.R, run.options.overlap);
+  return false;
 }
 
 // Turns the sums into means and spectra in physical units.
@@ -120,7 +165,7 @@ void scale(FileState& fs, Pass& p, float* s3, float* s4, float* s5) {
 // there the magnitude comes from the same formula in double.
 float magnitude(float c, float q) {
   const float squares = c * c + q * q;
-  if (squares >= std::numeric_limits<float>::min() || (c == 0.0f && q == 0.0f)) return froot(squares);
+  if (squares >= std::numeric_limits<float>::min() || (c == 0.0f && q == 0.0f)) return floatSqrt(squares);
   return static_cast<float>(std::sqrt(static_cast<double>(c) * c + static_cast<double>(q) * q));
 }
 
@@ -140,7 +185,7 @@ void deriveCross(const Run& run, const FileState& fs, Pass& p, float* xr, float*
   const bool doubled = run.options.taper && !run.options.overlap;
   for (int32_t k = 0; k < p.half; ++k) {
     const float g = magnitude(s3[k], s4[k]);
-    const float theta = fatan2(s4[k], s3[k]);
+    const float theta = floatAtan2(s4[k], s3[k]);
     s3[k] = g;
     s4[k] = theta;
     s4[p.half + k] = theta;
@@ -165,7 +210,7 @@ void reportNoAdjustment() {
 
 // Replaces a value below the listing floor by the floor and returns it.
 float floored(float& v) {
-  if (v < kFloor) v = kFloor;
+  if (v < kListingFloor) v = kListingFloor;
   return v;
 }
 
@@ -180,9 +225,9 @@ void writePower(console::Listing& out, const FileState& fs, const Pass& p, float
     const float g11 = floored(s3[k - 1]);
     const float g22 = floored(s4[k - 1]);
     out.write(Line()
-                  .f(f, 11, 5).x(1).f(flog10(f), 11, 5).x(1)
-                  .g(g11, 15, 5).x(1).f(flog10(g11), 11, 5).x(1)
-                  .g(g22, 15, 5).x(1).f(flog10(g22), 11, 5));
+                  .f(f, 11, 5).x(1).f(floatLog10(f), 11, 5).x(1)
+                  .g(g11, 15, 5).x(1).f(floatLog10(g11), 11, 5).x(1)
+                  .g(g22, 15, 5).x(1).f(floatLog10(g22), 11, 5));
   }
 }
 
@@ -190,12 +235,12 @@ void writePower(console::Listing& out, const FileState& fs, const Pass& p, float
 void writeAmplitude(console::Listing& out, const FileState& fs, const Pass& p, const float* s3,
                     const float* s4) {
   out.write(Line()
-                .g(kFloor, 15, 5).x(2).g(-20.0f, 15, 5).x(2)
+                .g(kListingFloor, 15, 5).x(2).g(-20.0f, 15, 5).x(2)
                 .g(fs.meanSum1, 15, 5).x(2).g(fs.meanSum2, 15, 5).x(2));
   for (int32_t k = 1; k <= p.half; ++k) {
     const float f = static_cast<float>(k) * p.df;
     out.write(Line()
-                  .f(f, 11, 5).x(2).g(flog10(f), 15, 5).x(2)
+                  .f(f, 11, 5).x(2).g(floatLog10(f), 15, 5).x(2)
                   .g(s3[k - 1], 15, 5).x(2).g(s4[k - 1], 15, 5));
   }
 }
@@ -207,10 +252,10 @@ void writeCross(console::Listing& out, const Pass& p, const float* s3, const flo
   out.write(Line().g(p.rxy, 15, 5).slash());
   for (int32_t k = 1; k <= p.half; ++k) {
     const float f = static_cast<float>(k) * p.df;
-    const float g = s3[k - 1] == 0.0f ? kFloor : s3[k - 1];  // only zero has no logarithm
+    const float g = s3[k - 1] == 0.0f ? kListingFloor : s3[k - 1];  // only zero has no logarithm
     Line line;
-    line.f(f, 11, 5).x(1).f(flog10(f), 11, 5).x(1)
-        .g(g, 15, 5).x(1).f(flog10(g), 11, 5).x(1)
+    line.f(f, 11, 5).x(1).f(floatLog10(f), 11, 5).x(1)
+        .g(g, 15, 5).x(1).f(floatLog10(g), 11, 5).x(1)
         .f(s4[k - 1], 11, 5);
     if (p.coherence) line.x(1).f(s4[p.half + k - 1], 11, 5).x(1).g(s5[k - 1], 15, 5);
     out.write(line);
@@ -222,7 +267,7 @@ void writeErrors(console::Listing& out, const Pass& p, const float* xr, const fl
   for (int32_t k = 1; k <= p.half; ++k) {
     const float f = static_cast<float>(k) * p.df;
     out.write(Line()
-                  .f(f, 11, 5).x(2).f(flog10(f), 11, 5).x(2)
+                  .f(f, 11, 5).x(2).f(floatLog10(f), 11, 5).x(2)
                   .f(xr[k - 1], 11, 5).x(2).f(xr[p.half + k - 1], 11, 5).x(2)
                   .f(xi[k - 1], 11, 5).x(2));
   }
@@ -278,13 +323,13 @@ int32_t SPEC2(const Run& run, FileState& fs, ScratchFile& in1, ScratchFile& in2,
   p.half = fs.half;
   p.R = fs.NUMREC;
 
-  if (!transformRecords(run, fs, p, in1, in2, w1, w2, w3, w4, w5)) return ioErrorLines();
+  if (!transformRecords(run, fs, p, in1, in2, w3, w4, w5)) return ioErrorLines();
   if (!in1.closeAndDelete()) return ioErrorLines();
   if (!in2.closeAndDelete()) return ioErrorLines();
   scale(fs, p, w3, w4, w5);
   if (p.type == 'P') {
-    p.rms1 = froot(PSUM(w3, p.half) * p.df);
-    p.rms2 = froot(PSUM(w4, p.half) * p.df);
+    p.rms1 = floatSqrt(PSUM(w3, p.half) * p.df);
+    p.rms2 = floatSqrt(PSUM(w4, p.half) * p.df);
   } else if (p.type == 'C') {
     deriveCross(run, fs, p, w1, w2, w3, w4, w5);
     if (p.coherence &&

@@ -1,6 +1,8 @@
+// PSUM, the record and file statistics, mean removal and DETRND.
 #include "stats.h"
 
 #include <cmath>
+#include <utility>
 
 namespace spectrum {
 
@@ -16,9 +18,59 @@ float root_or_zero(float v) {
   return static_cast<float>(std::sqrt(static_cast<double>(v)));
 }
 
+// Elements summed as one perfect subtree in a local buffer.
+constexpr int32_t kTreeBlock = 256;
+
+// One level of a perfect tree: out[j] = in[2j+1] + in[2j], for j < pairs.
+inline void addPairs(const float* __restrict in, float* __restrict out, int32_t pairs) {
+  for (int32_t j = 0; j < pairs; ++j) out[j] = in[2 * j + 1] + in[2 * j];
+}
+
+// The root of a perfect tree over the `width` values in a (2^k, at most
+// kTreeBlock), adding level by level between two buffers; a is overwritten.
+float treeRoot(float* a, int32_t width) {
+  float other[kTreeBlock / 2];
+  float* from = a;
+  float* to = other;
+  for (; width > 1; width /= 2) {
+    addPairs(from, to, width / 2);
+    std::swap(from, to);
+  }
+  return from[0];
+}
+
+// The sum of a block of m = 2^k >= 2 elements as PSUM's stack forms it: every
+// odd element enters a fresh level as a(i) + 0, each pair as a(2j) + that,
+// then pairs of pairs up to the root.
+float perfectTree(const float* a, int32_t m) {
+  float pairs[kTreeBlock / 2];
+  for (int32_t j = 0; j < m / 2; ++j) pairs[j] = a[2 * j + 1] + (a[2 * j] + 0.0f);
+  return treeRoot(pairs, m / 2);
+}
+
+// Most elements the level form takes: kTreeBlock blocks of kTreeBlock.
+constexpr int32_t kTreeLimit = kTreeBlock * kTreeBlock;
+
+// PSUM of n = 2^k >= 2 elements level by level: the same operands added in the
+// same order as the stack, whose final reduction adds one last 0.
+float powerOfTwoSum(const float* a, int32_t n) {
+  if (n <= kTreeBlock) return perfectTree(a, n) + 0.0f;
+  float blocks[kTreeBlock];
+  const int32_t count = n / kTreeBlock;
+  for (int32_t b = 0; b < count; ++b) blocks[b] = perfectTree(a + b * kTreeBlock, kTreeBlock);
+  return treeRoot(blocks, count) + 0.0f;
+}
+
+bool isPowerOfTwoCount(int32_t n) { return n >= 2 && (n & (n - 1)) == 0; }
+
 }  // namespace
 
 float PSUM(const float* a, int32_t n) {
+  if (isPowerOfTwoCount(n) && n <= kTreeLimit) return powerOfTwoSum(a, n);
+  return stackPSUM(a, n);
+}
+
+float stackPSUM(const float* a, int32_t n) {
   float s[kSumLevels + 1];  // levels 1 ... kSumLevels
   int32_t c[kSumLevels + 1];
   int l = 1;

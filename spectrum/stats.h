@@ -10,6 +10,11 @@ namespace spectrum {
 /// sums; each element passes through about log2(n) additions. n <= 0 gives 0.
 float PSUM(const float* a, int32_t n);
 
+/// PSUM by its stack of partial sums for every count: the reference form.
+/// PSUM itself adds a power-of-two count level by level, pairs then pairs of
+/// pairs, which adds the same operands in the same order.
+float stackPSUM(const float* a, int32_t n);
+
 /// sq[i] = x[i] * x[i], rounded to float, for i = 0 ... n-1.
 void fill_squares(const float* x, float* sq, int32_t n);
 

@@ -1,12 +1,17 @@
 // Cascaded recursive filters: designed coefficients, step responses, the
 // power response of whole cascades (evaluated from the coefficients in
-// double), notch and pass-band behaviour, and the per-record start from rest.
+// double), notch and pass-band behaviour, the per-record start from rest, and
+// the cascade object bit for bit against the table-shifting FILTER it replaced.
 #include "filter.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <complex>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
 #include <vector>
 
 namespace {
@@ -193,18 +198,38 @@ TEST(Filter, BandpassPassesItsCentreSine) {
 }
 
 TEST(Filter, NoSectionsLeavesTheRecordUnchanged) {
-  // So do section counts the state table cannot hold, and unknown letters.
+  // So do section counts a cascade cannot hold, and unknown letters: their
+  // design has no sections, and the design routines leave their tables alone.
   const std::vector<float> in = {1.5f, -2.25f, 3.0f, 0.0f, 7.125f, -1e-3f};
   const struct {
     char letter;
     int16_t ns;
-  } cases[] = {{'L', 0}, {'H', 0}, {'B', 0}, {'S', 0}, {'L', -1},
-               {'S', -1}, {'L', 21}, {'B', 21}, {'N', 2}, {'l', 2}};
+  } cases[] = {{'L', 0}, {'H', 0}, {'B', 0}, {'S', 0}, {'L', -1}, {'S', -1},
+               {'L', 21}, {'B', 21}, {'H', 32767}, {'N', 2}, {'l', 2}, {'b', 4}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.letter << " " << c.ns);
     std::vector<float> x = in;
     filter::FILTER(c.letter, 50.0f, 20.0f, 80.0f, c.ns, 0.001f, static_cast<int32_t>(x.size()),
                    x.data());
-    EXPECT_EQ(x, in) << c.letter << " " << c.ns;
+    EXPECT_EQ(x, in);
+    const filter::Design d = filter::design(c.letter, 50.0f, 20.0f, 80.0f, c.ns, 0.001f);
+    EXPECT_EQ(d.letter, 'N');
+    EXPECT_EQ(d.sections, 0);
+    filter::Cascade cascade(d);
+    x = in;
+    cascade.process(x.data(), static_cast<int32_t>(x.size()));
+    EXPECT_EQ(x, in);
+    EXPECT_EQ(cascade.step(-4.5f), -4.5f);
+  }
+  for (int16_t ns : {0, -1, 21}) {
+    CoefTable a{}, b{}, c{}, d{}, e{};
+    a.fill(9.0f);
+    filter::LPDSGN(50.0f, 0.001f, ns, a, b, c);
+    filter::HPDSGN(50.0f, 0.001f, ns, a, b, c);
+    filter::BPDSGN(20.0f, 80.0f, 0.001f, ns, a, b, c, d, e);
+    EXPECT_EQ(filter::BSDSGN(20.0f, 80.0f, 0.001f, ns, a, b, c, d, e), 0.0f);
+    for (float v : a) EXPECT_EQ(v, 9.0f) << ns;
+    for (float v : e) EXPECT_EQ(v, 0.0f) << ns;
   }
 }
 
@@ -223,17 +248,263 @@ TEST(Filter, EachRecordStartsFromRest) {
   }
 }
 
-TEST(BandpassCascade, StepsLikeFilterOverOneRecordAndRunsOn) {
+TEST(Cascade, StepsLikeFilterOverOneRecordAndRunsOn) {
   // One record through the step gives FILTER's output; the history then
   // carries into the next record instead of restarting.
   std::vector<float> x = sine(300, 15.0, 0.001);
   std::vector<float> viaFilter = x;
   filter::FILTER('B', 0.0f, 10.0f, 20.0f, 2, 0.001f, 300, viaFilter.data());
-  filter::BandpassCascade cascade(10.0f, 20.0f, 0.001f, 2);
+  filter::Cascade cascade(filter::design('B', 0.0f, 10.0f, 20.0f, 2, 0.001f));
   for (int t = 0; t < 300; ++t) ASSERT_EQ(cascade.step(x[t]), viaFilter[t]) << t;
-  std::vector<float> fresh = x;
-  filter::FILTER('B', 0.0f, 10.0f, 20.0f, 2, 0.001f, 300, fresh.data());
-  EXPECT_NE(cascade.step(x[0]), fresh[0]);
+  EXPECT_NE(cascade.step(x[0]), viaFilter[0]);
+}
+
+// ---------------------------------------------------------------------------
+// The cascade object against the former FILTER: a copy of that
+// implementation, which kept a 21 x 5 state table, shifted it after every
+// sample and chose the section equation per sample and section. It designs
+// with the shipped routines, whose coefficients the design tests above pin.
+
+namespace reference {
+
+float toFloat(double v) { return static_cast<float>(v); }
+
+float lowSection(float a, float b, float c, const float* u, const float* y) {
+  double v = static_cast<double>(a) * ((static_cast<double>(u[2]) + 2.0 * u[1]) + u[0]) -
+             static_cast<double>(b) * y[1] - static_cast<double>(c) * y[0];
+  return toFloat(v);
+}
+
+float highSection(float a, float b, float c, const float* u, const float* y) {
+  double v = static_cast<double>(a) * ((static_cast<double>(u[2]) - 2.0 * u[1]) + u[0]) -
+             static_cast<double>(b) * y[1] - static_cast<double>(c) * y[0];
+  return toFloat(v);
+}
+
+float bandSection(float a, float b, float c, float d, float e, const float* u,
+                  const float* y) {
+  double v = static_cast<double>(a) * ((static_cast<double>(u[4]) - 2.0 * u[2]) + u[0]) -
+             static_cast<double>(b) * y[3] - static_cast<double>(c) * y[2] -
+             static_cast<double>(d) * y[1] - static_cast<double>(e) * y[0];
+  return toFloat(v);
+}
+
+float stopSection(float a, float b, float c, float d, float e, float twoF, float fSqPlus2,
+                  const float* u, const float* y) {
+  double tf = twoF;
+  double bracket = (((static_cast<double>(u[4]) + tf * u[3]) + static_cast<double>(fSqPlus2) * u[2]) +
+                    tf * u[1]) +
+                   u[0];
+  double v = static_cast<double>(a) * bracket - static_cast<double>(b) * y[3] -
+             static_cast<double>(c) * y[2] - static_cast<double>(d) * y[1] -
+             static_cast<double>(e) * y[0];
+  return toFloat(v);
+}
+
+void shiftHistory(float (*w)[5], int rows, int width) {
+  for (int r = 0; r < rows; ++r)
+    for (int j = 0; j + 1 < width; ++j) w[r][j] = w[r][j + 1];
+}
+
+void referenceFilter(char letter, float fc, float flo, float fhi, int16_t ns, float dt,
+                     int32_t n, float* x) {
+  using filter::kMaxSections;
+  if (letter != 'L' && letter != 'H' && letter != 'B' && letter != 'S') return;
+  if (ns < 0 || ns > kMaxSections) return;
+  float w[kMaxSections + 1][5] = {};
+  CoefTable a{}, b{}, c{}, d{}, e{};
+  float f = 0.0f;
+  const int width = (letter == 'L' || letter == 'H') ? 3 : 5;
+  const int cur = width - 1;
+  switch (letter) {
+    case 'L': filter::LPDSGN(fc, dt, ns, a, b, c); break;
+    case 'H': filter::HPDSGN(fc, dt, ns, a, b, c); break;
+    case 'B': filter::BPDSGN(flo, fhi, dt, ns, a, b, c, d, e); break;
+    default: f = filter::BSDSGN(flo, fhi, dt, ns, a, b, c, d, e); break;
+  }
+  const float twoF = 2.0f * f;
+  const float fSqPlus2 = f * f + 2.0f;
+  for (int32_t t = 0; t < n; ++t) {
+    w[0][cur] = x[t];
+    for (int k = 1; k <= ns; ++k) {
+      const float* u = w[k - 1];
+      const float* y = w[k];
+      const int s = k - 1;
+      float out;
+      switch (letter) {
+        case 'L': out = lowSection(a[s], b[s], c[s], u, y); break;
+        case 'H': out = highSection(a[s], b[s], c[s], u, y); break;
+        case 'B': out = bandSection(a[s], b[s], c[s], d[s], e[s], u, y); break;
+        default: out = stopSection(a[s], b[s], c[s], d[s], e[s], twoF, fSqPlus2, u, y); break;
+      }
+      w[k][cur] = out;
+    }
+    shiftHistory(w, ns + 1, width);
+    x[t] = w[ns][cur];
+  }
+}
+
+}  // namespace reference
+
+// The bit patterns of a record: NaN and signed zeros compare as they are stored.
+std::vector<uint32_t> bits(const std::vector<float>& x) {
+  std::vector<uint32_t> b(x.size());
+  if (!x.empty()) std::memcpy(b.data(), x.data(), x.size() * sizeof(float));
+  return b;
+}
+
+// The first index where two records differ in their bits, or -1.
+long firstDifference(const std::vector<float>& got, const std::vector<float>& want) {
+  const std::vector<uint32_t> g = bits(got), w = bits(want);
+  if (g.size() != w.size()) return 0;
+  for (size_t t = 0; t < g.size(); ++t)
+    if (g[t] != w[t]) return static_cast<long>(t);
+  return -1;
+}
+
+// The cutoffs of one test cascade; the narrow band at 1 kHz sits close to
+// instability, where the rounding of every step shows.
+struct Shape {
+  char letter;
+  float fc, flo, fhi, dt;
+};
+
+const Shape kShapes[] = {
+    {'L', 60.0f, 0.0f, 0.0f, 0.001f},   {'L', 3.0f, 0.0f, 0.0f, 0.001f},
+    {'H', 60.0f, 0.0f, 0.0f, 0.001f},   {'H', 400.0f, 0.0f, 0.0f, 0.001f},
+    {'B', 0.0f, 40.0f, 120.0f, 0.001f}, {'B', 0.0f, 10.0f, 20.0f, 0.001f},
+    {'S', 0.0f, 40.0f, 120.0f, 0.001f}, {'S', 0.0f, 100.0f, 200.0f, 0.001f},
+};
+
+const int16_t kSectionCounts[] = {1, 2, 5, 20};
+const int32_t kLengths[] = {1, 2, 7, 4096};
+
+enum class Input { uniform, tiny, huge };
+
+// A record of n values from -1 to 1; tiny and huge records lace it with
+// subnormals and values near the float limit, starting at the first sample.
+std::vector<float> record(int32_t n, Input kind, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+  std::vector<float> x(n);
+  for (float& v : x) v = dist(gen);
+  const float tiny[] = {1e-45f, -3e-42f, std::numeric_limits<float>::min(), -1e-38f, 0.0f, -0.0f};
+  const float huge[] = {3.4e38f, -3.0e38f, 1e30f, -2e36f};
+  for (int32_t t = 0; t < n; t += 5) {
+    if (kind == Input::tiny) x[t] = tiny[(t / 5) % 6];
+    if (kind == Input::huge && t % 3 == 0) x[t] = huge[(t / 15) % 4];
+  }
+  return x;
+}
+
+TEST(CascadeVersusReference, FilterIsBitIdenticalForEveryShapeCountAndLength) {
+  unsigned seed = 1;
+  for (const Shape& sh : kShapes)
+    for (int16_t ns : kSectionCounts)
+      for (int32_t n : kLengths)
+        for (Input kind : {Input::uniform, Input::tiny, Input::huge}) {
+          SCOPED_TRACE(testing::Message() << sh.letter << " fc " << sh.fc << " band " << sh.flo
+                                          << "-" << sh.fhi << " ns " << ns << " n " << n
+                                          << " input " << static_cast<int>(kind));
+          const std::vector<float> in = record(n, kind, seed++);
+          std::vector<float> want = in;
+          reference::referenceFilter(sh.letter, sh.fc, sh.flo, sh.fhi, ns, sh.dt, n, want.data());
+          std::vector<float> got = in;
+          filter::FILTER(sh.letter, sh.fc, sh.flo, sh.fhi, ns, sh.dt, n, got.data());
+          ASSERT_EQ(firstDifference(got, want), -1);
+        }
+}
+
+TEST(CascadeVersusReference, EveryCountFromOneToTwenty) {
+  for (char letter : {'L', 'H', 'B', 'S'})
+    for (int16_t ns = 1; ns <= filter::kMaxSections; ++ns) {
+      SCOPED_TRACE(testing::Message() << letter << " ns " << ns);
+      const std::vector<float> in = record(333, Input::uniform, static_cast<unsigned>(ns));
+      std::vector<float> want = in, got = in;
+      reference::referenceFilter(letter, 80.0f, 30.0f, 160.0f, ns, 0.001f, 333, want.data());
+      filter::FILTER(letter, 80.0f, 30.0f, 160.0f, ns, 0.001f, 333, got.data());
+      ASSERT_EQ(firstDifference(got, want), -1);
+    }
+}
+
+TEST(CascadeVersusReference, UpdatesSubtractInTheWrittenOrder) {
+  // The doubles of an update hide almost every change of order from the float
+  // result, so random records cannot tell one order from another. This record
+  // can: from rest, one section, u = (1e-20, 1, u2) gives y(0) = A 1e-20 and
+  // y(1) = A, and u2 makes the bracket of step 2 exactly B, so that
+  // A [bracket] - B y(1) cancels to 0 and y(2) = -C y(0). Subtracting C y(0)
+  // first, or the sum of the products, loses C y(0) against B y(1) and gives 0.
+  for (char letter : {'L', 'H', 'B', 'S'}) {
+    SCOPED_TRACE(letter);
+    bool found = false;
+    for (float cut = 20.0f; cut < 400.0f && !found; cut += 7.0f) {
+      const filter::Design d = filter::design(letter, cut, cut, 1.6f * cut, 1, 0.001f);
+      const double b = d.B[0];
+      const float twoF = 2.0f * d.F;
+      // u2 with the bracket of step 2, (u2 + 2) or (u2 - 2) or u2 or (u2 + 2F), equal to B.
+      const double offset = letter == 'L' ? 2.0 : letter == 'H' ? -2.0 : letter == 'B' ? 0.0 : twoF;
+      const float u2 = static_cast<float>(b - offset);
+      if (static_cast<double>(u2) + offset != b) continue;  // not exact in float: next cutoff
+      found = true;
+      std::vector<float> x = {1e-20f, 1.0f, u2};
+      std::vector<float> want = x;
+      reference::referenceFilter(letter, cut, cut, 1.6f * cut, 1, 0.001f, 3, want.data());
+      filter::Cascade(d).process(x.data(), 3);
+      EXPECT_EQ(firstDifference(x, want), -1);
+      EXPECT_EQ(x[1], d.A[0]);
+      EXPECT_EQ(x[2], static_cast<float>(-static_cast<double>(d.C[0]) * x[0]));
+      EXPECT_NE(x[2], 0.0f);
+    }
+    EXPECT_TRUE(found);
+  }
+}
+
+TEST(Cascade, ChunksAndStepsContinueTheHistory) {
+  // Two process calls, or one step per sample, give the output of one call.
+  for (const Shape& sh : kShapes)
+    for (int16_t ns : {1, 5, 20})
+      for (int32_t n : {7, 4096}) {
+        SCOPED_TRACE(testing::Message() << sh.letter << " ns " << ns << " n " << n);
+        const filter::Design d = filter::design(sh.letter, sh.fc, sh.flo, sh.fhi, ns, sh.dt);
+        const std::vector<float> in = record(n, Input::uniform, 99);
+        std::vector<float> whole = in;
+        filter::Cascade(d).process(whole.data(), n);
+        for (int32_t split : {1, 2, 3, n / 2, n - 1}) {
+          std::vector<float> parts = in;
+          filter::Cascade cascade(d);
+          cascade.process(parts.data(), split);
+          cascade.process(parts.data() + split, n - split);
+          ASSERT_EQ(firstDifference(parts, whole), -1) << "split " << split;
+        }
+        filter::Cascade stepper(d);
+        std::vector<float> steps(n);
+        for (int32_t t = 0; t < n; ++t) steps[t] = stepper.step(in[t]);
+        ASSERT_EQ(firstDifference(steps, whole), -1);
+      }
+}
+
+TEST(Cascade, ResetReturnsToRest) {
+  // After a record and a reset, the next record comes out as if filtered alone.
+  for (const Shape& sh : kShapes)
+    for (int16_t ns : {1, 20}) {
+      SCOPED_TRACE(testing::Message() << sh.letter << " ns " << ns);
+      filter::Cascade cascade(filter::design(sh.letter, sh.fc, sh.flo, sh.fhi, ns, sh.dt));
+      std::vector<float> first = record(500, Input::uniform, 5);
+      cascade.process(first.data(), 500);
+      const std::vector<float> second = record(500, Input::uniform, 6);
+      std::vector<float> alone = second;
+      reference::referenceFilter(sh.letter, sh.fc, sh.flo, sh.fhi, ns, sh.dt, 500, alone.data());
+      std::vector<float> continued = second;
+      filter::Cascade copy = cascade;
+      copy.process(continued.data(), 500);
+      EXPECT_NE(firstDifference(continued, alone), -1);  // without reset the first record shows
+      cascade.reset();
+      std::vector<float> afterReset = second;
+      cascade.process(afterReset.data(), 500);
+      ASSERT_EQ(firstDifference(afterReset, alone), -1);
+      cascade.reset();
+      EXPECT_EQ(cascade.step(0.0f), 0.0f);  // at rest a zero input gives zero
+    }
 }
 
 }  // namespace

@@ -121,6 +121,11 @@ TEST(Coefgen, FailuresLeaveTheExistingFileUntouched) {
                                                      fileFailure(eof)},
       {"a letter among the numbers", "3", "1 2 3 x 5\n",
        report("BCON.DAT", "  3", "  5") + fileFailure(reading)},
+      {"a coefficient beyond single precision", "3", "1 2 3 4E38 5\n",
+       report("BCON.DAT", "  3", "  5") + fileFailure(reading)},
+      {"a NaN coefficient", "3", "1 2 NaN\n", report("BCON.DAT", "  3", "  5") + fileFailure(reading)},
+      {"an infinite coefficient", "3", "-Infinity 1\n",
+       report("BCON.DAT", "  3", "  5") + fileFailure(reading)},
       {"missing input", "3", "",
        kBanner + empty() + at(25, "Creating BCON.DAT now.") +
            fileFailure("Problem opening input ASCII file.")},
@@ -152,7 +157,7 @@ TEST(Coefgen, OutputThatCannotBeOpened) {
   auto r = testsupport::runProgram("coefgen", {}, "b\n2\n3\n5\ncoef\n", dir.path());
   EXPECT_EQ(r.status, 1);
   const std::string tail = kBanner + empty() + at(25, "Creating BCON2.DAT now.") +
-                           fileFailure("Problem opening output data file.");
+                           fileFailure("Problem opening output data file.", "Is a directory");
   ASSERT_GE(r.out.size(), tail.size());
   EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
   EXPECT_EQ(testsupport::listDir(dir.path()), (std::vector<std::string>{"BCON2.DAT", "COEF.ASC"}));

@@ -133,11 +133,11 @@ TEST(Datagen, FilesOfEachLayout) {
        header(1, 8, 3, 500000, {0, 0, 0, 0, 0, 0, 0, 0}) + f32(1.5f) + f32(-2.25f) + f32(300.0f) +
            f32(0.4f) + f32(0.5f) + f32(-7.0f),
        "    8|    3|*****"},
-      {"two channels, real, two records", "F", 2, 1, 2, "0.00000049", {2, 1},
+      {"two channels, real, two records", "F", 2, 1, 2, "0.0000026", {2, 1},
        "1 2 3\n4,5\n",
-       header(2, 8, 2, 0, {2, 1, 0, 0, 0, 0, 0, 0}) + f32(1.0f) + f32(2.0f) + f32(4.0f) +
+       header(2, 8, 2, 3, {2, 1, 0, 0, 0, 0, 0, 0}) + f32(1.0f) + f32(2.0f) + f32(4.0f) +
            f32(5.0f),
-       "    8|    2|    0"},
+       "    8|    2|    3"},
       {"no records: the header alone", "i", 2, 8, 0, "0.001", {0, 3}, "",
        header(2, 32, 0, 1000, {0, 3, 0, 0, 0, 0, 0, 0}), "   32|    0| 1000"},
       {"one channel, 16384 points, no records", "i", 1, 16384, 0, "0.001", {0}, "",
@@ -146,6 +146,11 @@ TEST(Datagen, FilesOfEachLayout) {
        header(1, 65536, 0, 1000, {0, 0, 0, 0, 0, 0, 0, 0}), "65536|    0| 1000"},
       {"two channels, 8192 points", "i", 2, 8192, 0, "0.001", {1, 1}, "",
        header(2, 32768, 0, 1000, {1, 1, 0, 0, 0, 0, 0, 0}), "32768|    0| 1000"},
+      // 2147.483 is the float 2147.48291015625; x 1e6 in single precision is 2147482880.
+      {"longest interval the header holds", "i", 1, 1, 0, "2147.483", {0}, "",
+       header(1, 2, 0, 2147482880L, {0, 0, 0, 0, 0, 0, 0, 0}), "    2|    0|*****"},
+      {"shortest interval the header holds", "i", 1, 1, 0, "0.000001", {0}, "",
+       header(1, 2, 0, 1, {0, 0, 0, 0, 0, 0, 0, 0}), "    2|    0|    1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -199,6 +204,12 @@ TEST(Datagen, FailuresLeaveTheExistingFileUntouched) {
        "Problem : reached end of file marker reading input ASCII file.", 2},
       {"file ends before a record", "f", "1 2\n", 
        "Problem : reached end of file marker reading input ASCII file.", 2},
+      {"NaN among reals", "f", "1 2\nNaN 4\n", "Problem reading input ASCII file.", 2},
+      {"infinity among reals", "f", "1 Inf\n", "Problem reading input ASCII file.", 1},
+      {"real beyond single precision", "f", "1 2\n3 1E39\n", "Problem reading input ASCII file.",
+       2},
+      {"negative real beyond single precision", "f", "-3.5E38 0\n",
+       "Problem reading input ASCII file.", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -231,11 +242,52 @@ TEST(Datagen, OutputThatCannotBeOpened) {
                                    dir.path());
   EXPECT_EQ(r.status, 1);
   const std::string tail = at(25, "Creating DATA.DAT now.") +
-                           fileFailure("Problem opening output data file.");
+                           fileFailure("Problem opening output data file.", "Is a directory");
   ASSERT_GE(r.out.size(), tail.size());
   EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
   EXPECT_EQ(testsupport::listDir(dir.path()), (std::vector<std::string>{"DATA.ASC", "DATA.DAT"}));
   EXPECT_EQ(testsupport::readFile(dir.file("DATA.DAT") + "/keep"), "x");
+}
+
+TEST(Datagen, IntervalsTheHeaderCannotHoldAreAskedAgain) {
+  // 2147.5 s would be stored as -2147467264, 1E10 as -2^31, 1E38 as 0, -0.001
+  // as -1000, and 0 and 0.0000004 s round to 0 microseconds.
+  TempDir dir;
+  testsupport::writeFile(dir.file("D001.ASC"), "5\n");
+  auto r = testsupport::runProgram(
+      "datagen", {}, "i\n1\n1\n1\n2147.5\n1E10\n1E38\n-0.001\n0\n0.0000004\n0.0001\n0\nd001\n",
+      dir.path());
+  std::string refusals;
+  for (int k = 0; k < 6; ++k)
+    refusals += line("The sampling interval must be from 0.000001 to 2147.483 seconds.") +
+                ask("Enter sampling interval delta t (secs) : ");
+  const std::string expected =
+      ask(kTypePrompt) + ask(kChannelPrompt) + pointsInfo() + pointsPrompt(1) + recordsPart() +
+      intervalPart() + refusals + gainTable() + gainPrompt(0) + ask(kNamePrompt) +
+      setUp("D001.DAT", 1, "    2", "    1", "  100") + progress(1) + success(24);
+  EXPECT_EQ(r.out, expected);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(testsupport::readFile(dir.file("D001.DAT")),
+            header(1, 2, 1, 100, {0, 0, 0, 0, 0, 0, 0, 0}) + i16(5));
+}
+
+TEST(Datagen, IntervalAnswerThatIsNoFiniteNumberEndsTheRun) {
+  for (const char* answer : {"NaN", "Inf", "-Infinity", "1E39"}) {
+    SCOPED_TRACE(answer);
+    TempDir dir;
+    testsupport::writeFile(dir.file("DATA.ASC"), "1 2\n");
+    testsupport::writeFile(dir.file("DATA.DAT"), "previous contents");
+    auto r = testsupport::runProgram(
+        "datagen", {}, std::string("i\n1\n2\n1\n") + answer + "\n0\ndata\n", dir.path());
+    EXPECT_EQ(r.status, 1);
+    const std::string tail = ask("Enter sampling interval delta t (secs) : ") + empty() +
+                             line(std::string("Input error: \"") + answer + "\" is not a number.") +
+                             closing(23, "Program terminated unsuccessfully.");
+    ASSERT_GE(r.out.size(), tail.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+    EXPECT_EQ(testsupport::readFile(dir.file("DATA.DAT")), "previous contents");
+    EXPECT_EQ(testsupport::listDir(dir.path()), (std::vector<std::string>{"DATA.ASC", "DATA.DAT"}));
+  }
 }
 
 }  // namespace

@@ -190,6 +190,24 @@ TEST(Noisegen, LargestRecordReplacesAnExistingFile) {
   EXPECT_EQ(file.substr(28), refRecords(5, 60, 100, 300, 0.0001f, 3, 8192, 2, 7));
 }
 
+TEST(Noisegen, IntervalsTheHeaderCannotHoldAreAskedAgain) {
+  // 1E38 s would be stored as 0 and 3000 s wraps past 2^31 - 1 microseconds;
+  // 2147.483 s (the float 2147.48291015625) is stored as 2147482880. The
+  // cutoffs lie below half the sampling rate of each interval asked.
+  TempDir dir;
+  auto r = testsupport::runProgram(
+      "noisegen", {}, "1E-5\n1E-4\n1E-5\n1E-4\n1E38\n3000\n2147.483\n1\n4\n0\n-1\nnois\n",
+      dir.path());
+  const std::string refusal = line("The sampling interval must be from 0.000001 to 2147.483 seconds.");
+  const std::string expected =
+      heading(1) + kLow + kHigh + heading(2) + kLow + kHigh + kInterval + refusal + kInterval +
+      refusal + kInterval + kSections + kPoints + ask("Enter # of records (NUMREC) : ") +
+      ask("Enter a negative integer : ") + kName + empty() + setUp("NOIS.DAT") + success(20);
+  EXPECT_EQ(r.out, expected);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(testsupport::readFile(dir.file("NOIS.DAT")), header(2, 16, 0, 2147482880L, kZeroGains));
+}
+
 TEST(Noisegen, NoRecordsGiveTheHeaderAlone) {
   TempDir dir;
   auto r = testsupport::runProgram("noisegen", {}, "10\n20\n30\n40\n0.001\n1\n1000\n0\n-3\nn000\n",
@@ -223,7 +241,8 @@ TEST(Noisegen, OutputThatCannotBeOpened) {
   auto r = testsupport::runProgram("noisegen", {}, "10\n20\n30\n40\n0.001\n1\n4\n2\n-1\nnois\n",
                                    dir.path());
   EXPECT_EQ(r.status, 1);
-  const std::string tail = kName + empty() + fileFailure("Problem opening output data file.");
+  const std::string tail =
+      kName + empty() + fileFailure("Problem opening output data file.", "Is a directory");
   ASSERT_GE(r.out.size(), tail.size());
   EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
   EXPECT_EQ(testsupport::listDir(dir.path()), std::vector<std::string>{"NOIS.DAT"});

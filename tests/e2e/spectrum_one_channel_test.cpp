@@ -109,6 +109,7 @@ std::string crossRefused() { return at(1, "Cross Spectrum requires two channels 
 std::string badCutoff() { return at(1, "The frequency cutoff must be greater than 0."); }
 std::string badBand() { return at(1, "The cutoffs must satisfy 0 < low cutoff < high cutoff."); }
 std::string badSections() { return at(1, "The # of sections must not be negative."); }
+std::string noSections() { return at(1, "The # of sections must be at least 1."); }
 
 /// Answers V, N, N, N, 1, type, N: volts from the gain code, no trend, no filter, no taper.
 std::string plainAnswers(char type = 'P') { return std::string("V\nN\nN\nN\n1\n") + type + "\nN\n"; }
@@ -178,10 +179,10 @@ TEST(SpectrumDialogue, QuestionsInOrderWithTheirReasks) {
        q1() + q2() + q4() + E() + q6() + q7() + badCutoff() + q7() + badCutoff() + q7() + q9() + reduce() + q9() +
            badSections() + q9() + q10() + E() + q20() + E() + q22() + E(),
        false, false},
-      {"real data: no factor questions; bandpass cutoffs asked again in pairs; 0 sections accepted",
-       "R\nN\nB\n0\n5\n5\n5\n5\n10\n0\n1\nP\nN\n",
-       q1() + q4() + E() + q6() + q8() + badBand() + q8() + badBand() + q8() + q9() + q10() + E() + q20() + E() +
-           q22() + E(),
+      {"real data: no factor questions; bandpass cutoffs asked again in pairs; 0 sections asked again",
+       "R\nN\nB\n0\n5\n5\n5\n5\n10\n0\n1\n1\nP\nN\n",
+       q1() + q4() + E() + q6() + q8() + badBand() + q8() + badBand() + q8() + q9() + noSections() + q9() + q10() +
+           E() + q20() + E() + q22() + E(),
        true, false},
       {"channel counts other than 1 or 2, and a cross spectrum with one channel",
        "V\nN\nN\nN\n3\n0\n1\nc\nx\np\nn\n",
@@ -667,7 +668,7 @@ TEST(SpectrumOneChannel, FrequenciesOf100000HzAndMoreShowAsterisks) {
   EXPECT_EQ(lines[2].substr(11), "       5.0969           .10000E-19      -20.000    ");
 }
 
-TEST(SpectrumOneChannel, TrendRemovalAndAnEmptyCascade) {
+TEST(SpectrumOneChannel, TrendRemovalAndNoEmptyCascade) {
   {
     SCOPED_TRACE("a constant with its mean removed: every density floored");
     Session run;
@@ -696,14 +697,17 @@ TEST(SpectrumOneChannel, TrendRemovalAndAnEmptyCascade) {
     }
   }
   {
-    SCOPED_TRACE("a highpass cascade of 0 sections leaves the records as they are");
-    Session plain, empty;
+    SCOPED_TRACE("a highpass cascade of 0 sections is refused: the count after it filters the records");
+    Session plain, once, refused;
     writeFile(plain.dir.file("A001.DAT"), realFile(sine(64, 5, 3.0), 2, kExactMicros));
-    writeFile(empty.dir.file("A001.DAT"), realFile(sine(64, 5, 3.0), 2, kExactMicros));
+    writeFile(once.dir.file("A001.DAT"), realFile(sine(64, 5, 3.0), 2, kExactMicros));
+    writeFile(refused.dir.file("A001.DAT"), realFile(sine(64, 5, 3.0), 2, kExactMicros));
     plain.go({"A001"}, "R\nN\nN\n1\nP\nN\n");
-    empty.go({"A001"}, "R\nN\nH\n10\n0\n1\nP\nN\n");
-    EXPECT_EQ(empty.result.status, 0);
-    EXPECT_EQ(empty.file("A001P.PRN"), plain.file("A001P.PRN"));
+    once.go({"A001"}, "R\nN\nH\n10\n1\n1\nP\nN\n");
+    refused.go({"A001"}, "R\nN\nH\n10\n0\n1\n1\nP\nN\n");
+    EXPECT_EQ(refused.result.status, 0);
+    EXPECT_EQ(refused.file("A001P.PRN"), once.file("A001P.PRN"));
+    EXPECT_NE(refused.file("A001P.PRN"), plain.file("A001P.PRN"));
   }
 }
 
@@ -809,9 +813,9 @@ TEST(SpectrumOneChannel, ReportLinesAfterTheRecordPass) {
       {"detrended", "V\nN\nD\nN\n1\nP\nN\n", E() + at(25, "File was detrended.") + E() + untapered},
       {"lowpass, 5 sections", "V\nN\nN\nL\n10\n5\n1\nP\nN\n",
        E() + at(25, "File was lowpass filtered.") + at(25, "Order of filter = 10.") + E() + untapered},
-      {"mean, highpass with 0 sections", "V\nN\nM\nH\n10\n0\n1\nP\nN\n",
+      {"mean, highpass with 3 sections after a refused 0", "V\nN\nM\nH\n10\n0\n3\n1\nP\nN\n",
        E() + at(25, "Mean value removed.") + at(25, "File was highpass filtered.") +
-           at(25, "Order of filter =  0.") + E() + untapered},
+           at(25, "Order of filter =  6.") + E() + untapered},
       {"detrended, bandpass with 1 section", "V\nN\nD\nB\n5\n10\n1\n1\nP\nN\n",
        E() + at(25, "File was detrended.") + at(25, "File was bandpass filtered.") + at(25, "Order of filter =  2.") +
            E() + untapered},

@@ -276,7 +276,7 @@ TEST(SpectrumSetupTest, MissingFileInTheMiddleOfARange) {
   writeFile(dir.file("B003.DAT"), smallDataFile());
   writeFile(dir.file("B005.DAT"), smallDataFile());
   auto r = runProgram("spectrum", {}, "c\n3 5\nb\n" + kOptions, dir.path());
-  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.status, 2) << r.out;  // done, with missing files skipped
   std::string out = maskTimes(r.out);
   size_t first = out.find(kTitle + processing("B003.DAT"));
   ASSERT_NE(first, std::string::npos);
@@ -294,7 +294,7 @@ TEST(SpectrumSetupTest, MissingFirstFileOfARange) {
   TempDir dir;
   writeFile(dir.file("B003.DAT"), smallDataFile());
   auto r = runProgram("spectrum", {}, "c\n2 4\nb\n" + kOptions, dir.path());
-  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.status, 2) << r.out;  // done, with missing files skipped
   std::string out = maskTimes(r.out);
   EXPECT_EQ(count(out, "S P E C T R U M"), 0u);
   size_t gap = out.find(missing("B002.DAT") + processing("B003.DAT"));
@@ -337,7 +337,7 @@ TEST(SpectrumSetupTest, ArbitraryListOfFiles) {
   }
   EXPECT_TRUE(endsWith(out, missing("B010.DAT") + kTimesAndSuccess));
   EXPECT_EQ(count(out, "S P E C T R U M"), 0u);  // the first entry is missing
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 2);  // done, with missing files skipped
   EXPECT_TRUE(fileExists(dir.file("B007P.PRN")));
 }
 

@@ -41,6 +41,11 @@ inline std::string success(int blanks) {
 inline std::string fileFailure(const std::string& message) {
   return empty() + at(25, message) + empty() + closing(23, "Program terminated unsuccessfully.");
 }
+/// The file failure with the system's reason for it on the line after the message, also at column 25.
+inline std::string fileFailure(const std::string& message, const std::string& reason) {
+  return empty() + at(25, message) + at(25, reason) + empty() +
+         closing(23, "Program terminated unsuccessfully.");
+}
 /// The three lines refusing a stem that does not begin with a letter, after an empty line.
 inline std::string badStem(const std::string& stem) {
   return empty() + line("Filename " + stem + " began with") +

@@ -1,14 +1,17 @@
 // Transform identities, the exchange order, the sign of the exponent, a
 // comparison with a direct sum in double, and the planned transform's
-// agreement with the plain one bit for bit.
+// agreement with the plain one bit for bit on every instruction-set path.
 #include "fft.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -188,28 +191,129 @@ TEST(FftTest, TwoRealRecordsSeparateFromBinsKAndNMinusK) {
   }
 }
 
-TEST(FftTest, PlanGivesBitIdenticalResults) {
+// The planned transform against FFT bit for bit, on every path this processor
+// can run: all lengths 2^0 ... 2^14 (and 2^15, 2^16, which the vector paths
+// transform in place rather than through their stack work arrays), inputs that make any change of operation
+// or of operand order show (mixed magnitudes; values that overflow into inf
+// and NaN; subnormals; zeros of both signs), and arrays aligned to a cache
+// line, to 16 bytes (as a std::vector<float> is) and to no vector at all.
+struct InputKind {
+  const char* name;
+  float (*draw)(std::mt19937& gen);
+  bool realOnly;  // imaginary parts all zero, as for one real record
+};
+
+float signedUnit(std::mt19937& gen) { return std::uniform_real_distribution<float>(-1.0f, 1.0f)(gen); }
+
+float mixedMagnitude(std::mt19937& gen) {
+  return signedUnit(gen) * std::exp2(std::uniform_real_distribution<float>(-30.0f, 30.0f)(gen));
+}
+
+const InputKind kInputKinds[] = {
+    {"mixed magnitudes", mixedMagnitude, false},
+    {"mixed magnitudes, real only", mixedMagnitude, true},
+    {"huge", [](std::mt19937& gen) { return signedUnit(gen) * 1e30f; }, false},
+    {"overflowing", [](std::mt19937& gen) { return signedUnit(gen) * 3e37f; }, false},
+    {"subnormal", [](std::mt19937& gen) { return signedUnit(gen) * 1e-38f; }, false},
+    {"signed zeros", [](std::mt19937& gen) { return (gen() & 1) ? 0.0f : -0.0f; }, false},
+};
+
+// Offsets in floats of the real and imaginary arrays from a cache line.
+struct Layout {
+  const char* name;
+  int32_t reOffset, imOffset;
+};
+const Layout kLayouts[] = {{"cache-line aligned", 0, 0}, {"16-byte aligned", 4, 12}, {"unaligned", 1, 7}};
+
+class FftPlanPathTest : public ::testing::TestWithParam<spectrum::FftPath> {};
+
+const char* pathName(spectrum::FftPath path) {
+  switch (path) {
+    case spectrum::FftPath::scalar: return "scalar";
+    case spectrum::FftPath::sse2: return "sse2";
+    case spectrum::FftPath::avx2: return "avx2";
+    case spectrum::FftPath::avx512: return "avx512";
+  }
+  return "?";
+}
+
+TEST_P(FftPlanPathTest, EqualsFftBitForBit) {
+  const spectrum::FftPath path = GetParam();
+  if (path > spectrum::FftPlan::bestPath()) {
+    GTEST_SKIP() << pathName(path) << " is not available on this processor";
+  }
+  using AlignedFloats = std::vector<float, spectrum::CacheLineAllocator<float>>;
   std::mt19937 gen(2024);
-  std::uniform_real_distribution<float> small(-1.0f, 1.0f);
-  std::uniform_real_distribution<float> wide(-30.0f, 30.0f);
-  for (int32_t m = 0; m <= 14; ++m) {
+  for (int32_t m = 0; m <= 16; ++m) {
     const int32_t n = 1 << m;
     const spectrum::FftPlan plan(m);
     ASSERT_EQ(plan.size(), n);
-    for (int trial = 0; trial < 4; ++trial) {
-      std::vector<float> ar(n), ai(n);
+    for (const InputKind& kind : kInputKinds) {
+      std::vector<float> xr(n), xi(n, 0.0f);
       for (int32_t j = 0; j < n; ++j) {
-        // Mix magnitudes so that any change of operation order shows.
-        ar[j] = small(gen) * std::exp2(wide(gen));
-        ai[j] = trial == 0 ? 0.0f : small(gen) * std::exp2(wide(gen));
+        xr[j] = kind.draw(gen);
+        if (!kind.realOnly) xi[j] = kind.draw(gen);
       }
-      std::vector<float> br = ar, bi = ai;
-      FFT(ar.data(), ai.data(), m);
-      plan.transform(br.data(), bi.data());
-      ASSERT_EQ(0, std::memcmp(ar.data(), br.data(), n * sizeof(float))) << "m " << m;
-      ASSERT_EQ(0, std::memcmp(ai.data(), bi.data(), n * sizeof(float))) << "m " << m;
+      std::vector<float> yr = xr, yi = xi;
+      FFT(yr.data(), yi.data(), m);
+      for (const Layout& layout : kLayouts) {
+        AlignedFloats re(n + 16), im(n + 16);
+        float* pr = re.data() + layout.reOffset;
+        float* pi = im.data() + layout.imOffset;
+        std::copy(xr.begin(), xr.end(), pr);
+        std::copy(xi.begin(), xi.end(), pi);
+        plan.transform(pr, pi, path);
+        ASSERT_EQ(0, std::memcmp(yr.data(), pr, n * sizeof(float)))
+            << "real parts, m " << m << ", " << kind.name << ", " << layout.name;
+        ASSERT_EQ(0, std::memcmp(yi.data(), pi, n * sizeof(float)))
+            << "imaginary parts, m " << m << ", " << kind.name << ", " << layout.name;
+      }
     }
   }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllPaths, FftPlanPathTest,
+                         ::testing::Values(spectrum::FftPath::scalar, spectrum::FftPath::sse2,
+                                           spectrum::FftPath::avx2, spectrum::FftPath::avx512),
+                         [](const ::testing::TestParamInfo<spectrum::FftPath>& info) {
+                           return std::string(pathName(info.param));
+                         });
+
+// One plan shared by several threads at once, each on its own arrays: the
+// plan holds no working storage, so every thread gets FFT's bits.
+TEST(FftPlanTest, OnePlanServesSeveralThreadsAtOnce) {
+  const int32_t m = 12, n = 1 << m;
+  const spectrum::FftPlan plan(m);
+  constexpr int kThreads = 4;
+  std::vector<float> xr[kThreads], xi[kThreads], yr[kThreads], yi[kThreads];
+  std::mt19937 gen(5);
+  for (int t = 0; t < kThreads; ++t) {
+    xr[t].resize(n);
+    xi[t].resize(n);
+    for (int32_t j = 0; j < n; ++j) {
+      xr[t][j] = mixedMagnitude(gen);
+      xi[t][j] = mixedMagnitude(gen);
+    }
+    yr[t] = xr[t];
+    yi[t] = xi[t];
+    FFT(yr[t].data(), yi[t].data(), m);
+  }
+  bool same[kThreads] = {};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      bool all = true;
+      for (int round = 0; round < 50; ++round) {
+        std::vector<float> re = xr[t], im = xi[t];
+        plan.transform(re.data(), im.data());
+        all = all && std::memcmp(re.data(), yr[t].data(), n * sizeof(float)) == 0 &&
+              std::memcmp(im.data(), yi[t].data(), n * sizeof(float)) == 0;
+      }
+      same[t] = all;
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_TRUE(same[t]) << "thread " << t;
 }
 
 }  // namespace

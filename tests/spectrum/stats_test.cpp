@@ -18,6 +18,36 @@ namespace {
 using spectrum::DETRND;
 using spectrum::PSUM;
 
+// The level form that PSUM takes for power-of-two counts must give the
+// stack's float, bit for bit, on values of every kind: wide magnitudes,
+// signed zeros (x + 0 turns -0 into +0), infinities and NaN.
+TEST(PsumTest, LevelFormEqualsTheStackBitForBit) {
+  std::mt19937 gen(7);
+  std::uniform_real_distribution<float> mantissa(-1.0f, 1.0f);
+  std::uniform_int_distribution<int> exponent(-30, 30), kind(0, 19);
+  auto bits = [](float v) {
+    uint32_t u;
+    std::memcpy(&u, &v, 4);
+    return u;
+  };
+  for (int32_t n = 1; n <= 65536; n *= 2) {
+    for (int fill = 0; fill < 4; ++fill) {
+      SCOPED_TRACE("n = " + std::to_string(n) + ", fill " + std::to_string(fill));
+      std::vector<float> a(static_cast<size_t>(n));
+      for (float& v : a) {
+        int k = kind(gen);
+        if (fill == 1) v = k < 10 ? -0.0f : 0.0f;
+        else if (fill == 2 && k == 0) v = INFINITY;
+        else if (fill == 3 && k == 0) v = NAN;
+        else v = std::ldexp(mantissa(gen), exponent(gen));
+      }
+      EXPECT_EQ(bits(PSUM(a.data(), n)), bits(spectrum::stackPSUM(a.data(), n)));
+    }
+    std::vector<float> negativeZeros(static_cast<size_t>(n), -0.0f);
+    EXPECT_EQ(bits(PSUM(negativeZeros.data(), n)), bits(spectrum::stackPSUM(negativeZeros.data(), n)));
+  }
+}
+
 TEST(PsumTest, SmallCounts) {
   const float a[3] = {1.0f, 2.0f, 3.0f};
   EXPECT_EQ(PSUM(a, 0), 0.0f);

@@ -2,12 +2,18 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -44,6 +50,108 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
   r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
   unlink(inPath.c_str());
   unlink(outPath.c_str());
+  return r;
+}
+
+namespace {
+
+// In the child before exec: default signal actions, none blocked, the limits
+// and the user of the control. Ends the child with 126 when a step fails.
+void prepareChild(const RunControl& control) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) signal(sig, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  if (control.fileSizeLimit >= 0) {
+    rlimit limit;
+    limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(control.fileSizeLimit);
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+  }
+  if (control.runAsUid >= 0) {
+    const uid_t id = static_cast<uid_t>(control.runAsUid);
+    if (setgroups(0, nullptr) != 0 || setgid(id) != 0 || setuid(id) != 0) _exit(126);
+  }
+}
+
+}  // namespace
+
+RunResult runProgramControlled(const std::string& program, const std::vector<std::string>& args,
+                               const std::string& input, const std::string& cwd,
+                               const RunControl& control) {
+  int inPipe[2], outPipe[2];
+  if (pipe(inPipe) != 0) throw std::runtime_error("pipe failed");
+  if (pipe(outPipe) != 0) throw std::runtime_error("pipe failed");
+  std::string bin = std::string(SUITE_BIN_DIR) + "/" + program;
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(bin.c_str()));
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    dup2(inPipe[0], 0);
+    dup2(outPipe[1], 1);
+    close(inPipe[0]);
+    close(inPipe[1]);
+    close(outPipe[0]);
+    close(outPipe[1]);
+    prepareChild(control);
+    execv(bin.c_str(), argv.data());
+    _exit(127);
+  }
+  close(inPipe[0]);
+  close(outPipe[1]);
+  int toChild = inPipe[1], fromChild = outPipe[0];
+  fcntl(toChild, F_SETFL, O_NONBLOCK);
+  fcntl(fromChild, F_SETFL, O_NONBLOCK);
+  // A child that ends before taking all its input must not end the test.
+  struct sigaction ignore{}, previous{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &previous);
+
+  RunResult r;
+  size_t sent = 0;
+  bool signalled = control.signal == 0;
+  bool killed = false;
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(control.timeoutSeconds);
+  for (;;) {
+    if (toChild >= 0 && sent == input.size()) {
+      close(toChild);
+      toChild = -1;
+    }
+    pollfd fds[2] = {{fromChild, POLLIN, 0}, {toChild, POLLOUT, 0}};
+    poll(fds, toChild >= 0 ? 2 : 1, 5);
+    bool ended = false;
+    char buf[4096];
+    ssize_t n = read(fromChild, buf, sizeof buf);
+    if (n > 0) r.out.append(buf, static_cast<size_t>(n));
+    if (n == 0) ended = true;
+    if (toChild >= 0) {
+      ssize_t w = write(toChild, input.data() + sent, input.size() - sent);
+      if (w > 0) sent += static_cast<size_t>(w);
+      if (w < 0 && errno == EPIPE) {
+        close(toChild);
+        toChild = -1;
+      }
+    }
+    if (!signalled && control.ready && control.ready(r.out)) {
+      kill(pid, control.signal);
+      signalled = true;
+    }
+    if (ended) break;
+    if (!killed && std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      killed = true;
+    }
+  }
+  if (toChild >= 0) close(toChild);
+  close(fromChild);
+  sigaction(SIGPIPE, &previous, nullptr);
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  r.status = WIFEXITED(wstatus) && !killed ? WEXITSTATUS(wstatus) : -1;
   return r;
 }
 

@@ -2,6 +2,7 @@
 // a directory, and make and read small files in temporary directories.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,26 @@ struct RunResult {
 /// Runs bin/<program> in directory cwd with the given arguments, feeding input to stdin.
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::string& input, const std::string& cwd);
+
+/// What runProgramControlled does to the child besides running it.
+struct RunControl {
+  long long fileSizeLimit = -1;  ///< RLIMIT_FSIZE of the child in bytes; -1 leaves it as it is
+  int runAsUid = -1;             ///< user (and group) id the child takes before exec; -1 keeps it
+  int signal = 0;                ///< sent to the child once, as soon as ready() holds; 0 for none
+  /// Asked whenever output arrives and every few milliseconds while the child
+  /// runs, with all the output so far, until it holds and the signal is sent.
+  std::function<bool(const std::string& outSoFar)> ready;
+  int timeoutSeconds = 60;  ///< a child still running then is killed (status -1)
+};
+
+/// As runProgram, but stdin and stdout are pipes (nothing is written in cwd,
+/// which may be read-only), the child starts with the default action for
+/// SIGINT, SIGTERM, SIGHUP, SIGPIPE and SIGXFSZ and none blocked, and the
+/// controls above apply. status is the exit status, -1 when the child was
+/// ended by a signal or killed for the timeout.
+RunResult runProgramControlled(const std::string& program, const std::vector<std::string>& args,
+                               const std::string& input, const std::string& cwd,
+                               const RunControl& control);
 
 /// A fresh empty directory under the system's temporary directory, removed by the destructor.
 class TempDir {

@@ -1,10 +1,12 @@
 // The noise source: generator draws for known seeds, the band-pass sections
-// it is shaped with, the spread of the white noise and the count conversion.
+// it is shaped with and their filter step, the spread of the white noise and
+// the count conversion.
 #include "noise.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "filter.h"
@@ -67,17 +69,75 @@ TEST(NoiseShaping, BandPassSectionsOfTenToTwentyHertz) {
        {0.000933, -3.871271, 5.633806, -3.652816, 0.89034}},
   };
   for (size_t n = 0; n < expected.size(); ++n) {
-    filter::BandpassCascade cascade(10.0f, 20.0f, 0.001f, static_cast<int16_t>(n + 1));
+    const filter::Design d =
+        filter::design('B', 0.0f, 10.0f, 20.0f, static_cast<int16_t>(n + 1), 0.001f);
     for (size_t k = 0; k <= n; ++k) {
       SCOPED_TRACE(testing::Message() << "N " << n + 1 << " section " << k + 1);
       const Section& s = expected[n][k];
-      EXPECT_NEAR(cascade.A()[k], s.a, kSix);
-      EXPECT_NEAR(cascade.B()[k], s.b, kSix);
-      EXPECT_NEAR(cascade.C()[k], s.c, kSix);
-      EXPECT_NEAR(cascade.D()[k], s.d, kSix);
-      EXPECT_NEAR(cascade.E()[k], s.e, kSix);
+      EXPECT_NEAR(d.A[k], s.a, kSix);
+      EXPECT_NEAR(d.B[k], s.b, kSix);
+      EXPECT_NEAR(d.C[k], s.c, kSix);
+      EXPECT_NEAR(d.D[k], s.d, kSix);
+      EXPECT_NEAR(d.E[k], s.e, kSix);
     }
   }
+}
+
+// The filter step as noisegen ran it before the cascade object: a 21 x 5
+// history, row 0 the input, column 4 the current step, shifted after each step.
+class ReferenceBandpassStep {
+ public:
+  ReferenceBandpassStep(float flo, float fhi, float dt, int16_t ns) : ns_(ns) {
+    filter::BPDSGN(flo, fhi, dt, ns, a_, b_, c_, d_, e_);
+  }
+
+  float step(float x) {
+    h_[0][4] = x;
+    for (int k = 1; k <= ns_; ++k) {
+      const float* u = h_[k - 1];
+      const float* y = h_[k];
+      const int s = k - 1;
+      double v = static_cast<double>(a_[s]) * ((static_cast<double>(u[4]) - 2.0 * u[2]) + u[0]) -
+                 static_cast<double>(b_[s]) * y[3] - static_cast<double>(c_[s]) * y[2] -
+                 static_cast<double>(d_[s]) * y[1] - static_cast<double>(e_[s]) * y[0];
+      h_[k][4] = static_cast<float>(v);
+    }
+    float out = h_[ns_][4];
+    for (int r = 0; r <= ns_; ++r)
+      for (int j = 0; j < 4; ++j) h_[r][j] = h_[r][j + 1];
+    return out;
+  }
+
+ private:
+  int16_t ns_;
+  filter::CoefTable a_{}, b_{}, c_{}, d_{}, e_{};
+  float h_[filter::kMaxSections + 1][5] = {};
+};
+
+TEST(NoiseShaping, CascadeStepFollowsTheFormerFilterStepBitForBit) {
+  // Two channels of noise as noisegen draws them, through both cascades.
+  struct Band {
+    float flo, fhi, dt;
+  };
+  const Band bands[] = {{10.0f, 20.0f, 0.001f}, {100.0f, 2000.0f, 0.0002f}, {1.0f, 3.0f, 0.002f}};
+  for (const Band& b : bands)
+    for (int16_t ns : {1, 2, 5, 20}) {
+      SCOPED_TRACE(testing::Message() << b.flo << "-" << b.fhi << " Hz, N " << ns);
+      filter::Cascade cascade[2] = {filter::Cascade(filter::design('B', 0.0f, b.flo, b.fhi, ns, b.dt)),
+                                    filter::Cascade(filter::design('B', 0.0f, b.flo, b.fhi * 0.5f, ns, b.dt))};
+      ReferenceBandpassStep reference[2] = {ReferenceBandpassStep(b.flo, b.fhi, b.dt, ns),
+                                            ReferenceBandpassStep(b.flo, b.fhi * 0.5f, b.dt, ns)};
+      noise::Generator g;
+      int16_t seed = -3;
+      const float scale = noise::noiseScale(b.dt);
+      for (int t = 0; t < 6000; ++t)
+        for (int c = 0; c < 2; ++c) {
+          const float v = noise::noiseValue(g.draw(seed), scale);
+          const float want = reference[c].step(v);
+          const float got = cascade[c].step(v);
+          ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0) << "step " << t << " channel " << c;
+        }
+    }
 }
 
 TEST(NoiseShaping, WhiteNoiseSpreadAndVarianceAtTenKilohertz) {

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Runs the same analyses with two spectrum binaries and compares every console
+# byte (time lines masked) and every file they leave, byte for byte; the second
+# binary runs at several thread counts. For checking that a change to the
+# record path leaves every result as it was.
+#   scripts/compare_builds.sh OLD_SPECTRUM NEW_SPECTRUM [threads ...]
+set -euo pipefail
+old="$(realpath "$1")"
+new="$(realpath "$2")"
+shift 2
+threads=("$@")
+[ ${#threads[@]} -gt 0 ] || threads=(1 2 "$(nproc)")
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+python3 - "$work" <<'PY'
+import math, random, struct, sys
+work = sys.argv[1]
+random.seed(5)
+def header(ch, size, numrec, micros=1000):
+    return struct.pack("<hihi", ch, size, numrec, micros) + struct.pack("<8h", *([1] + [0] * 7))
+def counts(n):
+    return [int(3000 * math.sin(0.07 * i) + 800 * math.sin(1.3 * i) + random.randint(-400, 400)) for i in range(n)]
+with open(f"{work}/A001.DAT", "wb") as f:                       # one channel, 33 records of 1024 counts
+    f.write(header(1, 2048, 33))
+    for _ in range(33): f.write(struct.pack("<1024h", *counts(1024)))
+with open(f"{work}/C001.DAT", "wb") as f:                       # two channels, 17 records of 2 x 512 counts
+    f.write(header(2, 2048, 17))
+    for _ in range(17):
+        a = counts(512); b = [v // 2 + random.randint(-50, 50) for v in a[3:] + a[:3]]
+        f.write(struct.pack("<1024h", *[v for pair in zip(a, b) for v in pair]))
+with open(f"{work}/R001.DAT", "wb") as f:                       # one channel of reals, 9 records of 256
+    f.write(header(1, 1024, 9, 125))
+    for _ in range(9): f.write(struct.pack("<256f", *[v / 1000.0 for v in counts(256)]))
+with open(f"{work}/ACON.PRN", "w") as f: f.write("0.5 2.0 -0.01 0.001 0.0001\n")
+PY
+
+cases=(
+  "A001|V\nN\nM\nN\n1\nP\nN\n"
+  "A001|V\nN\nD\nN\n1\nA\nN\n"
+  "A001|V\nN\nM\nL\n100\n4\n1\nP\nY\nH\nY\n"
+  "A001|V\nN\nN\nH\n50\n3\n1\nP\nY\nP\nN\n"
+  "A001|V\nN\nM\nB\n50\n200\n2\n1\nP\nY\nT\nY\n"
+  "A001|V\nN\nM\nS\n50\n200\n2\n1\nA\nY\nW\nN\n"
+  "A001|V\nY\n0.001\nM\nN\n1\nP\nY\nS\nY\n"
+  "A001|O\nN\nM\nA\nN\n1\nP\nY\nD\nY\n"
+  "C001|V\nN\nM\nN\n2\nV\nN\nM\nN\nC\nY\nY\nH\nY\n"
+  "C001|V\nN\nM\nL\n100\n4\n2\nV\nN\nD\nB\n50\n200\n2\nC\nY\nN\n"
+  "C001|V\nN\nN\nN\n2\nV\nN\nN\nN\nP\nY\nH\nN\n"
+  "C001|V\nN\nN\nN\n2\nV\nN\nN\nN\nA\nN\n"
+  "C001|V\nN\nM\nN\n2\nV\nN\nM\nN\nC\nN\nY\nT\nY\n"
+  "R001|R\nM\nN\n1\nP\nY\nH\nY\n"
+  "R001|R\nD\nL\n200\n2\n1\nA\nN\n"
+)
+
+run() {  # binary folder stem answers threads
+  local bin="$1" dir="$2" stem="$3" answers="$4" t="$5"
+  rm -rf "$dir" && mkdir -p "$dir" && cp "$work"/*.DAT "$work"/*.PRN "$dir"/
+  (cd "$dir" && printf "$answers" | SPECTRUM_THREADS="$t" "$bin" "$stem" |
+     sed -E 's/(Starting|Ending|Elapsed) time *: [0-9:.]+/\1 time/' > console.txt)
+}
+
+failed=0
+for c in "${cases[@]}"; do
+  stem="${c%%|*}"; answers="${c#*|}"
+  run "$old" "$work/old" "$stem" "$answers" 1
+  grep -q "Program terminated successfully." "$work/old/console.txt" || { echo "FAILED RUN $stem"; failed=1; }
+  for t in "${threads[@]}"; do
+    run "$new" "$work/new" "$stem" "$answers" "$t"
+    if diff -r "$work/old" "$work/new" > /dev/null; then
+      echo "same   threads=$t  $stem  $(printf "$answers" | tr '\n' ' ')"
+    else
+      echo "DIFFER threads=$t  $stem  $(printf "$answers" | tr '\n' ' ')"; failed=1
+      diff -r "$work/old" "$work/new" | head -5
+    fi
+  done
+done
+exit $failed

@@ -1,0 +1,297 @@
+// Building the picture of a power, amplitude or cross listing: columns, panels, bands.
+#include "figure.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace figure {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kDegreesPerRadian = 180.0 / 3.14159265358979323846;
+
+constexpr const char* kBlue = "#0060ad";
+constexpr const char* kRed = "#dd181f";
+constexpr const char* kGreen = "#00a060";
+constexpr const char* kGrey = "#707070";
+constexpr const char* kPurple = "#8a2be2";
+
+/// The value of field k of a row, or NaN when it did not fit.
+double valueAt(const std::vector<listing::Field>& row, size_t k) {
+  return k < row.size() && row[k].value ? *row[k].value : kNaN;
+}
+
+/// The frequency of a bin row: its own field, or 10 to the power of its logarithm
+/// when the frequency did not fit (100000 Hz and more); NaN when neither is there.
+double frequencyOf(const std::vector<listing::Field>& row) {
+  const double f = valueAt(row, 0);
+  if (!std::isnan(f)) return f;
+  const double logF = valueAt(row, 1);
+  return std::isnan(logF) ? kNaN : std::pow(10.0, logF);
+}
+
+/// A value drawn on a logarithmic axis: NaN (a gap) unless it is above zero.
+double positiveOrGap(double v) { return v > 0.0 ? v : kNaN; }
+
+/// The text of field k of line 1 for titles and keys.
+std::string headText(const listing::Listing& l, size_t k) { return k < l.head.size() ? l.head[k].text : "?"; }
+
+/// Frequency range of the table's column 1, over its finite positive values.
+void setFrequencyRange(Figure& fig) {
+  double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+  for (const auto& row : fig.table.rows)
+    if (row[0] > 0.0 && std::isfinite(row[0])) {
+      lo = std::min(lo, row[0]);
+      hi = std::max(hi, row[0]);
+    }
+  if (!(lo <= hi)) lo = 1.0, hi = 10.0;
+  if (lo == hi) lo /= 2.0, hi *= 2.0;
+  fig.xMin = lo;
+  fig.xMax = hi;
+}
+
+/// The smallest and largest finite values of the given columns (1-based); false when there is none.
+bool columnRange(const Table& t, const std::vector<int>& columns, double& lo, double& hi) {
+  lo = std::numeric_limits<double>::infinity();
+  hi = -lo;
+  for (const auto& row : t.rows)
+    for (int c : columns) {
+      const double v = row[static_cast<size_t>(c - 1)];
+      if (std::isfinite(v)) lo = std::min(lo, v), hi = std::max(hi, v);
+    }
+  return lo <= hi;
+}
+
+/// True when every finite value of the columns is above zero (and there is one).
+bool allPositive(const Table& t, const std::vector<int>& columns) {
+  bool any = false;
+  for (const auto& row : t.rows)
+    for (int c : columns) {
+      const double v = row[static_cast<size_t>(c - 1)];
+      if (std::isfinite(v)) {
+        if (v <= 0.0) return false;
+        any = true;
+      }
+    }
+  return any;
+}
+
+/// A fixed range for a logarithmic panel around the values of the columns, so that
+/// bands reaching far beyond the curves are cut at the axes instead of widening them.
+void setLogRange(Panel& p, const Table& t, const std::vector<int>& columns) {
+  double lo, hi;
+  if (!columnRange(t, columns, lo, hi)) return;
+  const double pad = std::pow(std::max(hi / lo, 10.0), 0.05);
+  p.yMin = lo / pad;
+  p.yMax = hi * pad;
+  // Over many decades the minor tics of each decade run together.
+  p.minorTics = std::log10(*p.yMax / *p.yMin) <= 6.0;
+}
+
+/// The same for a linear panel: 5 % of the span beyond the values, at least `minSpan` in all.
+void setLinearRange(Panel& p, const Table& t, const std::vector<int>& columns, double minSpan) {
+  double lo, hi;
+  if (!columnRange(t, columns, lo, hi)) return;
+  const double pad = std::max((hi - lo) * 0.05, (minSpan - (hi - lo)) / 2.0);
+  p.yMin = lo - std::max(pad, 0.0);
+  p.yMax = hi + std::max(pad, 0.0);
+}
+
+/// Adds a column and returns its 1-based number.
+int addColumn(Table& t, const std::string& name) {
+  t.names.push_back(name);
+  return static_cast<int>(t.names.size());
+}
+
+Curve line(int y, const std::string& title, const char* colour) { return Curve{Style::line, y, 0, title, colour}; }
+Curve band(int lo, int hi, const std::string& title, const char* colour) {
+  return Curve{Style::band, lo, hi, title, colour};
+}
+
+/// Lower and upper band edges v·(1 ∓ eps), the lower one at least v·lowest; NaN when either is missing.
+std::pair<double, double> relativeBand(double v, double eps, double lowest) {
+  if (std::isnan(v) || std::isnan(eps)) return {kNaN, kNaN};
+  return {v * std::max(1.0 - eps, lowest), v * (1.0 + eps)};
+}
+
+}  // namespace
+
+std::string baseName(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+Figure ofSpectrum(const listing::Listing& l) {
+  Figure fig;
+  const bool power = l.kind == listing::Kind::power;
+  const bool two = l.channels == 2;
+  fig.xLabel = "frequency (Hz)";
+  fig.width = 960;
+  fig.height = 600;
+  const std::string name = baseName(l.path);
+
+  Panel p;
+  p.yLabel = power ? "power spectral density (unit²/Hz)" : "amplitude (unit·s)";
+  addColumn(fig.table, "frequency_Hz");
+  std::vector<int> ys;
+  for (int ch = 1; ch <= l.channels; ++ch) {
+    const std::string label = two ? "channel " + std::to_string(ch) : (power ? "power spectral density" : "amplitude");
+    ys.push_back(addColumn(fig.table, two ? "channel" + std::to_string(ch) : (power ? "density" : "amplitude")));
+    p.curves.push_back(line(ys.back(), label, ch == 1 ? kBlue : kRed));
+  }
+  for (const auto& row : l.bins) {
+    std::vector<double> r{frequencyOf(row)};
+    for (int ch = 1; ch <= l.channels; ++ch)
+      r.push_back(valueAt(row, power ? static_cast<size_t>(2 * ch) : static_cast<size_t>(ch + 1)));
+    fig.table.rows.push_back(r);
+  }
+
+  if (power) {
+    fig.title = name + ": power spectr" + (two ? "a" : "um") + "\n";
+    for (int ch = 1; ch <= l.channels; ++ch) {
+      const size_t k = static_cast<size_t>(2 * (ch - 1));
+      fig.title += (two ? std::string(ch == 1 ? "" : ";   ") + "channel " + std::to_string(ch) + ": " : "") +
+                   "mean " + headText(l, k) + ",  RMS " + headText(l, k + 1);
+    }
+  } else {
+    fig.title = name + ": amplitude spectr" + std::string(two ? "a" : "um");
+    for (int ch = 1; ch <= l.channels; ++ch)
+      p.notes.push_back((two ? "channel " + std::to_string(ch) + " " : std::string()) + "zero-frequency amplitude " +
+                        headText(l, static_cast<size_t>(ch + 1)) + " (not drawn)");
+  }
+  // Densities are floored above zero; amplitudes go on a logarithmic axis when they are all above zero.
+  p.logY = allPositive(fig.table, ys);
+  if (p.logY) {
+    for (auto& r : fig.table.rows)
+      for (int c : ys) r[static_cast<size_t>(c - 1)] = positiveOrGap(r[static_cast<size_t>(c - 1)]);
+    setLogRange(p, fig.table, ys);
+  }
+  fig.panels.push_back(p);
+  setFrequencyRange(fig);
+  return fig;
+}
+
+std::string errorsMismatch(const listing::Listing& cross, const listing::Listing& errors) {
+  if (!cross.coherence) return cross.path + " has no coherence, so no error listing belongs to it";
+  if (cross.bins.size() != errors.bins.size())
+    return errors.path + " holds " + std::to_string(errors.bins.size()) + " bins and " + cross.path + " " +
+           std::to_string(cross.bins.size());
+  for (size_t k = 0; k < cross.bins.size(); ++k)
+    if (cross.bins[k][0].text != errors.bins[k][0].text)
+      return errors.path + ": bin " + std::to_string(k + 1) + " is at frequency " + errors.bins[k][0].text +
+             ", in " + cross.path + " at " + cross.bins[k][0].text;
+  return "";
+}
+
+namespace {
+
+/// The table columns of a cross listing (1-based; 0 where the listing has no such column).
+struct CrossColumns {
+  int magnitude = 0, magnitudeLow = 0, magnitudeHigh = 0;
+  int phase = 0, adjusted = 0, adjustedLow = 0, adjustedHigh = 0;
+  int coherence = 0, coherenceLow = 0, coherenceHigh = 0;
+};
+
+/// Adds the columns of a cross listing to t: with coherence the adjusted phase and γ², with bands their edges.
+CrossColumns addCrossColumns(Table& t, bool coherence, bool bands) {
+  CrossColumns c;
+  addColumn(t, "frequency_Hz");
+  c.magnitude = addColumn(t, "magnitude");
+  if (bands) c.magnitudeLow = addColumn(t, "magnitude_low"), c.magnitudeHigh = addColumn(t, "magnitude_high");
+  c.phase = addColumn(t, "phase_deg");
+  if (coherence) c.adjusted = addColumn(t, "adjusted_phase_deg");
+  if (bands)
+    c.adjustedLow = addColumn(t, "adjusted_phase_low_deg"), c.adjustedHigh = addColumn(t, "adjusted_phase_high_deg");
+  if (coherence) c.coherence = addColumn(t, "coherence");
+  if (bands) c.coherenceLow = addColumn(t, "coherence_low"), c.coherenceHigh = addColumn(t, "coherence_high");
+  return c;
+}
+
+/// The table row of one bin: magnitude (a gap unless above zero), phases in degrees, γ², and
+/// from the error row e (when given) the band edges, each a gap where an error is missing.
+std::vector<double> crossRow(const std::vector<listing::Field>& bin, const std::vector<listing::Field>* e,
+                             const CrossColumns& c, size_t columns) {
+  std::vector<double> r(columns, kNaN);
+  auto set = [&r](int column, double v) {
+    if (column > 0) r[static_cast<size_t>(column - 1)] = v;
+  };
+  const double magnitude = positiveOrGap(valueAt(bin, 2));
+  const double adjusted = valueAt(bin, 5) * kDegreesPerRadian;
+  set(1, frequencyOf(bin));
+  set(c.magnitude, magnitude);
+  set(c.phase, valueAt(bin, 4) * kDegreesPerRadian);
+  set(c.adjusted, adjusted);
+  set(c.coherence, valueAt(bin, 6));
+  if (!e) return r;
+  const auto [gLo, gHi] = relativeBand(magnitude, valueAt(*e, 2), kLowestMagnitudeFraction);
+  set(c.magnitudeLow, gLo);
+  set(c.magnitudeHigh, gHi);
+  const double sigma = valueAt(*e, 3);
+  set(c.adjustedLow, adjusted - sigma);
+  set(c.adjustedHigh, adjusted + sigma);
+  const auto [cLo, cHi] = relativeBand(valueAt(bin, 6), valueAt(*e, 4), 0.0);
+  set(c.coherenceLow, std::isnan(cLo) ? kNaN : std::max(cLo, 0.0));
+  set(c.coherenceHigh, std::isnan(cHi) ? kNaN : std::min(cHi, 1.0));
+  return r;
+}
+
+/// |G| on a logarithmic axis, with its band.
+Panel magnitudePanel(const Table& t, const CrossColumns& c) {
+  Panel p;
+  p.yLabel = "|G| (unit²/Hz)";
+  p.logY = true;
+  if (c.magnitudeLow) p.curves.push_back(band(c.magnitudeLow, c.magnitudeHigh, "|G|·(1 ± ε)", kBlue));
+  p.curves.push_back(line(c.magnitude, "|G|", kBlue));
+  setLogRange(p, t, {c.magnitude});
+  return p;
+}
+
+/// The phase as points (it jumps by whole turns), the adjusted phase as a line with its band.
+Panel phasePanel(const Table& t, const CrossColumns& c) {
+  Panel p;
+  p.yLabel = "phase (degrees)";
+  if (c.adjustedLow) p.curves.push_back(band(c.adjustedLow, c.adjustedHigh, "adjusted phase ± σθ", kGreen));
+  p.curves.push_back(Curve{Style::points, c.phase, 0, "phase θ", kGrey});
+  if (c.adjusted) p.curves.push_back(line(c.adjusted, "adjusted phase", kGreen));
+  setLinearRange(p, t, c.adjusted ? std::vector<int>{c.phase, c.adjusted} : std::vector<int>{c.phase}, 20.0);
+  if (p.yMin && p.yMax) {
+    // Tics at quarter or whole turns while they stay few.
+    const double span = *p.yMax - *p.yMin;
+    if (span >= 180.0) p.yTicStep = span <= 1440.0 ? 90.0 : 360.0 * std::ceil(span / 360.0 / 8.0);
+  }
+  return p;
+}
+
+/// γ² from 0 to 1, with its band.
+Panel coherencePanel(const CrossColumns& c) {
+  Panel p;
+  p.yLabel = "coherence γ²";
+  p.yMin = 0.0;
+  p.yMax = 1.0;
+  if (c.coherenceLow) p.curves.push_back(band(c.coherenceLow, c.coherenceHigh, "γ²·(1 ± εγ²)", kPurple));
+  p.curves.push_back(line(c.coherence, "coherence γ²", kPurple));
+  return p;
+}
+
+}  // namespace
+
+Figure ofCross(const listing::Listing& l, const listing::Listing* errors) {
+  Figure fig;
+  const bool bands = errors != nullptr && l.coherence;
+  fig.title = baseName(l.path) + ": cross spectrum" + (l.coherence ? " with coherence" : "") + "\nRxy(0) = " +
+              headText(l, 0) + (bands ? "   (bands: random errors from " + baseName(errors->path) + ")" : "");
+  fig.xLabel = "frequency (Hz)";
+  fig.width = 960;
+  fig.height = l.coherence ? 1000 : 760;
+  const CrossColumns c = addCrossColumns(fig.table, l.coherence, bands);
+  for (size_t k = 0; k < l.bins.size(); ++k)
+    fig.table.rows.push_back(crossRow(l.bins[k], bands ? &errors->bins[k] : nullptr, c, fig.table.names.size()));
+  fig.panels.push_back(magnitudePanel(fig.table, c));
+  fig.panels.push_back(phasePanel(fig.table, c));
+  if (l.coherence) fig.panels.push_back(coherencePanel(c));
+  setFrequencyRange(fig);
+  return fig;
+}
+
+}  // namespace figure

@@ -1,0 +1,266 @@
+// Reading the spectrum listings and the error listing into fields and rows.
+#include "listing.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace listing {
+namespace {
+
+/// Where the listing letter stands in path, or npos.
+size_t letterPosition(std::string_view path) {
+  const size_t slash = path.rfind('/');
+  const size_t base = slash == std::string_view::npos ? 0 : slash + 1;
+  size_t dot = path.rfind('.');
+  if (dot == std::string_view::npos || dot < base) dot = path.size();
+  if (dot == base) return std::string_view::npos;
+  return dot - 1;
+}
+
+/// The blank-separated words of a line.
+std::vector<std::string> wordsOf(const std::string& line) {
+  std::vector<std::string> words;
+  std::istringstream in(line);
+  std::string w;
+  while (in >> w) words.push_back(w);
+  return words;
+}
+
+/// The lines of a text, without their CR LF (or LF) endings; empty lines at the end dropped.
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  while (!lines.empty() && wordsOf(lines.back()).empty()) lines.pop_back();
+  return lines;
+}
+
+/// "NAME, line N: " for messages.
+std::string at(const std::string& path, size_t lineIndex) {
+  return path + ", line " + std::to_string(lineIndex + 1) + ": ";
+}
+
+/// The fields of line lineIndex into row; false with error set when one is not a number.
+bool fieldsOf(const std::string& path, const std::vector<std::string>& lines, size_t lineIndex,
+              std::vector<Field>& row, std::string& error) {
+  row.clear();
+  for (const std::string& w : wordsOf(lines[lineIndex])) {
+    Field f;
+    if (!parseField(w, f)) {
+      error = at(path, lineIndex) + "\"" + w + "\" is not a number";
+      return false;
+    }
+    row.push_back(f);
+  }
+  return true;
+}
+
+/// The kind's name behind "a" or "an".
+std::string aKind(Kind kind) {
+  const std::string name = kindName(kind);
+  return (name[0] == 'a' || name[0] == 'e' ? "an " : "a ") + name;
+}
+
+/// What a bin line of the kind holds, for messages.
+std::string binLayout(Kind kind) {
+  switch (kind) {
+    case Kind::power: return "4 fields (one channel) or 6 (two channels)";
+    case Kind::amplitude: return "3 fields (one channel) or 4 (two channels)";
+    case Kind::cross: return "5 fields (without coherence) or 7 (with coherence)";
+    case Kind::error: return "5 fields";
+    case Kind::unknown: break;
+  }
+  return "";
+}
+
+/// True when a bin line of the kind may hold n fields.
+bool binCountFits(Kind kind, size_t n) {
+  switch (kind) {
+    case Kind::power: return n == 4 || n == 6;
+    case Kind::amplitude: return n == 3 || n == 4;
+    case Kind::cross: return n == 5 || n == 7;
+    case Kind::error: return n == 5;
+    case Kind::unknown: break;
+  }
+  return false;
+}
+
+/// Checks line 1 (and the empty line 2) of a listing whose bins hold binFields fields.
+bool checkHead(const Listing& l, const std::vector<std::string>& lines, size_t binFields, std::string& error) {
+  const std::string kind = kindName(l.kind);
+  if (l.kind == Kind::power || l.kind == Kind::cross) {
+    const size_t want = l.kind == Kind::cross ? 1 : (binFields == 4 ? 2 : 4);
+    if (l.head.size() != want) {
+      error = at(l.path, 0) + std::to_string(l.head.size()) + " fields; line 1 of this " + kind + " holds " +
+              std::to_string(want) + (l.kind == Kind::cross ? " (Rxy(0))" : " (mean and RMS of each channel)");
+      return false;
+    }
+    if (lines.size() < 2 || !wordsOf(lines[1]).empty()) {
+      error = at(l.path, 1) + "not empty; line 2 of " + aKind(l.kind) + " is empty";
+      return false;
+    }
+    return true;
+  }
+  // Amplitude: the zero-frequency line, 1.0E-20 and -20.0 in place of the frequency and its logarithm.
+  const bool zeroLine = l.head.size() == binFields && l.head[0].value && l.head[1].value &&
+                        std::fabs(*l.head[0].value - 1.0e-20) < 1.0e-24 && *l.head[1].value == -20.0;
+  if (!zeroLine) {
+    error = at(l.path, 0) + "not the zero-frequency line of an " + kind + " (1.0E-20, -20.0, then " +
+            std::to_string(binFields - 2) + " amplitude" + (binFields == 3 ? "" : "s") + ")";
+    return false;
+  }
+  return true;
+}
+
+/// Reads the file into lines; false with error set when it cannot be read or holds no line.
+bool readLines(const std::string& path, std::vector<std::string>& lines, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = "cannot read " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  lines = linesOf(text.str());
+  if (lines.empty()) {
+    error = path + ": the file is empty";
+    return false;
+  }
+  return true;
+}
+
+/// Reads the bin rows from line `first` on and checks their field counts.
+bool readBins(Listing& l, const std::vector<std::string>& lines, size_t first, std::string& error) {
+  if (lines.size() <= first) {
+    error = l.path + ": no frequency bin lines after line " + std::to_string(first) + " of this " +
+            kindName(l.kind);
+    return false;
+  }
+  for (size_t k = first; k < lines.size(); ++k) {
+    std::vector<Field> row;
+    if (!fieldsOf(l.path, lines, k, row, error)) return false;
+    if (!binCountFits(l.kind, row.size()) || (!l.bins.empty() && row.size() != l.bins.front().size())) {
+      error = at(l.path, k) + std::to_string(row.size()) + " fields; a bin line of " + aKind(l.kind) +
+              " holds " + binLayout(l.kind) + (l.bins.empty() ? "" : ", the same on every line");
+      return false;
+    }
+    l.bins.push_back(row);
+  }
+  return true;
+}
+
+/// Reads a listing of a known kind.
+std::optional<Listing> readAs(const std::string& path, Kind kind, std::string& error) {
+  std::vector<std::string> lines;
+  if (!readLines(path, lines, error)) return std::nullopt;
+  Listing l;
+  l.path = path;
+  l.kind = kind;
+  if (kind == Kind::error) {
+    if (!readBins(l, lines, 0, error)) return std::nullopt;
+    return l;
+  }
+  if (!fieldsOf(path, lines, 0, l.head, error)) return std::nullopt;
+  const size_t first = kind == Kind::amplitude ? 1 : 2;
+  if (lines.size() > first) {
+    // The layout of line 1 follows from the bins, so read them first for the message.
+    std::vector<Field> row;
+    if (!fieldsOf(path, lines, first, row, error)) return std::nullopt;
+    if (binCountFits(kind, row.size()) && !checkHead(l, lines, row.size(), error)) return std::nullopt;
+  }
+  if (!readBins(l, lines, first, error)) return std::nullopt;
+  const size_t n = l.bins.front().size();
+  l.channels = (kind == Kind::power && n == 6) || (kind == Kind::amplitude && n == 4) ? 2 : 1;
+  l.coherence = kind == Kind::cross && n == 7;
+  return l;
+}
+
+}  // namespace
+
+char letterOf(std::string_view path) {
+  const size_t p = letterPosition(path);
+  if (p == std::string_view::npos) return 0;
+  return static_cast<char>(std::toupper(static_cast<unsigned char>(path[p])));
+}
+
+Kind kindOf(std::string_view path) {
+  switch (letterOf(path)) {
+    case 'A': return Kind::amplitude;
+    case 'P': return Kind::power;
+    case 'C': return Kind::cross;
+    case 'E': return Kind::error;
+    default: return Kind::unknown;
+  }
+}
+
+std::string kindName(Kind kind) {
+  switch (kind) {
+    case Kind::amplitude: return "amplitude spectrum listing";
+    case Kind::power: return "power spectrum listing";
+    case Kind::cross: return "cross spectrum listing";
+    case Kind::error: return "error listing";
+    case Kind::unknown: break;
+  }
+  return "file of no listing kind";
+}
+
+std::string withLetter(std::string_view path, char letter) {
+  std::string s(path);
+  const size_t p = letterPosition(path);
+  if (p == std::string_view::npos) return s;
+  const bool lower = std::islower(static_cast<unsigned char>(s[p])) != 0;
+  s[p] = static_cast<char>(lower ? std::tolower(static_cast<unsigned char>(letter))
+                                 : std::toupper(static_cast<unsigned char>(letter)));
+  return s;
+}
+
+bool parseField(std::string_view text, Field& field) {
+  field.text = std::string(text);
+  field.value.reset();
+  if (text.empty()) return false;
+  if (text.find_first_not_of('*') == std::string_view::npos) return true;
+  std::string s(text);
+  // The three-digit exponent form drops the "E": ".12345-100" is .12345E-100.
+  const size_t sign = s.find_first_of("+-", 1);
+  if (sign != std::string::npos && s.find_first_of("Ee") == std::string::npos) s.insert(sign, "E");
+  if (s.find_first_of("0123456789") == std::string::npos) return false;
+  errno = 0;
+  char* end = nullptr;
+  const double v = std::strtod(s.c_str(), &end);
+  if (end != s.c_str() + s.size() || !std::isfinite(v)) return false;
+  if (s.find_first_not_of("+-.0123456789Ee") != std::string::npos) return false;  // no "inf", "nan", hex
+  field.value = v;
+  return true;
+}
+
+std::optional<Listing> read(const std::string& path, std::string& error) {
+  const Kind kind = kindOf(path);
+  if (kind == Kind::unknown) {
+    const char letter = letterOf(path);
+    error = path + ": not the name of a listing: the letter before the extension" +
+            (letter ? std::string(" is \"") + letter + "\"; it" : std::string()) +
+            " must be A (amplitude), P (power) or C (cross spectrum)";
+    return std::nullopt;
+  }
+  if (kind == Kind::error) {
+    error = path + " is an error listing: it is drawn as bands in the picture of its cross spectrum listing; "
+            "draw that one: specplot " + withLetter(path, 'C');
+    return std::nullopt;
+  }
+  return readAs(path, kind, error);
+}
+
+std::optional<Listing> readError(const std::string& path, std::string& error) {
+  return readAs(path, Kind::error, error);
+}
+
+}  // namespace listing

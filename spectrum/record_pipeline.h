@@ -1,0 +1,52 @@
+// The ordered record pipeline of the passes: records are read in order, worked
+// on by several threads at once, and handed on (written, printed, added into
+// the averages) in record order again.
+//
+// Each record's own work is independent of the others' (every record is
+// filtered from rest, tapered and transformed on its own), and everything that
+// joins records (the console lines, the scratch writes, the sums over records)
+// happens in the ordered step. So the results are the same, bit for bit, for
+// any thread count; one thread is the plain sequential loop.
+//
+// Memory is bounded: a fixed number of records is in flight at a time,
+// whatever the record count.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+namespace spectrum {
+
+/// Thread count and records in flight of the pipeline.
+struct PipelineShape {
+  int threads = 1;   ///< worker threads; 1 runs every step in the calling thread, record after record
+  int inFlight = 1;  ///< records in the pipeline at a time, and so the slots the caller provides
+
+  /// Slots the caller provides, one per record in flight.
+  int slots() const { return inFlight; }
+};
+
+/// The shape for `threads` threads: two records in flight per thread, at most `maxInFlight`.
+PipelineShape pipelineShape(int threads, int maxInFlight);
+
+/// How a pipeline run ended.
+struct PipelineEnd {
+  int32_t handedOn = 0;     ///< records handed on, 0 ... count
+  bool readFailed = false;  ///< record `handedOn` could not be read
+  bool handFailed = false;  ///< handing on record `handedOn` failed
+};
+
+/// Runs records 0 ... count-1 through the steps, each given the record and
+/// its slot (record mod slots()):
+///   read(record, slot) -> bool, in record order, one record at a time;
+///   work(record, slot, worker), on any thread (worker 0 ... threads-1);
+///   handOn(record, slot) -> bool, in record order, one record at a time.
+/// A read that fails stops the run after the records before it are handed on;
+/// so does a hand-on that fails. Neither step may end the program; the caller
+/// reports the end it gets back.
+template <class Read, class Work, class HandOn>
+PipelineEnd runPipeline(const PipelineShape& shape, int32_t count, Read read, Work work, HandOn handOn);
+
+}  // namespace spectrum
+
+#include "record_pipeline_impl.h"

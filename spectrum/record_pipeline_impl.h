@@ -1,0 +1,65 @@
+// The template body of runPipeline (record_pipeline.h), on oneTBB's parallel_pipeline.
+#pragma once
+
+#include <oneapi/tbb/parallel_pipeline.h>
+#include <oneapi/tbb/task_arena.h>
+
+namespace spectrum {
+
+template <class Read, class Work, class HandOn>
+PipelineEnd runPipeline(const PipelineShape& shape, int32_t count, Read read, Work work, HandOn handOn) {
+  PipelineEnd end;
+  if (shape.threads <= 1) {  // the plain loop: read, work, hand on, record after record
+    for (int32_t r = 0; r < count; ++r) {
+      if (!read(r, 0)) {
+        end.readFailed = true;
+        return end;
+      }
+      work(r, 0, 0);
+      if (!handOn(r, 0)) {
+        end.handFailed = true;
+        return end;
+      }
+      end.handedOn = r + 1;
+    }
+    return end;
+  }
+  namespace tbb = oneapi::tbb;
+  // A record's slot is free again when the record has been handed on: the
+  // pipeline lets no more than slots() records be in flight, and hands them
+  // on in order, so record r + slots() starts only after record r is done.
+  int32_t next = 0;
+  bool stopped = false;
+  auto input = [&](tbb::flow_control& control) -> int32_t {
+    if (next == count || stopped || !read(next, next % shape.slots())) {
+      if (next < count && !stopped) end.readFailed = true;
+      control.stop();
+      return -1;
+    }
+    return next++;
+  };
+  auto middle = [&](int32_t r) {
+    work(r, r % shape.slots(), tbb::this_task_arena::current_thread_index());
+    return r;
+  };
+  auto output = [&](int32_t r) {
+    if (stopped) return;
+    if (!handOn(r, r % shape.slots())) {
+      stopped = true;
+      end.handFailed = true;
+      return;
+    }
+    end.handedOn = r + 1;
+  };
+  tbb::task_arena arena(shape.threads);
+  arena.execute([&] {
+    tbb::parallel_pipeline(static_cast<size_t>(shape.slots()),
+                           tbb::make_filter<void, int32_t>(tbb::filter_mode::serial_in_order, input) &
+                               tbb::make_filter<int32_t, int32_t>(tbb::filter_mode::parallel, middle) &
+                               tbb::make_filter<int32_t, void>(tbb::filter_mode::serial_in_order, output));
+  });
+  if (end.handFailed) end.readFailed = false;  // the hand-on stopped first
+  return end;
+}
+
+}  // namespace spectrum

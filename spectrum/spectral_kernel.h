@@ -1,0 +1,22 @@
+// The spectra of two real records transformed together as the real and
+// imaginary parts of one complex record.
+#pragma once
+
+#include <cstdint>
+
+namespace spectrum {
+
+/// Twice the transforms of both records at bin k: A = AR + i·AI of the record
+/// in the real part, B = BR + i·BI of the record in the imaginary part.
+struct BinPair {
+  float AR, AI, BR, BI;
+};
+
+/// Separates bin k (1 ... N/2) of the transform XR + i·XI of length N, from
+/// bins k and N − k: AR = XR(k) + XR(N−k), AI = XI(k) − XI(N−k),
+/// BR = XI(N−k) + XI(k), BI = XR(N−k) − XR(k).
+inline BinPair separateBin(const float* XR, const float* XI, int32_t N, int32_t k) {
+  return {XR[k] + XR[N - k], XI[k] - XI[N - k], XI[N - k] + XI[k], XR[N - k] - XR[k]};
+}
+
+}  // namespace spectrum

@@ -1,0 +1,410 @@
+// specplot on listings that spectrum writes in the tests: the pictures parse, hold
+// their panels, titles, keys and curves, fields of asterisks become gaps, the bands
+// follow the error listing, PNG and PDF output, --script, awkward file names, and
+// the messages for files that are no listing and for a missing gnuplot.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "plot_support.h"
+#include "run_program.h"
+#include "test_bytes.h"
+
+namespace {
+
+using namespace testsupport;
+using plotsupport::dataColumns;
+using plotsupport::dataRows;
+using plotsupport::pictureFacts;
+using plotsupport::specplot;
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Two channels of 64 real samples per record, 2 records, Δt = 1/64 s (bins at
+// whole hertz): x = a + b in both records; y = a + b in record 1 and -a + b in
+// record 2, a = cos at bins 4 and 5, b = sin at bin 10. The cross spectrum of the
+// a bins averages to nothing, so γ² ≈ 0 there and their three random errors do
+// not fit their fields (asterisks); at bin 10 γ² = 1. Each channel's RMS is √1.5.
+std::string twoChannelFile() {
+  const int n = 64;
+  std::vector<float> x, y;
+  for (int r = 0; r < 2; ++r)
+    for (int i = 0; i < n; ++i) {
+      const double a = std::cos(2 * kPi * 4 * i / n) + std::cos(2 * kPi * 5 * i / n);
+      const double b = std::sin(2 * kPi * 10 * i / n);
+      x.push_back(static_cast<float>(a + b));
+      y.push_back(static_cast<float>((r == 0 ? a : -a) + b));
+    }
+  return plotsupport::realFile(x, y, n, 15625);
+}
+
+// One channel of 512 real samples per record, 2 records, Δt = 1 µs:
+// 2.5 + sin at bin 20 + 0.1 sin at bin 100. Δf = 1953.125 Hz, so from bin 52 on
+// the frequency (100000 Hz and more) does not fit its field. Mean 2.5,
+// RMS √(0.5 + 0.005) = .71063, zero-frequency amplitude Δt·N·2.5 = .12800E-02.
+std::string fastOneChannelFile() {
+  const int n = 512;
+  std::vector<float> x;
+  for (int r = 0; r < 2; ++r)
+    for (int i = 0; i < n; ++i)
+      x.push_back(static_cast<float>(2.5 + std::sin(2 * kPi * 20 * i / n) + 0.1 * std::sin(2 * kPi * 100 * i / n)));
+  return plotsupport::realFile(x, {}, n, 1);
+}
+
+// Answers for real samples, no trend removal, no filter, no taper.
+const char* kOneChannel = "R\nN\nN\n1\n";
+const char* kTwoChannels = "R\nN\nN\n2\nN\nN\n";
+
+struct Workspace {
+  TempDir dir;
+
+  /// Writes the data file and runs spectrum on it with the answers.
+  void spectrum(const std::string& stem, const std::string& data, const std::string& answers) {
+    writeFile(dir.file(stem + ".DAT"), data);
+    const RunResult r = runProgram("spectrum", {stem}, answers, dir.path());
+    ASSERT_EQ(r.status, 0);
+    ASSERT_TRUE(contains(r.out, "Program terminated successfully.")) << r.out;
+  }
+  /// Runs specplot here and expects success.
+  plotsupport::CommandResult plot(const std::vector<std::string>& args) {
+    const auto r = specplot(args, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r;
+  }
+  std::string file(const std::string& name) const { return dir.file(name); }
+};
+
+/// The cross listing X001C.PRN with coherence and its error listing X001E.PRN.
+void makeCrossWithCoherence(Workspace& w) {
+  w.spectrum("X001", twoChannelFile(), std::string(kTwoChannels) + "C\nY\nN\n");
+}
+
+/// The index of a named column of a data file.
+size_t column(const std::vector<std::string>& names, const std::string& name) {
+  const auto it = std::find(names.begin(), names.end(), name);
+  EXPECT_NE(it, names.end()) << name;
+  return static_cast<size_t>(it - names.begin());
+}
+
+#define REQUIRE_GNUPLOT() \
+  if (!plotsupport::haveGnuplot()) GTEST_SKIP() << "gnuplot is not installed"
+
+TEST(Specplot, PowerSpectrumOfOneChannel) {
+  REQUIRE_GNUPLOT();
+  Workspace w;
+  w.spectrum("A001", fastOneChannelFile(), std::string(kOneChannel) + "P\nN\n");
+  const auto lines = listingLines(readFile(w.file("A001P.PRN")));
+  ASSERT_EQ(lines.size(), 258u);
+  ASSERT_TRUE(contains(lines[2 + 51], "***********")) << "bin 52 should not fit F11.5: " << lines[53];
+
+  const auto r = w.plot({"A001P.PRN"});
+  EXPECT_TRUE(contains(r.out, "A001P.svg"));
+  const auto f = pictureFacts(w.file("A001P.svg"));
+  ASSERT_TRUE(f.ok) << f.report;
+  EXPECT_TRUE(f.hasText("A001P.PRN: power spectrum")) << f.report;
+  EXPECT_TRUE(f.hasText("mean 2.50000,  RMS .71063")) << f.report;
+  EXPECT_TRUE(f.hasText("power spectral density")) << f.report;
+  EXPECT_TRUE(f.hasText("frequency (Hz)"));
+  EXPECT_EQ(f.curvesIn(0), 1);
+
+  // Frequencies that did not fit come from their logarithms: every bin k is at k·Δf.
+  w.plot({"A001P.PRN", "-o", "a.svg", "--script"});
+  const auto rows = dataRows(w.file("a.dat"));
+  ASSERT_EQ(rows.size(), 256u);
+  for (size_t k = 0; k < rows.size(); ++k) {
+    const double f = (k + 1) * 1953.125;
+    EXPECT_NEAR(rows[k][0], f, f * 2e-4) << "bin " << k + 1;
+    EXPECT_GT(rows[k][1], 0.0);
+  }
+}
+
+TEST(Specplot, AmplitudeSpectrumLeavesTheZeroFrequencyOut) {
+  REQUIRE_GNUPLOT();
+  Workspace w;
+  w.spectrum("A001", fastOneChannelFile(), std::string(kOneChannel) + "A\nN\n");
+  w.plot({"A001A.PRN"});
+  const auto f = pictureFacts(w.file("A001A.svg"));
+  ASSERT_TRUE(f.ok) << f.report;
+  EXPECT_TRUE(f.hasText("A001A.PRN: amplitude spectrum")) << f.report;
+  EXPECT_TRUE(f.hasText("zero-frequency amplitude .12800E-02 (not drawn)")) << f.report;
+  EXPECT_EQ(f.curvesIn(0), 1);
+  w.plot({"A001A.PRN", "--script"});
+  const auto rows = dataRows(w.file("A001A.dat"));
+  ASSERT_EQ(rows.size(), 256u);
+  EXPECT_NEAR(rows[0][0], 1953.125, 1e-3);  // the first row is bin 1, not the 1.0E-20 line
+}
+
+TEST(Specplot, TwoChannelPowerAndAmplitude) {
+  REQUIRE_GNUPLOT();
+  Workspace w;
+  w.spectrum("X001", twoChannelFile(), std::string(kTwoChannels) + "P\nN\n");
+  w.spectrum("X001", twoChannelFile(), std::string(kTwoChannels) + "A\nN\n");
+  w.plot({"X001P.PRN"});
+  w.plot({"X001A.PRN"});
+  const auto p = pictureFacts(w.file("X001P.svg"));
+  ASSERT_TRUE(p.ok) << p.report;
+  EXPECT_TRUE(p.hasText("X001P.PRN: power spectra")) << p.report;
+  EXPECT_TRUE(p.hasText("channel 1: mean .00000,  RMS 1.22474;   channel 2: mean .00000,  RMS 1.22474")) << p.report;
+  EXPECT_TRUE(p.hasText("channel 1") && p.hasText("channel 2"));
+  EXPECT_EQ(p.curvesIn(0), 2);
+  const auto a = pictureFacts(w.file("X001A.svg"));
+  ASSERT_TRUE(a.ok) << a.report;
+  EXPECT_EQ(a.curvesIn(0), 2);
+  const auto head = numbers(listingLines(readFile(w.file("X001A.PRN")))[0]);
+  ASSERT_EQ(head.size(), 4u);
+  int notes = 0;
+  for (const auto& t : a.texts)
+    if (t.find("zero-frequency amplitude") != std::string::npos && t.find("(not drawn)") != std::string::npos) ++notes;
+  EXPECT_EQ(notes, 2) << a.report;
+}
+
+TEST(Specplot, CrossSpectrumWithCoherenceAndErrorBands) {
+  REQUIRE_GNUPLOT();
+  Workspace w;
+  makeCrossWithCoherence(w);
+  w.plot({"X001C.PRN"});
+  const auto f = pictureFacts(w.file("X001C.svg"));
+  ASSERT_TRUE(f.ok) << f.report;
+  EXPECT_TRUE(f.hasText("X001C.PRN: cross spectrum with coherence")) << f.report;
+  EXPECT_TRUE(f.hasText("Rxy(0) = .50000   (bands: random errors from X001E.PRN)")) << f.report;
+  for (const char* label : {"|G| (unit²/Hz)", "phase (degrees)", "coherence γ²", "|G|·(1 ± ε)",
+                            "adjusted phase ± σθ", "phase θ", "adjusted phase", "γ²·(1 ± εγ²)"})
+    EXPECT_TRUE(f.hasText(label)) << label;
+  EXPECT_EQ(f.curvesIn('a'), 2);  // band and |G|
+  EXPECT_EQ(f.curvesIn('b'), 3);  // band, phase points, adjusted phase
+  EXPECT_EQ(f.curvesIn('c'), 2);  // band and γ²
+  EXPECT_EQ(f.curvesIn('d'), 0);
+  // The |G| band breaks at bins 4 and 5: its key sample and two pieces.
+  EXPECT_GE(f.plots.at("gnuplot_plot_1a").polygons, 3);
+
+  // Without the error listing: the same panels, no bands.
+  std::rename(w.file("X001E.PRN").c_str(), w.file("X001E.OLD").c_str());
+  w.plot({"X001C.PRN", "-o", "plain.svg"});
+  const auto g = pictureFacts(w.file("plain.svg"));
+  ASSERT_TRUE(g.ok) << g.report;
+  EXPECT_EQ(g.curvesIn('a'), 1);
+  EXPECT_EQ(g.curvesIn('b'), 2);
+  EXPECT_EQ(g.curvesIn('c'), 1);
+  EXPECT_FALSE(g.hasText("|G|·(1 ± ε)"));
+}
+
+// The bands, worked out here from the two listings: |G|·(1 ± ε) with 1 − ε at least
+// 0.01, the adjusted phase ± σ in degrees, γ²·(1 ± ε) within [0, 1]; a bin whose
+// error did not fit (asterisks) is a gap in its band, not a zero.
+TEST(Specplot, BandsFollowTheErrorListingAndAsterisksAreGaps) {
+  REQUIRE_GNUPLOT();
+  Workspace w;
+  makeCrossWithCoherence(w);
+  const auto cross = listingLines(readFile(w.file("X001C.PRN")));
+  const auto errors = listingLines(readFile(w.file("X001E.PRN")));
+  ASSERT_EQ(errors.size(), 32u);
+  w.plot({"X001C.PRN", "--script"});
+  const auto names = dataColumns(w.file("X001C.dat"));
+  const auto rows = dataRows(w.file("X001C.dat"));
+  ASSERT_EQ(rows.size(), 32u);
+  int gaps = 0, clippedBelow = 0;
+  for (size_t k = 0; k < rows.size(); ++k) {
+    SCOPED_TRACE("bin " + std::to_string(k + 1));
+    const auto c = numbers(cross[k + 2]);
+    const auto e = numbers(errors[k]);
+    const auto& r = rows[k];
+    auto near = [](double got, double want) {
+      if (std::isnan(want)) return std::isnan(got);
+      return std::fabs(got - want) <= 1e-6 * std::max(1e-30, std::fabs(want)) + 1e-9;
+    };
+    EXPECT_DOUBLE_EQ(r[0], k + 1.0);
+    const double g = c[2], adj = c[5] * 180.0 / kPi, coh = c[6];
+    EXPECT_TRUE(near(r[column(names, "magnitude")], g));
+    EXPECT_TRUE(near(r[column(names, "phase_deg")], c[4] * 180.0 / kPi));
+    EXPECT_TRUE(near(r[column(names, "adjusted_phase_deg")], adj));
+    EXPECT_TRUE(near(r[column(names, "coherence")], coh));
+    EXPECT_TRUE(near(r[column(names, "magnitude_low")], g * std::max(1.0 - e[2], 0.01)));
+    EXPECT_TRUE(near(r[column(names, "magnitude_high")], g * (1.0 + e[2])));
+    EXPECT_TRUE(near(r[column(names, "adjusted_phase_low_deg")], adj - e[3]));
+    EXPECT_TRUE(near(r[column(names, "adjusted_phase_high_deg")], adj + e[3]));
+    EXPECT_TRUE(near(r[column(names, "coherence_low")], std::isnan(e[4]) ? e[4] : std::max(0.0, coh * (1.0 - e[4]))));
+    EXPECT_TRUE(near(r[column(names, "coherence_high")], std::isnan(e[4]) ? e[4] : std::min(1.0, coh * (1.0 + e[4]))));
+    if (std::isnan(e[2])) ++gaps;
+    if (e[2] > 0.99 || e[4] > 1.0) ++clippedBelow;
+    EXPECT_FALSE(std::isnan(r[column(names, "magnitude")]));  // |G| itself is there
+  }
+  EXPECT_GE(gaps, 2) << "bins 4 and 5 have errors of asterisks";
+  for (size_t k : {3, 4}) {
+    EXPECT_TRUE(std::isnan(numbers(errors[k])[2]) && std::isnan(numbers(errors[k])[4])) << errors[k];
+    EXPECT_TRUE(std::isnan(rows[k][column(names, "magnitude_low")]));
+    EXPECT_TRUE(std::isnan(rows[k][column(names, "coherence_high")]));
+  }
+  EXPECT_GT(clippedBelow, 0) << "no bin exercises the clipping";
+}
+
+// A small listing written here: a density that did not fit breaks the line in two,
+// and the RMS that did not fit stands in the title as it is in the listing.
+TEST(Specplot, AsteriskFieldBreaksTheLine) {
+  REQUIRE_GNUPLOT();
+  Workspace w;
+  std::string text = "    2.50000  ***********  \r\n\r\n";
+  for (int k = 1; k <= 6; ++k) {
+    const double f = k * 0.5;
+    char line[120];
+    if (k == 3)
+      std::snprintf(line, sizeof line, "%11.5f  %15.5f  ***************  ***************\r\n", f, std::log10(f));
+    else
+      std::snprintf(line, sizeof line, "%11.5f  %15.5f  %15.5E  %15.5f\r\n", f, std::log10(f), 1e-3 * k, std::log10(1e-3 * k));
+    text += line;
+  }
+  writeFile(w.file("Z001P.PRN"), text);
+  w.plot({"Z001P.PRN"});
+  const auto f = pictureFacts(w.file("Z001P.svg"));
+  ASSERT_TRUE(f.ok) << f.report;
+  EXPECT_TRUE(f.hasText("mean 2.50000,  RMS ***********")) << f.report;
+  ASSERT_EQ(f.curvesIn(0), 1);
+  EXPECT_EQ(f.plots.at("gnuplot_plot_1").moves, 3) << "key sample and two pieces of line";
+  w.plot({"Z001P.PRN", "--script"});
+  const auto rows = dataRows(w.file("Z001P.dat"));
+  ASSERT_EQ(rows.size(), 6u);
+  EXPECT_TRUE(std::isnan(rows[2][1]));
+  EXPECT_DOUBLE_EQ(rows[2][0], 1.5);
+  EXPECT_NEAR(rows[3][1], 4e-3, 1e-12);
+}
+
+TEST(Specplot, CrossSpectrumWithoutCoherenceHasTwoPanels) {
+  REQUIRE_GNUPLOT();
+  Workspace w;
+  w.spectrum("X001", twoChannelFile(), std::string(kTwoChannels) + "C\nN\nN\n");
+  w.plot({"X001C.PRN"});
+  const auto f = pictureFacts(w.file("X001C.svg"));
+  ASSERT_TRUE(f.ok) << f.report;
+  EXPECT_TRUE(f.hasText("X001C.PRN: cross spectrum")) << f.report;
+  EXPECT_EQ(f.curvesIn('a'), 1);
+  EXPECT_EQ(f.curvesIn('b'), 1);
+  EXPECT_EQ(f.curvesIn('c'), 0);
+  EXPECT_FALSE(f.hasText("coherence γ²"));
+}
+
+TEST(Specplot, PngIsAPictureAndPdfADocument) {
+  REQUIRE_GNUPLOT();
+  Workspace w;
+  makeCrossWithCoherence(w);
+  w.plot({"X001C.PRN", "-o", "x001c.png"});
+  const auto f = pictureFacts(w.file("x001c.png"));
+  ASSERT_TRUE(f.ok) << f.report;
+  EXPECT_EQ(f.width, 960);
+  EXPECT_EQ(f.height, 1000);
+  EXPECT_GT(f.colours, 16) << "lines, bands and text in several colours";
+  EXPECT_GT(f.ink, 0.02) << f.report;
+  EXPECT_LT(f.ink, 0.6) << "mostly white background";
+  w.plot({"X001C.PRN", "-o", "small.png", "--size", "400x300"});
+  const auto small = pictureFacts(w.file("small.png"));
+  EXPECT_EQ(small.width, 400);
+  EXPECT_EQ(small.height, 300);
+  w.plot({"X001C.PRN", "-o", "X001C.PDF"});
+  EXPECT_EQ(readFile(w.file("X001C.PDF")).substr(0, 5), "%PDF-");
+}
+
+TEST(Specplot, ScriptIsWrittenBesideThePictureAndDrawsIt) {
+  REQUIRE_GNUPLOT();
+  Workspace w;
+  makeCrossWithCoherence(w);
+  ::mkdir(w.file("out").c_str(), 0755);
+  const auto r = w.plot({"X001C.PRN", "--script", "-o", "out/pic.svg"});
+  EXPECT_TRUE(contains(r.out, "cd out/ && gnuplot pic.gp")) << r.out;
+  EXPECT_EQ(listDir(w.file("out")), (std::vector<std::string>{"pic.dat", "pic.gp"}));
+  const auto g = plotsupport::runCommand({"gnuplot", "pic.gp"}, w.file("out"));
+  ASSERT_EQ(g.status, 0) << g.err;
+  w.plot({"X001C.PRN", "-o", "direct.svg"});
+  const auto drawn = pictureFacts(w.file("out/pic.svg"));
+  const auto direct = pictureFacts(w.file("direct.svg"));
+  ASSERT_TRUE(drawn.ok) << drawn.report;
+  EXPECT_EQ(drawn.texts, direct.texts);
+  for (char panel : {'a', 'b', 'c'}) EXPECT_EQ(drawn.curvesIn(panel), direct.curvesIn(panel)) << panel;
+}
+
+TEST(Specplot, FileNamesWithQuotesAndShellCharacters) {
+  REQUIRE_GNUPLOT();
+  Workspace w;
+  makeCrossWithCoherence(w);
+  const std::string stem = "it's \"odd\" `touch pwned` $(touch pwned2) @x '@y' & <y>\\";
+  std::rename(w.file("X001C.PRN").c_str(), w.file(stem + "C.PRN").c_str());
+  std::rename(w.file("X001E.PRN").c_str(), w.file(stem + "E.PRN").c_str());
+  w.plot({stem + "C.PRN"});
+  w.plot({stem + "C.PRN", "--script"});
+  std::rename(w.file(stem + "C.svg").c_str(), w.file("direct.svg").c_str());
+  const auto g = plotsupport::runCommand({"gnuplot", stem + "C.gp"}, w.dir.path());
+  ASSERT_EQ(g.status, 0) << g.err;
+  for (const char* name : {"direct.svg", ""}) {
+    const auto f = pictureFacts(*name ? w.file(name) : w.file(stem + "C.svg"));
+    ASSERT_TRUE(f.ok) << f.report;
+    EXPECT_TRUE(f.hasText(stem + "C.PRN: cross spectrum with coherence")) << f.report;
+    EXPECT_EQ(f.curvesIn('a'), 2) << "the error listing beside it gives the bands";
+  }
+  EXPECT_FALSE(fileExists(w.file("pwned")));
+  EXPECT_FALSE(fileExists(w.file("pwned2")));
+}
+
+// Files that are no listing, wrong arguments, and gnuplot missing or failing: a message
+// on standard error, status 1, and no picture (nor a temporary file) left behind.
+TEST(Specplot, RefusalsAndMissingGnuplot) {
+  Workspace w;
+  makeCrossWithCoherence(w);
+  writeFile(w.file("NOTES.TXT"), "a note\n");
+  writeFile(w.file("Z001P.PRN"), readFile(w.file("X001C.PRN")));
+  const std::vector<std::string> before = listDir(w.dir.path());
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::pair<std::string, std::string>> env;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{}, {}, "no listing given"},
+      {{"--frobnicate", "X001C.PRN"}, {}, "unknown option --frobnicate"},
+      {{"X001C.PRN", "-o"}, {}, "-o needs the name of the picture"},
+      {{"X001C.PRN", "-o", "x.bmp"}, {}, "cannot tell the format of the picture x.bmp: its extension must be "
+                                       ".svg, .png or .pdf"},
+      {{"X001C.PRN", "X001E.PRN"}, {}, "one listing at a time"},
+      {{"X001C.PRN", "--size", "800"}, {}, "--size needs the picture's width and height in pixels"},
+      {{"X001C.PRN", "--size", "20x20"}, {}, "--size needs the picture's width and height in pixels"},
+      {{"NOTES.TXT"}, {}, "NOTES.TXT: not the name of a listing: the letter before the extension is \"S\"; it "
+                         "must be A (amplitude), P (power) or C (cross spectrum)"},
+      {{"X001E.PRN"}, {}, "X001E.PRN is an error listing: it is drawn as bands in the picture of its cross "
+                          "spectrum listing; draw that one: specplot X001C.PRN"},
+      {{"Z001P.PRN"}, {}, "Z001P.PRN, line 3: 7 fields; a bin line of a power spectrum listing holds 4 fields "
+                         "(one channel) or 6 (two channels)"},
+      {{"A001P.PRN"}, {}, "cannot read A001P.PRN: No such file or directory"},
+      {{"X001C.PRN"}, {{"SPECPLOT_GNUPLOT", "/nonexistent/gnuplot"}},
+       "the gnuplot named by SPECPLOT_GNUPLOT, \"/nonexistent/gnuplot\", is not an executable file"},
+      {{"X001C.PRN"}, {{"SPECPLOT_GNUPLOT", ""}, {"PATH", "/nonexistent"}},
+       "gnuplot is not installed (no \"gnuplot\" on PATH); specplot draws with it. Install it, on Debian or "
+       "Ubuntu: apt-get install gnuplot-nox"},
+      {{"X001C.PRN", "-o", "f.png"}, {{"SPECPLOT_GNUPLOT", "/bin/false"}},
+       "/bin/false ended with status 1; f.png was not written"},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const auto& a : c.args) shown += a + " ";
+    SCOPED_TRACE(shown);
+    const auto r = specplot(c.args, w.dir.path(), c.env);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(contains(r.err, std::string("specplot: ") + c.message)) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(listDir(w.dir.path()), before);
+  }
+}
+
+TEST(Specplot, HelpAndScriptWithoutGnuplot) {
+  Workspace w;
+  const auto help = specplot({"--help"}, w.dir.path());
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(contains(help.out, "Usage: specplot LISTING [-o PICTURE] [--size WxH] [--script]")) << help.out;
+  EXPECT_EQ(specplot({"-h"}, w.dir.path()).out, help.out);
+  // --script needs no gnuplot.
+  makeCrossWithCoherence(w);
+  const auto r = specplot({"X001C.PRN", "--script"}, w.dir.path(), {{"SPECPLOT_GNUPLOT", "/nonexistent/gnuplot"}});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fileExists(w.file("X001C.gp")) && fileExists(w.file("X001C.dat")));
+  EXPECT_FALSE(fileExists(w.file("X001C.svg")));
+}
+
+}  // namespace
