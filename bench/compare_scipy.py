@@ -355,6 +355,11 @@ def median(values):
     return statistics.median(values)
 
 
+def spread(values):
+    """(slowest - fastest) / median, in percent: how noisy a median is."""
+    return 100.0 * (max(values) - min(values)) / median(values)
+
+
 def peak_text(peak_mb, with_goal):
     """Peak memory column, 'n/a' when it could not be measured."""
     if peak_mb != peak_mb:
@@ -401,6 +406,9 @@ def main():
 
     root = tempfile.mkdtemp(prefix="compare_scipy.")
     try:
+        # Run a copy, so that a rebuild during the run cannot change the figures.
+        snapshot = os.path.join(root, "spectrum")
+        shutil.copy2(binary, snapshot)
         one, two = make_signals(records, args.points)
         data_files = {"B001": os.path.join(root, "B001.DAT"), "C001": os.path.join(root, "C001.DAT")}
         write_data_file(data_files["B001"], 1, one)
@@ -409,7 +417,7 @@ def main():
 
         print("\nsanity (spectrum vs scipy, one untimed run each):")
         for case in cases:
-            run_spectrum(binary, folders[case.number], case, None)
+            run_spectrum(snapshot, folders[case.number], case, None)
             _, result = run_scipy(folders[case.number], case)
             print("  case %d %-22s %s" % (case.number, case.title, sanity_line(folders[case.number], case, result)))
 
@@ -418,20 +426,22 @@ def main():
             for threads in thread_counts:
                 ours, theirs, peaks = [], [], []
                 for _ in range(reps):
-                    run = run_spectrum(binary, folders[case.number], case, threads)
+                    run = run_spectrum(snapshot, folders[case.number], case, threads)
                     ours.append(run.seconds)
                     peaks.append(run.peak_mb)
                     theirs.append(run_scipy(folders[case.number], case)[0])
-                rows.append((case, threads, median(ours), median(theirs), max(peaks)))
+                rows.append((case, threads, ours, theirs, max(peaks)))
 
-        print("\n%-4s %-22s %-8s %11s %9s %7s %-10s %8s %s"
-              % ("case", "", "threads", "spectrum s", "scipy s", "ratio", "goal", "peak MB", "goal"))
+        print("\n%-4s %-22s %-8s %11s %9s %7s %-10s %8s %-8s %s"
+              % ("case", "", "threads", "spectrum s", "scipy s", "ratio", "goal", "peak MB", "goal",
+                 "spread % (spectrum/scipy)"))
         for case, threads, ours, theirs, peak in rows:
-            ratio = ours / theirs
-            print("%-4d %-22s %-8s %11.3f %9.3f %7.3f %-10s %s"
-                  % (case.number, case.title, "unset" if threads is None else threads, ours, theirs, ratio,
+            ratio = median(ours) / median(theirs)
+            print("%-4d %-22s %-8s %11.3f %9.3f %7.3f %-10s %s   %3.0f/%-3.0f"
+                  % (case.number, case.title, "unset" if threads is None else threads,
+                     median(ours), median(theirs), ratio,
                      "<=%.1f %s" % (case.goal_ratio, "met" if ratio <= case.goal_ratio else "no"),
-                     peak_text(peak, True)))
+                     peak_text(peak, True), spread(ours), spread(theirs)))
 
         if args.scaling:
             print("\nscaling (spectrum, SPECTRUM_THREADS unset, median of %d):" % reps)
@@ -446,7 +456,7 @@ def main():
             for case in cases:
                 times = []
                 for count in counts:
-                    runs = [run_spectrum(binary, os.path.join(root, "scale%d" % count), case, None)
+                    runs = [run_spectrum(snapshot, os.path.join(root, "scale%d" % count), case, None)
                             for _ in range(reps)]
                     seconds = median(r.seconds for r in runs)
                     times.append(seconds)
@@ -461,6 +471,7 @@ def main():
                     worst = max(abs(start + slope * c - t) / t for c, t in zip(counts_, times))
                     print("  case %d %-22s start %6.1f ms, %.3f ms/record, largest deviation %.1f%%"
                           % (case.number, case.title, 1000 * start, 1000 * slope, 100 * worst))
+        print("\nload average at the end: %.2f %.2f %.2f" % os.getloadavg())
     finally:
         if args.keep:
             print("\nwork folder kept: %s" % root)

@@ -110,6 +110,20 @@ struct StopShape {
 // for one another. Each section's own updates stay in sample order, so every
 // output is the value the plain sample-by-sample cascade gives.
 
+// A section output rounded to float, as the passes keep it. The empty asm
+// hides the float from the optimiser: GCC 12 at -O2 folds a vectorised
+// double -> float -> double round trip back into the unrounded double, and
+// every later output would change.
+inline double roundToFloat(double v) {
+  float f = static_cast<float>(v);
+#if defined(__GNUC__) && defined(__x86_64__)
+  asm("" : "+x"(f));
+#elif defined(__GNUC__) && defined(__aarch64__)
+  asm("" : "+w"(f));
+#endif
+  return f;
+}
+
 // Most sections one pass carries at once: enough independent updates per
 // step to hide the latency of one, few enough to keep the rows in registers.
 constexpr int kGroup = 4;
@@ -147,8 +161,8 @@ inline void updateSections(const SectionTerms* terms, const PassRows<G, Shape::k
   for (int g = first; g <= last; ++g) {
     const int inPhase = g == 1 ? P0 : P;
     const double u = rows.v[g - 1][Rows::slot(inPhase, 0)];
-    out[g] = toFloat(Shape::update(terms[g - 1], u, rows.window(g - 1, inPhase, 1),
-                                   rows.window(g, P, 0)));
+    out[g] = roundToFloat(Shape::update(terms[g - 1], u, rows.window(g - 1, inPhase, 1),
+                                        rows.window(g, P, 0)));
   }
 }
 

@@ -122,6 +122,33 @@ std::string baseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+namespace {
+
+/// The title of a power or amplitude listing: its name and kind; for power a second
+/// line with each channel's mean and RMS as line 1 gives them.
+std::string spectrumTitle(const listing::Listing& l) {
+  const bool two = l.channels == 2;
+  if (l.kind != listing::Kind::power) return baseName(l.path) + ": amplitude spectr" + (two ? "a" : "um");
+  std::string title = baseName(l.path) + ": power spectr" + (two ? "a" : "um") + "\n";
+  for (int ch = 1; ch <= l.channels; ++ch) {
+    const size_t k = static_cast<size_t>(2 * (ch - 1));
+    if (two) title += std::string(ch == 1 ? "" : ";   ") + "channel " + std::to_string(ch) + ": ";
+    title += "mean " + headText(l, k) + ",  RMS " + headText(l, k + 1);
+  }
+  return title;
+}
+
+/// The key lines of an amplitude listing's zero-frequency line, which a logarithmic axis cannot show.
+std::vector<std::string> zeroFrequencyNotes(const listing::Listing& l) {
+  std::vector<std::string> notes;
+  for (int ch = 1; ch <= l.channels; ++ch)
+    notes.push_back((l.channels == 2 ? "channel " + std::to_string(ch) + " " : std::string()) +
+                    "zero-frequency amplitude " + headText(l, static_cast<size_t>(ch + 1)) + " (not drawn)");
+  return notes;
+}
+
+}  // namespace
+
 Figure ofSpectrum(const listing::Listing& l) {
   Figure fig;
   const bool power = l.kind == listing::Kind::power;
@@ -129,7 +156,6 @@ Figure ofSpectrum(const listing::Listing& l) {
   fig.xLabel = "frequency (Hz)";
   fig.width = 960;
   fig.height = 600;
-  const std::string name = baseName(l.path);
 
   Panel p;
   p.yLabel = power ? "power spectral density (unit²/Hz)" : "amplitude (unit·s)";
@@ -147,19 +173,8 @@ Figure ofSpectrum(const listing::Listing& l) {
     fig.table.rows.push_back(r);
   }
 
-  if (power) {
-    fig.title = name + ": power spectr" + (two ? "a" : "um") + "\n";
-    for (int ch = 1; ch <= l.channels; ++ch) {
-      const size_t k = static_cast<size_t>(2 * (ch - 1));
-      fig.title += (two ? std::string(ch == 1 ? "" : ";   ") + "channel " + std::to_string(ch) + ": " : "") +
-                   "mean " + headText(l, k) + ",  RMS " + headText(l, k + 1);
-    }
-  } else {
-    fig.title = name + ": amplitude spectr" + std::string(two ? "a" : "um");
-    for (int ch = 1; ch <= l.channels; ++ch)
-      p.notes.push_back((two ? "channel " + std::to_string(ch) + " " : std::string()) + "zero-frequency amplitude " +
-                        headText(l, static_cast<size_t>(ch + 1)) + " (not drawn)");
-  }
+  fig.title = spectrumTitle(l);
+  if (!power) p.notes = zeroFrequencyNotes(l);
   // Densities are floored above zero; amplitudes go on a logarithmic axis when they are all above zero.
   p.logY = allPositive(fig.table, ys);
   if (p.logY) {

@@ -119,7 +119,7 @@ std::string script(const figure::Figure& fig, const Target& target) {
   for (char& c : heading)
     if (static_cast<unsigned char>(c) < 0x20 || c == '`' || c == '@') c = '?';
   std::string s = "# gnuplot script of specplot: " + heading + "\n";
-  s += "# Run it with gnuplot in the folder of this file.\n";
+  if (!inlineData) s += "# Run it with gnuplot in the folder of this file.\n";
   s += "reset\nset encoding utf8\n";
   s += terminal(target.format, fig.width, fig.height);
   if (!inlineData) s += "set output " + quote(safePath(target.pictureFile)) + "\n";

@@ -1,12 +1,11 @@
-// The values of one data file that the per-file sequence sets and the passes
-// read and update. Several of them change meaning during the sequence, as the
-// comments tell.
+// What one data file carries through the passes: the names built for it, what
+// the record pass needs of its header, the layout of its scratch records and
+// what the transform pass reads. Each is built once, by the step of the
+// per-file sequence that knows it, and read-only afterwards.
 #pragma once
 
 #include <cstdint>
 #include <string>
-
-#include "datafile.h"
 
 namespace spectrum {
 
@@ -21,32 +20,40 @@ struct FileNames {
   std::string errorListing;  ///< stem + "E" + extension
 };
 
-/// Per-file values.
-struct FileState {
-  FileNames names;
-  int16_t IFNUM = 0;
-  datafile::Header header;      ///< as read from the data file
-  /// Points per record: both channels together until the prepared headers are
-  /// read back, values per channel afterwards.
-  int32_t NPTS = 0;
-  float recordLength = 0.0f;    ///< NPTS as a real: the divisor of the record statistics
-  float dt = 0.0f;              ///< sampling interval in seconds
-  int32_t preparedBytes = 0;    ///< bytes of one channel's prepared record
+/// What the record pass (PREP1, PREP2) needs of the data file.
+struct RecordPassInput {
+  int16_t NUMREC = 0;          ///< records to read, from the header
+  int32_t points = 0;          ///< values per record and channel
+  float recordLength = 0.0f;   ///< points as a real: the divisor of the record statistics
+  float dt = 0.0f;             ///< sampling interval in seconds
   float factor[2] = {0.0f, 0.0f};  ///< volts per count of each channel
-  /// The data file's record count; after the tapered headers are read back,
-  /// the tapered record count, reduced by one for the transform pass when overlapping.
-  int16_t NUMREC = 0;
-  int16_t dataRecords = 0;      ///< records before tapering
-  int16_t doubledRecords = 0;   ///< 2 × dataRecords
-  int32_t half = 0;             ///< NPTS / 2
-  int32_t tukeyM = 0;           ///< NPTS / 10.0 truncated
-  float WNORM = 1.0f;           ///< power factor of the window
-  bool odd = false;             ///< the transform pass's NUMREC is odd
-  int32_t NPTS1 = 0;            ///< NPTS + 1
-  int32_t m = 0;                ///< transform exponent: 2^m = NPTS
-  int16_t pairs = 0;            ///< records transformed two at a time
-  float meanSum1 = 0.0f;        ///< first mean sum of the transform pass
-  float meanSum2 = 0.0f;        ///< second mean sum of the transform pass
 };
+
+/// The layout of one channel's scratch records, as a scratch header read back gives it.
+struct RecordLayout {
+  int32_t recordBytes = 0;  ///< bytes of one record: 4 × points
+  int32_t points = 0;       ///< NPTS: values per record
+  int32_t half = 0;         ///< points / 2: the frequency bins listed
+  int32_t exponent = 0;     ///< m of the transform: 2^m = points
+  int32_t tukeyM = 0;       ///< points / 10.0 truncated: M of the Tukey window
+};
+
+/// The layout of scratch records of `recordBytes` bytes.
+RecordLayout recordLayout(int32_t recordBytes);
+
+/// What the transform pass (SPEC1, SPEC2) reads besides its files.
+struct TransformInput {
+  RecordLayout layout;
+  float dt = 0.0f;          ///< sampling interval in seconds
+  bool odd = false;         ///< the input files hold an odd number of records
+  int16_t pairs = 0;        ///< SPEC1's record pairs: records / 2, (records + 1) / 2 when odd
+  int16_t records = 0;      ///< records to read per channel: the input files' count, less 1 with overlap
+  int16_t dataRecords = 0;  ///< records before tapering: the record count of the random errors
+};
+
+/// The transform pass's input for input files of `recordsInFiles` records of
+/// `layout`, set in the order the per-file sequence sets them.
+TransformInput transformInput(const RecordLayout& layout, float dt, int16_t recordsInFiles, bool overlap,
+                              int16_t dataRecords);
 
 }  // namespace spectrum

@@ -81,13 +81,13 @@ void convertChannel(RecordSlot& slot, bool realSamples, int channels, int c, con
   } else {
     for (int32_t i = 0; i < n; ++i) x[i] = sampleValue(slot, realSamples, channels, c, static_cast<size_t>(i), ch);
   }
-  fill_squares(x, rec.squares.data(), n);
+  fillSquares(x, rec.squares.data(), n);
 }
 
 /// Statistics, then filter and mean or trend removal, of one channel of a record.
-void prepareChannel(ChannelRecord& rec, ChannelWork& ch, const FileState& fs, int worker) {
-  const int32_t n = fs.NPTS;
-  rec.stats = record_stats(rec.values.data(), rec.squares.data(), n, fs.recordLength);
+void prepareChannel(ChannelRecord& rec, ChannelWork& ch, const RecordPassInput& in, int worker) {
+  const int32_t n = in.points;
+  rec.stats = recordStats(rec.values.data(), rec.squares.data(), n, in.recordLength);
   rec.finite = std::isfinite(rec.stats.s1) && std::isfinite(rec.stats.s2);
   if (!rec.finite) return;
   float* x = rec.values.data();
@@ -96,16 +96,16 @@ void prepareChannel(ChannelRecord& rec, ChannelWork& ch, const FileState& fs, in
     cascade.reset();
     cascade.process(x, n);
   }
-  if (ch.options->trend == 'M') remove_mean(x, n, rec.stats.ave);
-  if (ch.options->trend == 'D') DETRND(x, n, fs.dt);
+  if (ch.options->trend == 'M') removeMean(x, n, rec.stats.ave);
+  if (ch.options->trend == 'D') DETRND(x, n, in.dt);
 }
 
 /// The record pass of one or two channels.
 class RecordPass {
  public:
-  RecordPass(const RunOptions& opts, const FileState& fs, int threads, const coeffile::CoefSet sets[2])
-      : opts_(opts), fs_(fs), channels_(opts.channels), shape_(pipelineShape(threads, kRecordsInFlight)) {
-    const size_t n = static_cast<size_t>(fs.NPTS);
+  RecordPass(const RunOptions& opts, const RecordPassInput& in, int threads, const coeffile::CoefSet sets[2])
+      : opts_(opts), in_(in), channels_(opts.channels), shape_(pipelineShape(threads, kRecordsInFlight)) {
+    const size_t n = static_cast<size_t>(in.points);
     const size_t bytes = n * static_cast<size_t>(channels_) * (opts.realSamples() ? 4 : 2);
     slots_.resize(static_cast<size_t>(shape_.slots()));
     for (RecordSlot& slot : slots_) {
@@ -119,9 +119,9 @@ class RecordPass {
       const ChannelOptions& o = opts.channel[c];
       ChannelWork& ch = work_[c];
       ch.options = &o;
-      ch.factor = fs.factor[c];
+      ch.factor = in.factor[c];
       ch.coefficients = sets[c];
-      ch.design = o.filter == 'N' ? filter::Design() : filter::design(o.filter, o.cutoff, o.low, o.high, o.sections, fs.dt);
+      ch.design = o.filter == 'N' ? filter::Design() : filter::design(o.filter, o.cutoff, o.low, o.high, o.sections, in.dt);
       ch.cascades.assign(static_cast<size_t>(shape_.threads), filter::Cascade(ch.design));
     }
   }
@@ -135,11 +135,11 @@ class RecordPass {
     };
     auto work = [&](int32_t, int s, int worker) {
       RecordSlot& slot = slots_[static_cast<size_t>(s)];
-      for (int c = 0; c < channels_; ++c) convertChannel(slot, opts_.realSamples(), channels_, c, work_[c], fs_.NPTS);
-      for (int c = 0; c < channels_; ++c) prepareChannel(slot.channel[c], work_[c], fs_, worker);
+      for (int c = 0; c < channels_; ++c) convertChannel(slot, opts_.realSamples(), channels_, c, work_[c], in_.points);
+      for (int c = 0; c < channels_; ++c) prepareChannel(slot.channel[c], work_[c], in_, worker);
     };
     auto handOn = [&](int32_t r, int s) { return handOnRecord(r + 1, slots_[static_cast<size_t>(s)], out); };
-    PipelineEnd end = runPipeline(shape_, fs_.NUMREC, read, work, handOn);
+    PipelineEnd end = runPipeline(shape_, in_.NUMREC, read, work, handOn);
     if (end.readFailed) stop_ = Stop::dataEnded;
     stopRecord_ = end.handedOn + 1;
     return finish();
@@ -157,7 +157,7 @@ class RecordPass {
     console::out().write(progressLine(record, slot));
     for (int c = 0; c < channels_; ++c) sums_[c].add(slot.channel[c].stats);
     for (int c = 0; c < channels_; ++c)
-      if (!out[c]->append(slot.channel[c].values.data(), fs_.NPTS)) {
+      if (!out[c]->append(slot.channel[c].values.data(), in_.points)) {
         stop_ = Stop::writeFailed;
         return false;
       }
@@ -192,20 +192,20 @@ class RecordPass {
                     .slash());
       ending::failure(kPassBlanks);
     }
-    FileStats x = file_stats(sums_[0], fs_.NUMREC, fs_.NPTS);
+    FileStats x = fileStats(sums_[0], in_.NUMREC, in_.points);
     if (channels_ == 1) {
       con.write(Line().slash().x(16).t("File Totals : ").x(1).t("Ave = ").g(x.ave, 11, 5).x(2).t("Rms = ")
                     .g(x.rms, 11, 5).slash());
       return 0;
     }
-    FileStats y = file_stats(sums_[1], fs_.NUMREC, fs_.NPTS);
+    FileStats y = fileStats(sums_[1], in_.NUMREC, in_.points);
     con.write(Line().slash().x(1).t("File :    ").t("Ave= ").g(x.ave, 11, 5).x(1).t("Rms= ").g(x.rms, 11, 5)
                   .x(1).t("Ave2= ").g(y.ave, 11, 5).x(1).t("Rms2= ").g(y.rms, 11, 5).x(1).slash());
     return 0;
   }
 
   const RunOptions& opts_;
-  const FileState& fs_;
+  const RecordPassInput& in_;
   const int channels_;
   const PipelineShape shape_;
   std::vector<RecordSlot> slots_;
@@ -217,11 +217,11 @@ class RecordPass {
 };
 
 /// Builds the pass (its slots are the pass's storage) and runs it.
-int32_t runPass(const RunOptions& opts, const FileState& fs, int threads, const coeffile::CoefSet sets[2],
+int32_t runPass(const RunOptions& opts, const RecordPassInput& in, int threads, const coeffile::CoefSet sets[2],
                 std::FILE* data, ScratchFile* files[2]) {
   std::unique_ptr<RecordPass> pass;
   try {
-    pass = std::make_unique<RecordPass>(opts, fs, threads, sets);
+    pass = std::make_unique<RecordPass>(opts, in, threads, sets);
   } catch (const std::bad_alloc&) {
     ending::aborting("Not enough storage for data.  Aborting ...");
   }
@@ -230,20 +230,18 @@ int32_t runPass(const RunOptions& opts, const FileState& fs, int threads, const 
 
 }  // namespace
 
-int32_t PREP1(const RunOptions& opts, FileState& fs, int threads, std::FILE* data, ScratchFile& out,
+int32_t PREP1(const RunOptions& opts, const RecordPassInput& in, int threads, std::FILE* data, ScratchFile& out,
               const coeffile::CoefSet& set1) {
   const coeffile::CoefSet sets[2] = {set1, coeffile::CoefSet{}};
   ScratchFile* files[2] = {&out, nullptr};
-  return runPass(opts, fs, threads, sets, data, files);
+  return runPass(opts, in, threads, sets, data, files);
 }
 
-int32_t PREP2(const RunOptions& opts, FileState& fs, int threads, std::FILE* data, ScratchFile& out1,
+int32_t PREP2(const RunOptions& opts, const RecordPassInput& in, int threads, std::FILE* data, ScratchFile& out1,
               ScratchFile& out2, const coeffile::CoefSet& set1, const coeffile::CoefSet& set2) {
-  fs.NPTS = fs.NPTS / 2;
-  fs.recordLength = static_cast<float>(fs.NPTS);
   const coeffile::CoefSet sets[2] = {set1, set2};
   ScratchFile* files[2] = {&out1, &out2};
-  return runPass(opts, fs, threads, sets, data, files);
+  return runPass(opts, in, threads, sets, data, files);
 }
 
 }  // namespace spectrum

@@ -13,13 +13,13 @@
 
 namespace spectrum {
 
-/// One channel. `data` is just after its header; `threads` prepare records
-/// side by side (1: one after another). Returns 0, or 1 after the I/O error
-/// lines when a write failed; a record cut short or not finite ends the run.
-int32_t PREP1(const RunOptions& opts, FileState& fs, int threads, std::FILE* data, ScratchFile& out,
+/// PREP1, one channel: `data` is just after its header; `threads` prepare
+/// records side by side (1: one after another). Returns 0, or 1 after the I/O
+/// error lines when a write failed; a record cut short or not finite ends the run.
+int32_t PREP1(const RunOptions& opts, const RecordPassInput& in, int threads, std::FILE* data, ScratchFile& out,
               const coeffile::CoefSet& set1);
-/// Two channels: halves NPTS on entry, then as PREP1 with one file per channel.
-int32_t PREP2(const RunOptions& opts, FileState& fs, int threads, std::FILE* data, ScratchFile& out1,
+/// PREP2, two channels: as PREP1, with one prepared-record file per channel.
+int32_t PREP2(const RunOptions& opts, const RecordPassInput& in, int threads, std::FILE* data, ScratchFile& out1,
               ScratchFile& out2, const coeffile::CoefSet& set1, const coeffile::CoefSet& set2);
 
 }  // namespace spectrum

@@ -10,10 +10,19 @@
 
 namespace spectrum {
 
-/// Reads every record of `input`, writes the A or P listing and deletes `input`.
-/// XR, XI, S1, S2 hold NPTS singles; S1 and S2 are zero on entry.
-/// Returns 0, or 1 after printing the I/O error lines.
-int32_t SPEC1(const Run& run, FileState& fs, ScratchFile& input, float* XR, float* XI, float* S1, float* S2);
+/// What SPEC1 found, besides its listing.
+struct Spec1Result {
+  int32_t status = 0;  ///< 0, or 1 after the I/O error lines
+  float mean = 0.0f;   ///< the listed mean (P) or zero-frequency amplitude (A)
+  float rms = 0.0f;    ///< the RMS value (P)
+};
+
+/// SPEC1: reads every record of `input`, writes the A or P listing and deletes
+/// `input`. S1 (the spectrum sums, then the listed spectrum: element k - 1 for
+/// bin k) and S2 (the sums of the records transformed as imaginary parts)
+/// hold in.layout.points values and are zero on entry.
+Spec1Result SPEC1(const Run& run, const TransformInput& in, const FileNames& fileNames, ScratchFile& input, float* S1,
+                  float* S2);
 
 /// The normalised random error of the power listing: 1 / √records, times √2
 /// when tapering was chosen without overlap.

@@ -24,13 +24,18 @@ namespace {
 
 using fields::Line;
 
-// What the pass computes besides the arrays.
+// What the pass works with and computes besides the arrays.
 struct Pass {
   char type;        // A, P or C
   bool coherence;   // C only
   int32_t N;        // NPTS
   int32_t half;
-  int16_t R;        // records read per channel
+  int32_t exponent;     // m of the transform
+  int16_t R;            // records read per channel
+  int16_t dataRecords;  // records before tapering: the random errors' count
+  float dt;
+  const FileNames* names;
+  float mean1 = 0.0f, mean2 = 0.0f;  // the mean sums, then the means or zero-frequency amplitudes
   float df = 0.0f;
   float rms1 = 0.0f, rms2 = 0.0f;  // P
   float rxy = 0.0f;                // C
@@ -98,9 +103,9 @@ void addTerms(const Pass& p, const RecordSlot& slot, float* s3, float* s4, float
 }
 
 // The record loop: reads, transforms and sums every record pair; false when a record cannot be read.
-bool transformRecords(const Run& run, FileState& fs, const Pass& p, ScratchFile& in1,
+bool transformRecords(const Run& run, Pass& p, ScratchFile& in1,
                       ScratchFile& in2, float* s3, float* s4, float* s5) {
-  const FftPlan plan(fs.m);
+  const FftPlan plan(p.exponent);
   const PipelineShape shape = pipelineShape(run.threads, kRecordsInFlight);
   std::vector<RecordSlot> slots(static_cast<size_t>(shape.slots()));
   const size_t n = static_cast<size_t>(p.N), half = static_cast<size_t>(p.half);
@@ -128,8 +133,8 @@ bool transformRecords(const Run& run, FileState& fs, const Pass& p, ScratchFile&
   auto handOn = [&](int32_t r, int s) {
     const RecordSlot& slot = slots[static_cast<size_t>(s)];
     announce(r + 1, p.R, run.options.overlap);
-    fs.meanSum1 = fs.meanSum1 + slot.mean1;
-    fs.meanSum2 = fs.meanSum2 + slot.mean2;
+    p.mean1 = p.mean1 + slot.mean1;
+    p.mean2 = p.mean2 + slot.mean2;
     addTerms(p, slot, s3, s4, s5);
     return true;
   };
@@ -140,18 +145,18 @@ bool transformRecords(const Run& run, FileState& fs, const Pass& p, ScratchFile&
 }
 
 // Turns the sums into means and spectra in physical units.
-void scale(FileState& fs, Pass& p, float* s3, float* s4, float* s5) {
+void scale(Pass& p, float* s3, float* s4, float* s5) {
   const float T = static_cast<float>(p.N * static_cast<int32_t>(p.R));
-  fs.meanSum1 = fs.meanSum1 / T;
-  fs.meanSum2 = fs.meanSum2 / T;
-  p.df = 1.0f / (static_cast<float>(p.N) * fs.dt);
+  p.mean1 = p.mean1 / T;
+  p.mean2 = p.mean2 / T;
+  p.df = 1.0f / (static_cast<float>(p.N) * p.dt);
   float c;
   if (p.type == 'A') {
-    c = fs.dt / (static_cast<float>(p.R) * 2.0f);
-    fs.meanSum1 = fs.meanSum1 * T * c * 2.0f;
-    fs.meanSum2 = fs.meanSum2 * T * c * 2.0f;
+    c = p.dt / (static_cast<float>(p.R) * 2.0f);
+    p.mean1 = p.mean1 * T * c * 2.0f;
+    p.mean2 = p.mean2 * T * c * 2.0f;
   } else {
-    c = fs.dt / (T * 2.0f);
+    c = p.dt / (T * 2.0f);
   }
   for (int32_t k = 0; k < p.N; ++k) {
     s3[k] = c * s3[k];
@@ -179,7 +184,7 @@ float coherence(float g, float g22, float g11) {
 }
 
 // Magnitude, phase and, with coherence, γ² and the random errors of every bin.
-void deriveCross(const Run& run, const FileState& fs, Pass& p, float* xr, float* xi, float* s3,
+void deriveCross(const Run& run, Pass& p, float* xr, float* xi, float* s3,
                  float* s4, float* s5) {
   p.rxy = PSUM(s3, p.half) * p.df;
   const bool doubled = run.options.taper && !run.options.overlap;
@@ -192,7 +197,7 @@ void deriveCross(const Run& run, const FileState& fs, Pass& p, float* xr, float*
     if (!p.coherence) continue;
     const float gamma2 = coherence(s3[k], s5[p.half + k], s5[k]);
     s5[k] = gamma2;
-    const RandomErrors e = randomErrors(gamma2, fs.dataRecords, doubled, run.constants.twoPi);
+    const RandomErrors e = randomErrors(gamma2, p.dataRecords, doubled, run.constants.twoPi);
     xr[k] = e.magnitude;
     xr[p.half + k] = e.phaseDegrees;
     xi[k] = e.coherence;
@@ -215,10 +220,10 @@ float floored(float& v) {
 }
 
 // Type P: means and RMS values, an empty line, then both densities per bin.
-void writePower(console::Listing& out, const FileState& fs, const Pass& p, float* s3, float* s4) {
+void writePower(console::Listing& out, const Pass& p, float* s3, float* s4) {
   out.write(Line()
-                .f(fs.meanSum1, 11, 5).x(2).f(p.rms1, 11, 5).x(2)
-                .f(fs.meanSum2, 11, 5).x(2).f(p.rms2, 11, 5).x(2)
+                .f(p.mean1, 11, 5).x(2).f(p.rms1, 11, 5).x(2)
+                .f(p.mean2, 11, 5).x(2).f(p.rms2, 11, 5).x(2)
                 .slash());
   for (int32_t k = 1; k <= p.half; ++k) {
     const float f = static_cast<float>(k) * p.df;
@@ -232,11 +237,11 @@ void writePower(console::Listing& out, const FileState& fs, const Pass& p, float
 }
 
 // Type A: the zero-frequency line, then both amplitudes per bin.
-void writeAmplitude(console::Listing& out, const FileState& fs, const Pass& p, const float* s3,
+void writeAmplitude(console::Listing& out, const Pass& p, const float* s3,
                     const float* s4) {
   out.write(Line()
                 .g(kListingFloor, 15, 5).x(2).g(-20.0f, 15, 5).x(2)
-                .g(fs.meanSum1, 15, 5).x(2).g(fs.meanSum2, 15, 5).x(2));
+                .g(p.mean1, 15, 5).x(2).g(p.mean2, 15, 5).x(2));
   for (int32_t k = 1; k <= p.half; ++k) {
     const float f = static_cast<float>(k) * p.df;
     out.write(Line()
@@ -274,39 +279,39 @@ void writeErrors(console::Listing& out, const Pass& p, const float* xr, const fl
 }
 
 // Announces, opens, writes and closes the spectrum listing; false on failure.
-bool spectrumListing(const FileState& fs, const Pass& p, float* s3, float* s4, const float* s5) {
+bool spectrumListing(const Pass& p, float* s3, float* s4, const float* s5) {
   console::out().write(
-      Line().slash().x(25).t("Writing ").t(names::shown(fs.names.listing)).t(" now.").slash());
+      Line().slash().x(25).t("Writing ").t(names::shown(p.names->listing)).t(" now.").slash());
   console::Listing out;
-  if (!out.open(names::hostPath(fs.names.listing))) return false;
+  if (!out.open(names::hostPath(p.names->listing))) return false;
   if (p.type == 'P')
-    writePower(out, fs, p, s3, s4);
+    writePower(out, p, s3, s4);
   else if (p.type == 'A')
-    writeAmplitude(out, fs, p, s3, s4);
+    writeAmplitude(out, p, s3, s4);
   else
     writeCross(out, p, s3, s4, s5);
   return out.close();
 }
 
 // Announces, opens, writes and closes the error listing; false on failure.
-bool errorListing(const FileState& fs, const Pass& p, const float* xr, const float* xi) {
+bool errorListing(const Pass& p, const float* xr, const float* xi) {
   console::out().write(
-      Line().slash().x(25).t("Writing ").t(names::shown(fs.names.errorListing)).t(" now."));
+      Line().slash().x(25).t("Writing ").t(names::shown(p.names->errorListing)).t(" now."));
   console::Listing out;
-  if (!out.open(names::hostPath(fs.names.errorListing))) return false;
+  if (!out.open(names::hostPath(p.names->errorListing))) return false;
   writeErrors(out, p, xr, xi);
   return out.close();
 }
 
 // The console results of type P: means, RMS values and the normalised random error.
-void reportPower(const Run& run, const FileState& fs, const Pass& p) {
-  const float eps = randomError(fs.dataRecords, run.options.taper && !run.options.overlap);
+void reportPower(const Run& run, const Pass& p) {
+  const float eps = randomError(p.dataRecords, run.options.taper && !run.options.overlap);
   console::out().write(Line()
                            .x(29).t("mean").x(10).t("rms")
                            .slash()
-                           .x(21).p1().g(fs.meanSum1, 15, 5).g(p.rms1, 15, 5)
+                           .x(21).p1().g(p.mean1, 15, 5).g(p.rms1, 15, 5)
                            .slash()
-                           .x(21).g(fs.meanSum2, 15, 5).g(p.rms2, 15, 5)
+                           .x(21).g(p.mean2, 15, 5).g(p.rms2, 15, 5)
                            .slash()
                            .slash()
                            .x(25).t("norm. random error = ").f(eps, 6, 5));
@@ -314,35 +319,42 @@ void reportPower(const Run& run, const FileState& fs, const Pass& p) {
 
 }  // namespace
 
-int32_t SPEC2(const Run& run, FileState& fs, ScratchFile& in1, ScratchFile& in2, float* w1, float* w2,
-              float* w3, float* w4, float* w5) {
+Spec2Result SPEC2(const Run& run, const TransformInput& in, const FileNames& fileNames, ScratchFile& in1,
+                  ScratchFile& in2, const CrossArrays& arrays) {
   Pass p;
   p.type = run.options.spectrumType;
   p.coherence = p.type == 'C' && run.options.coherence;
-  p.N = fs.NPTS;
-  p.half = fs.half;
-  p.R = fs.NUMREC;
+  p.N = in.layout.points;
+  p.half = in.layout.half;
+  p.exponent = in.layout.exponent;
+  p.R = in.records;
+  p.dataRecords = in.dataRecords;
+  p.dt = in.dt;
+  p.names = &fileNames;
+  float* const s3 = arrays.spectrum1;
+  float* const s4 = arrays.spectrum2;
+  float* const s5 = arrays.autoSpectra;
 
-  if (!transformRecords(run, fs, p, in1, in2, w3, w4, w5)) return ioErrorLines();
-  if (!in1.closeAndDelete()) return ioErrorLines();
-  if (!in2.closeAndDelete()) return ioErrorLines();
-  scale(fs, p, w3, w4, w5);
+  if (!transformRecords(run, p, in1, in2, s3, s4, s5)) return {ioErrorLines()};
+  if (!in1.closeAndDelete()) return {ioErrorLines()};
+  if (!in2.closeAndDelete()) return {ioErrorLines()};
+  scale(p, s3, s4, s5);
   if (p.type == 'P') {
-    p.rms1 = floatSqrt(PSUM(w3, p.half) * p.df);
-    p.rms2 = floatSqrt(PSUM(w4, p.half) * p.df);
+    p.rms1 = floatSqrt(PSUM(s3, p.half) * p.df);
+    p.rms2 = floatSqrt(PSUM(s4, p.half) * p.df);
   } else if (p.type == 'C') {
-    deriveCross(run, fs, p, w1, w2, w3, w4, w5);
-    if (p.coherence &&
-        !adjustPhase(w4 + p.half, w1 + p.half, p.half, p.df, run.constants.pi, run.constants.twoPi))
+    deriveCross(run, p, arrays.errors, arrays.coherenceErrors, s3, s4, s5);
+    if (p.coherence && !adjustPhase(s4 + p.half, arrays.errors + p.half, p.half, p.df, run.constants.pi,
+                                    run.constants.twoPi))
       reportNoAdjustment();
   }
 
-  if (!spectrumListing(fs, p, w3, w4, w5)) return ioErrorLines();
-  if (p.type == 'P') reportPower(run, fs, p);
+  if (!spectrumListing(p, s3, s4, s5)) return {ioErrorLines()};
+  if (p.type == 'P') reportPower(run, p);
   if (p.type == 'C')
     console::out().write(Line().x(21).t("Rxy(0) = E [x(t) y(t)] = ").p1().g(p.rxy, 15, 5));
-  if (p.coherence && !errorListing(fs, p, w1, w2)) return ioErrorLines();
-  return 0;
+  if (p.coherence && !errorListing(p, arrays.errors, arrays.coherenceErrors)) return {ioErrorLines()};
+  return {0, p.mean1, p.mean2, p.rms1, p.rms2, p.rxy};
 }
 
 }  // namespace spectrum

@@ -13,7 +13,7 @@ namespace {
 constexpr int kSumLevels = 32;
 
 // Square root of a float rounded to float; a negative value left by rounding gives 0.
-float root_or_zero(float v) {
+float rootOrZero(float v) {
   if (v < 0.0f) return 0.0f;
   return static_cast<float>(std::sqrt(static_cast<double>(v)));
 }
@@ -98,16 +98,16 @@ float stackPSUM(const float* a, int32_t n) {
   return s[1];
 }
 
-void fill_squares(const float* x, float* sq, int32_t n) {
+void fillSquares(const float* x, float* sq, int32_t n) {
   for (int32_t i = 0; i < n; ++i) sq[i] = x[i] * x[i];
 }
 
-RecordStats record_stats(const float* x, const float* sq, int32_t n, float nr) {
+RecordStats recordStats(const float* x, const float* sq, int32_t n, float nr) {
   RecordStats r;
   r.s1 = PSUM(x, n);
   r.s2 = PSUM(sq, n);
   r.ave = r.s1 / nr;
-  r.rms = root_or_zero(r.s2 / nr - r.ave * r.ave);
+  r.rms = rootOrZero(r.s2 / nr - r.ave * r.ave);
   return r;
 }
 
@@ -116,15 +116,15 @@ void FileSums::add(const RecordStats& r) {
   s2 = s2 + r.s2;
 }
 
-FileStats file_stats(const FileSums& sums, int16_t numrec, int32_t npts) {
+FileStats fileStats(const FileSums& sums, int16_t numrec, int32_t npts) {
   const float t = static_cast<float>(static_cast<int32_t>(numrec) * npts);
   FileStats f;
   f.ave = sums.s1 / t;
-  f.rms = root_or_zero(sums.s2 / t - f.ave * f.ave);
+  f.rms = rootOrZero(sums.s2 / t - f.ave * f.ave);
   return f;
 }
 
-void remove_mean(float* x, int32_t n, float ave) {
+void removeMean(float* x, int32_t n, float ave) {
   for (int32_t i = 0; i < n; ++i) x[i] = x[i] - ave;
 }
 

@@ -16,7 +16,7 @@ float PSUM(const float* a, int32_t n);
 float stackPSUM(const float* a, int32_t n);
 
 /// sq[i] = x[i] * x[i], rounded to float, for i = 0 ... n-1.
-void fill_squares(const float* x, float* sq, int32_t n);
+void fillSquares(const float* x, float* sq, int32_t n);
 
 /// The statistics of one channel of one record.
 struct RecordStats {
@@ -29,7 +29,7 @@ struct RecordStats {
 /// Statistics of a record of n values x with squares sq; nr is the record
 /// length as a float (the divisor). A negative value under the root, left by
 /// rounding, gives Rms 0.
-RecordStats record_stats(const float* x, const float* sq, int32_t n, float nr);
+RecordStats recordStats(const float* x, const float* sq, int32_t n, float nr);
 
 /// File sums of one channel: S1 and S2 over every record, starting at zero.
 struct FileSums {
@@ -49,10 +49,10 @@ struct FileStats {
 /// File statistics over numrec records of npts values: T = numrec * npts
 /// (a 32-bit product) as a float, Ave = S1 / T, Rms = sqrt(S2 / T - Ave^2),
 /// with a negative value under the root taken as 0.
-FileStats file_stats(const FileSums& sums, int16_t numrec, int32_t npts);
+FileStats fileStats(const FileSums& sums, int16_t numrec, int32_t npts);
 
 /// x[i] = x[i] - ave for i = 0 ... n-1.
-void remove_mean(float* x, int32_t n, float ave);
+void removeMean(float* x, int32_t n, float ave);
 
 /// Replaces x[0 ... n-1] by its residuals from the least-squares straight line
 /// over the abscissae t(i) = i * dt, i = 1 ... n. A single value becomes 0;

@@ -1,69 +1,65 @@
+// TAPER: the tapering pass over the prepared-record files.
 #include "taper.h"
 
 #include "console.h"
 #include "fields.h"
 #include "ioerror.h"
+#include "progress.h"
 #include "window.h"
 
 namespace spectrum {
 namespace {
 
-using fields::Line;
-
 /// Progress line of the tapered record about to be written.
 void progress(int counter) {
-  Line line;
-  if (counter == 1)
-    line.x(25);
-  else
-    line.t("+").x(24);
-  console::out().write(line.t("Tapering record ").i(counter, 4, 4));
+  console::out().write(progressStart(counter == 1, 25).t("Tapering record ").i(counter, 4, 4));
 }
 
-bool writePair(const FileState& fs, ScratchFile tapered[2], bool two, const float* a, const float* b) {
-  if (!tapered[0].append(a, fs.NPTS)) return false;
-  return !two || tapered[1].append(b, fs.NPTS);
+/// Writes one tapered record of each channel.
+bool writeRecord(const TaperInput& in, ScratchFile tapered[2], const float* x, const float* y) {
+  if (!tapered[0].append(x, in.layout.points)) return false;
+  return in.channels == 1 || tapered[1].append(y, in.layout.points);
+}
+
+/// Reads the next prepared record of each channel.
+bool readRecord(const TaperInput& in, ScratchFile prepared[2], float* x, float* y) {
+  if (!prepared[0].read(x, in.layout.points)) return false;
+  return in.channels == 1 || prepared[1].read(y, in.layout.points);
 }
 
 /// Rewinds the prepared-record files to their first record for the wrap-around segment.
-bool rewindInputs(ScratchFile prepared[2], bool two) {
+bool rewindInputs(const TaperInput& in, ScratchFile prepared[2]) {
   ScratchHeader again;
-  return prepared[0].rewindAndReadHeader(again) && (!two || prepared[1].rewindAndReadHeader(again));
+  return prepared[0].rewindAndReadHeader(again) && (in.channels == 1 || prepared[1].rewindAndReadHeader(again));
 }
 
 }  // namespace
 
-int32_t WINDOW(const RunOptions& opts, const RunConstants& constants, FileState& fs, float* WT) {
-  fs.WNORM = window_weights(opts.window, fs.NPTS, fs.tukeyM, constants.pi, WT);
-  return 0;
-}
-
-int32_t TAPER(const RunOptions& opts, const FileState& fs, ScratchFile prepared[2], ScratchFile tapered[2],
-              float* x, float* y, float* xo, float* yo, const float* WT) {
-  const bool two = opts.channels == 2;
-  const int n = fs.NUMREC;
+int32_t TAPER(const TaperInput& in, ScratchFile prepared[2], ScratchFile tapered[2], const TaperArrays& a) {
+  const bool two = in.channels == 2;
+  const int32_t n = in.layout.points, half = in.layout.half;
   int counter = 0;
-  for (int J = 1; J <= n + 1; ++J) {
-    if (J == n + 1) {
-      if (!opts.overlap) break;
-      if (!rewindInputs(prepared, two)) return ioErrorLines();
+  for (int J = 1; J <= in.records + 1; ++J) {
+    if (J == in.records + 1) {
+      if (!in.overlap) break;
+      if (!rewindInputs(in, prepared)) return ioErrorLines();
     }
-    if (!prepared[0].read(x, fs.NPTS) || (two && !prepared[1].read(y, fs.NPTS))) return ioErrorLines();
-    if (J >= 2 && opts.overlap) {
-      taper_close_segment(x, xo, WT, fs.WNORM, fs.NPTS, fs.half);
-      if (two) taper_close_segment(y, yo, WT, fs.WNORM, fs.NPTS, fs.half);
+    if (!readRecord(in, prepared, a.x, a.y)) return ioErrorLines();
+    if (J >= 2 && in.overlap) {
+      taperCloseSegment(a.x, a.xo, in.WT, in.WNORM, n, half);
+      if (two) taperCloseSegment(a.y, a.yo, in.WT, in.WNORM, n, half);
       progress(++counter);
-      if (!writePair(fs, tapered, two, xo, yo)) return ioErrorLines();
-      if (J == n + 1) break;
+      if (!writeRecord(in, tapered, a.xo, a.yo)) return ioErrorLines();
+      if (J == in.records + 1) break;
     }
-    if (opts.overlap) {
-      taper_open_segment(x, xo, WT, fs.WNORM, fs.half);
-      if (two) taper_open_segment(y, yo, WT, fs.WNORM, fs.half);
+    if (in.overlap) {
+      taperOpenSegment(a.x, a.xo, in.WT, in.WNORM, half);
+      if (two) taperOpenSegment(a.y, a.yo, in.WT, in.WNORM, half);
     }
-    taper_record(x, WT, fs.WNORM, fs.NPTS);
-    if (two) taper_record(y, WT, fs.WNORM, fs.NPTS);
+    taperRecord(a.x, in.WT, in.WNORM, n);
+    if (two) taperRecord(a.y, in.WT, in.WNORM, n);
     progress(++counter);
-    if (!writePair(fs, tapered, two, x, y)) return ioErrorLines();
+    if (!writeRecord(in, tapered, a.x, a.y)) return ioErrorLines();
   }
   return 0;
 }

@@ -1,24 +1,36 @@
-// The tapering pass: window weights once per file, then every prepared record
-// weighted into the tapered-record file, with the overlapped segments when
-// 50% overlap was chosen.
+// The tapering pass: every prepared record weighted by the window into the
+// tapered-record file, with the overlapped segments when 50% overlap was chosen.
 #pragma once
 
 #include <cstdint>
 
 #include "file_state.h"
-#include "options.h"
-#include "run.h"
 #include "scratch.h"
 
 namespace spectrum {
 
-/// Fills WT(1 … NPTS) for the run's window and sets fs.WNORM. Always returns 0.
-int32_t WINDOW(const RunOptions& opts, const RunConstants& constants, FileState& fs, float* WT);
+/// What the tapering pass works with.
+struct TaperInput {
+  int channels = 1;      ///< 1 or 2: the channel-2 files are used with 2
+  bool overlap = false;  ///< write the overlapped segments too
+  RecordLayout layout;   ///< of the prepared (and tapered) records
+  int16_t records = 0;   ///< prepared records per channel
+  const float* WT = nullptr;  ///< the window's weights, layout.points values
+  float WNORM = 1.0f;    ///< the window's power factor
+};
 
-/// Reads the prepared records and writes the tapered ones (channel 2 only for
-/// two channels). xo and yo assemble the overlapped segments. Returns 0, or 1
-/// when a write failed.
-int32_t TAPER(const RunOptions& opts, const FileState& fs, ScratchFile prepared[2], ScratchFile tapered[2],
-              float* x, float* y, float* xo, float* yo, const float* WT);
+/// The pass's arrays, each of layout.points values.
+struct TaperArrays {
+  float* x;   ///< the channel-1 record, tapered in place
+  float* y;   ///< the channel-2 record (two channels)
+  float* xo;  ///< channel 1's overlapped segment: a record's second half, then the next record's first half
+  float* yo;  ///< channel 2's overlapped segment
+};
+
+/// TAPER: reads the prepared records and writes the tapered ones: records
+/// 1 ... n, or with overlap record 1, segment (1, 2), record 2, ..., record n
+/// and segment (n, 1), the last read after rewinding the prepared files.
+/// Returns 0, or 1 after printing the I/O error lines when a read or write failed.
+int32_t TAPER(const TaperInput& in, ScratchFile prepared[2], ScratchFile tapered[2], const TaperArrays& arrays);
 
 }  // namespace spectrum

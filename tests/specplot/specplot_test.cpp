@@ -3,9 +3,11 @@
 // follow the error listing, PNG and PDF output, --script, awkward file names, and
 // the messages for files that are no listing and for a missing gnuplot.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 

@@ -15,7 +15,8 @@
 
 namespace {
 
-using spectrum::FileState;
+using spectrum::FileNames;
+using spectrum::TransformInput;
 using spectrum::ScratchFile;
 using spectrum::ScratchHeader;
 
@@ -34,15 +35,15 @@ std::vector<float> record(int r) {
 
 struct Pass {
   testsupport::TempDir dir;
-  FileState fs;
   spectrum::Run run;
-  std::vector<float> XR = std::vector<float>(N), XI = std::vector<float>(N), S1 = std::vector<float>(N),
-                     S2 = std::vector<float>(N);
+  TransformInput in;
+  FileNames names;
+  std::vector<float> S1 = std::vector<float>(N), S2 = std::vector<float>(N);
   std::string console;
-  int32_t status = -1;
+  spectrum::Spec1Result result;
 
   /// Writes `records` records to the input file and runs SPEC1 with the
-  /// per-file values the per-file sequence would set.
+  /// transform input the per-file sequence would build.
   void go(char type, int records, bool taper, bool overlap, int dataRecords) {
     run.options.spectrumType = type;
     run.options.taper = taper;
@@ -52,18 +53,12 @@ struct Pass {
     for (int r = 1; r <= records; ++r) ASSERT_TRUE(input.append(record(r).data(), N));
     ScratchHeader back;
     ASSERT_TRUE(input.rewindAndReadHeader(back));
-    fs.NUMREC = back.NUMREC;
-    fs.NPTS = back.recordBytes / 4;
-    fs.half = fs.NPTS / 2;
-    fs.m = 4;
-    fs.dt = kDt;
-    fs.dataRecords = static_cast<int16_t>(dataRecords);
-    fs.odd = fs.NUMREC % 2 != 0;
-    fs.pairs = static_cast<int16_t>(fs.odd ? (fs.NUMREC + 1) / 2 : fs.NUMREC / 2);
-    if (overlap) fs.NUMREC = static_cast<int16_t>(fs.NUMREC - 1);
-    fs.names.listing = names::pad(dir.file(std::string("A001") + type + ".PRN"));
+    in = spectrum::transformInput(spectrum::recordLayout(back.recordBytes), kDt, back.NUMREC, overlap,
+                                  static_cast<int16_t>(dataRecords));
+    EXPECT_EQ(in.layout.exponent, 4);
+    names.listing = names::pad(dir.file(std::string("A001") + type + ".PRN"));
     testing::internal::CaptureStdout();
-    status = spectrum::SPEC1(run, fs, input, XR.data(), XI.data(), S1.data(), S2.data());
+    result = spectrum::SPEC1(run, in, names, input, S1.data(), S2.data());
     console = testing::internal::GetCapturedStdout();
     EXPECT_FALSE(testsupport::fileExists(dir.file("A001.TAP")));
     EXPECT_FALSE(input.isOpen());
@@ -94,7 +89,7 @@ TEST(Spec1Test, PairsOddCountsAndTheDiscardedRecord) {
     SCOPED_TRACE(c.name);
     Pass pass;
     pass.go('P', c.records, c.overlap, c.overlap, c.overlap ? c.records / 2 : c.records);
-    ASSERT_EQ(pass.status, 0);
+    ASSERT_EQ(pass.result.status, 0);
     // G(k) = (2Δt/N)·|X(k)|²/count with |X(r)| = N/2 for the one record at bin r.
     const double g = 2.0 * kDt / N * (N / 2.0) * (N / 2.0) / c.averageCount;
     for (int k = 1; k <= N / 2; ++k) {
@@ -106,7 +101,7 @@ TEST(Spec1Test, PairsOddCountsAndTheDiscardedRecord) {
     }
     // The mean over the averaged records: offsets 0.5, 1.0, … of records 1 … count.
     const double mean = 0.5 * (c.averageCount + 1) / 2.0;
-    EXPECT_NEAR(pass.fs.meanSum1, mean, 1e-6);
+    EXPECT_NEAR(pass.result.mean, mean, 1e-6);
     EXPECT_EQ(count(pass.console, "was discarded."), c.discarded ? 1u : 0u);
     if (c.discarded) {
       char line[64];
@@ -123,7 +118,7 @@ TEST(Spec1Test, AmplitudeScaling) {
   // zero-frequency amplitude is Δt × the sum of the record sums / count.
   Pass pass;
   pass.go('A', 3, false, false, 3);
-  ASSERT_EQ(pass.status, 0);
+  ASSERT_EQ(pass.result.status, 0);
   const double a = kDt * (N / 2.0) / 3;
   for (int k = 1; k <= N / 2; ++k) {
     SCOPED_TRACE("bin " + std::to_string(k));
@@ -132,7 +127,7 @@ TEST(Spec1Test, AmplitudeScaling) {
     else
       EXPECT_LT(pass.S1[static_cast<size_t>(k - 1)], 1e-5 * a);
   }
-  EXPECT_NEAR(pass.fs.meanSum1, kDt * N * (0.5 + 1.0 + 1.5) / 3, 1e-6);
+  EXPECT_NEAR(pass.result.mean, kDt * N * (0.5 + 1.0 + 1.5) / 3, 1e-6);
   EXPECT_EQ(pass.console.find("random error"), std::string::npos);
 }
 
@@ -162,25 +157,22 @@ TEST(Spec1Test, AScratchFileShorterThanItsHeaderSaysIsAnIoError) {
   testsupport::TempDir dir;
   spectrum::Run run;
   run.options.spectrumType = 'P';
-  FileState fs;
   ScratchFile input;
   ASSERT_TRUE(input.create(dir.file("A001.TRF"), ScratchHeader{1, 4 * N, 4, 15625}));
   for (int r = 1; r <= 3; ++r) ASSERT_TRUE(input.append(record(r).data(), N));
   ScratchHeader back;
   ASSERT_TRUE(input.rewindAndReadHeader(back));
-  fs.NUMREC = 4;
-  fs.NPTS = N;
-  fs.half = N / 2;
-  fs.m = 4;
-  fs.dt = kDt;
-  fs.dataRecords = 4;
-  fs.pairs = 2;
-  fs.names.listing = names::pad(dir.file("A001P.PRN"));
-  std::vector<float> XR(N), XI(N), S1(N), S2(N);
+  const TransformInput in = spectrum::transformInput(spectrum::recordLayout(4 * N), kDt, 4, false, 4);
+  FileNames names;
+  names.listing = names::pad(dir.file("A001P.PRN"));
+  std::vector<float> S1(N), S2(N);
   testing::internal::CaptureStdout();
-  int32_t status = spectrum::SPEC1(run, fs, input, XR.data(), XI.data(), S1.data(), S2.data());
+  const spectrum::Spec1Result result = spectrum::SPEC1(run, in, names, input, S1.data(), S2.data());
   std::string console = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(status, 1);
-  EXPECT_NE(console.find("Run-time I/O error : No such device or out of space !"), std::string::npos) << console;
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(console.find("Transforming records 0003 and 0004\r\n\r\n            Run-time I/O error : No such device"
+                         " or out of space !"),
+            std::string::npos)
+      << console;
   EXPECT_FALSE(testsupport::fileExists(dir.file("A001P.PRN")));
 }

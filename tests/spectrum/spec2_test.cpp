@@ -23,7 +23,6 @@
 
 namespace {
 
-using spectrum::FileState;
 using spectrum::Run;
 using spectrum::ScratchFile;
 
@@ -66,14 +65,12 @@ class Pass {
     run.options.spectrumType = type;
     run.options.coherence = coherence;
     run.constants = spectrum::makeConstants();
-    fs.NPTS = N;
-    fs.half = N / 2;
-    while ((1 << fs.m) < N) ++fs.m;
-    fs.dt = 0.001f;
-    fs.names.prepared[0] = names::pad(dir.file("A001.TRF"));
-    fs.names.prepared[1] = names::pad(dir.file("A001.TR2"));
-    fs.names.listing = names::pad(dir.file(std::string("A001") + type + ".PRN"));
-    fs.names.errorListing = names::pad(dir.file("A001E.PRN"));
+    in.layout = spectrum::recordLayout(4 * N);
+    in.dt = 0.001f;
+    fileNames.prepared[0] = names::pad(dir.file("A001.TRF"));
+    fileNames.prepared[1] = names::pad(dir.file("A001.TR2"));
+    fileNames.listing = names::pad(dir.file(std::string("A001") + type + ".PRN"));
+    fileNames.errorListing = names::pad(dir.file("A001E.PRN"));
     for (int a = 0; a < 5; ++a) {
       // Elements beyond NPTS are never used: NaN there would show.
       w[a].assign(2 * N, kNaN);
@@ -87,27 +84,27 @@ class Pass {
   /// data record count become the record count.
   void load(const std::vector<float>& ch1, const std::vector<float>& ch2) {
     const int16_t R = static_cast<int16_t>(ch1.size() / N_);
-    write(in1, fs.names.prepared[0], ch1, R);
-    write(in2, fs.names.prepared[1], ch2, R);
-    fs.NUMREC = R;
-    fs.dataRecords = R;
+    write(in1, fileNames.prepared[0], ch1, R);
+    write(in2, fileNames.prepared[1], ch2, R);
+    in.records = R;
+    in.dataRecords = R;
   }
 
   /// Calls the pass; returns its status and keeps the console bytes.
   int32_t go() {
     testing::internal::CaptureStdout();
-    const int32_t status = spectrum::SPEC2(run, fs, in1, in2, w[0].data(), w[1].data(), w[2].data(),
-                                           w[3].data(), w[4].data());
+    result = spectrum::SPEC2(run, in, fileNames, in1, in2,
+                             spectrum::CrossArrays{w[0].data(), w[1].data(), w[2].data(), w[3].data(), w[4].data()});
     console::out().flush();
     console = testing::internal::GetCapturedStdout();
-    return status;
+    return result.status;
   }
 
   std::vector<std::string> listing() const {
-    return lines(testsupport::readFile(names::hostPath(fs.names.listing)));
+    return lines(testsupport::readFile(names::hostPath(fileNames.listing)));
   }
   std::vector<std::string> errorListing() const {
-    return lines(testsupport::readFile(names::hostPath(fs.names.errorListing)));
+    return lines(testsupport::readFile(names::hostPath(fileNames.errorListing)));
   }
   bool scratchLeft() const {
     return testsupport::fileExists(dir.file("A001.TRF")) || testsupport::fileExists(dir.file("A001.TR2"));
@@ -115,7 +112,9 @@ class Pass {
 
   testsupport::TempDir dir;
   Run run;
-  FileState fs;
+  spectrum::TransformInput in;
+  spectrum::FileNames fileNames;
+  spectrum::Spec2Result result;
   ScratchFile in1, in2;
   std::vector<float> w[5];
   std::string console;
@@ -197,7 +196,7 @@ TEST(Spec2ReferenceTest, ArraysMatchTheEmulatedPass) {
   for (char kind : {'A', 'P', 'C', 'K'}) {
     SCOPED_TRACE(std::string("kind ") + kind);
     Pass p(64, kind == 'K' ? 'C' : kind, kind == 'K');
-    p.fs.dt = ref.at("dt")[0];
+    p.in.dt = ref.at("dt")[0];
     p.load(ref.at("in1"), ref.at("in2"));
     ASSERT_EQ(p.go(), 0);
     const std::string k(1, kind);
@@ -208,8 +207,8 @@ TEST(Spec2ReferenceTest, ArraysMatchTheEmulatedPass) {
       expectBits(ref.at("K.w1"), p.w[0].data(), "array 1");
       expectBits(ref.at("K.w2"), p.w[1].data(), "array 2");
     }
-    EXPECT_EQ(bitsOf(p.fs.meanSum1), bitsOf(ref.at(k + ".means")[0]));
-    EXPECT_EQ(bitsOf(p.fs.meanSum2), bitsOf(ref.at(k + ".means")[1]));
+    EXPECT_EQ(bitsOf(p.result.mean1), bitsOf(ref.at(k + ".means")[0]));
+    EXPECT_EQ(bitsOf(p.result.mean2), bitsOf(ref.at(k + ".means")[1]));
 
     const auto listing = p.listing();
     EXPECT_EQ(listing.size(), kind == 'A' ? 33u : 34u);
@@ -218,7 +217,7 @@ TEST(Spec2ReferenceTest, ArraysMatchTheEmulatedPass) {
       EXPECT_NEAR(columns(listing[0]).at(0), rxy, 5e-5 * std::fabs(rxy));  // five digits
       EXPECT_EQ(listing[1], "");
     }
-    EXPECT_EQ(testsupport::fileExists(names::hostPath(p.fs.names.errorListing)), kind == 'K');
+    EXPECT_EQ(testsupport::fileExists(names::hostPath(p.fileNames.errorListing)), kind == 'K');
     EXPECT_FALSE(p.scratchLeft());
   }
 }
@@ -265,13 +264,13 @@ TEST(Spec2Test, IdenticalChannelsAreFullyCoherent) {
 
   // The closing console lines, in order: the spectrum listing with an empty
   // line after it, Rxy(0), then the error listing.
-  const std::string tail = "\r\n\r\n" + blanks(24) + "Writing " + names::shown(p.fs.names.listing) +
+  const std::string tail = "\r\n\r\n" + blanks(24) + "Writing " + names::shown(p.fileNames.listing) +
                            " now.\r\n\r\n" + blanks(20) + "Rxy(0) = E [x(t) y(t)] = ";
   const size_t at = p.console.find(tail);
   ASSERT_NE(at, std::string::npos) << p.console;
   const std::string rest = p.console.substr(at + tail.size());
   EXPECT_NEAR(std::strtod(rest.substr(0, 15).c_str(), nullptr), rxy, 1e-4 * rxy);
-  EXPECT_EQ(rest.substr(15), "\r\n\r\n" + blanks(24) + "Writing " + names::shown(p.fs.names.errorListing) +
+  EXPECT_EQ(rest.substr(15), "\r\n\r\n" + blanks(24) + "Writing " + names::shown(p.fileNames.errorListing) +
                                  " now.");
   EXPECT_FALSE(p.scratchLeft());
 }
@@ -333,8 +332,8 @@ TEST(Spec2Test, ZeroLagCrossCorrelationIsTheMeanProduct) {
   ASSERT_NE(at, std::string::npos) << p.console;
   EXPECT_NEAR(std::strtod(p.console.substr(at + label.size(), 15).c_str(), nullptr), mean,
               1e-5 * std::fabs(mean));
-  EXPECT_FALSE(testsupport::fileExists(names::hostPath(p.fs.names.errorListing)));
-  EXPECT_EQ(p.console.find("Writing " + names::shown(p.fs.names.errorListing)), std::string::npos);
+  EXPECT_FALSE(testsupport::fileExists(names::hostPath(p.fileNames.errorListing)));
+  EXPECT_EQ(p.console.find("Writing " + names::shown(p.fileNames.errorListing)), std::string::npos);
 }
 
 // ---------------------------------------------------------------------------
@@ -360,7 +359,7 @@ TEST(Spec2Test, PowerOfASineBesideAChannelOfZeros) {
     p.run.options.taper = c.taper;
     p.run.options.overlap = c.overlap;
     p.load(sine(32, 2, 0.5, 2.0, 5), std::vector<float>(64, 0.0f));
-    p.fs.dataRecords = 4;
+    p.in.dataRecords = 4;
     ASSERT_EQ(p.go(), 0);
     const auto listing = p.listing();
     ASSERT_EQ(listing.size(), 18u);
@@ -429,8 +428,8 @@ TEST(Spec2Test, OverlapLeavesTheLastRecordUnread) {
   std::vector<float> x = noise(6 * 16, 3);
   for (int32_t i = 5 * 16; i < 6 * 16; ++i) x[i] = 1.0e6f;  // would swamp every sum
   p.load(x, x);
-  p.fs.NUMREC = 5;
-  p.fs.dataRecords = 3;
+  p.in.records = 5;
+  p.in.dataRecords = 3;
   ASSERT_EQ(p.go(), 0);
 
   std::string progress = "\r\n\r\n" + blanks(24) + "Transforming record 0001";
@@ -441,8 +440,8 @@ TEST(Spec2Test, OverlapLeavesTheLastRecordUnread) {
 
   double sum = 0.0;
   for (int32_t i = 0; i < 5 * 16; ++i) sum += x[i];
-  EXPECT_NEAR(p.fs.meanSum1, sum / 80.0, 1e-6);
-  EXPECT_EQ(p.fs.meanSum2, p.fs.meanSum1);
+  EXPECT_NEAR(p.result.mean1, sum / 80.0, 1e-6);
+  EXPECT_EQ(p.result.mean2, p.result.mean1);
   for (const std::string& line : p.errorListing()) EXPECT_EQ(line.substr(26, 11), "     .57735");
 }
 
@@ -491,7 +490,7 @@ TEST(Spec2Test, ListingThatCannotBeOpenedFails) {
   for (bool errorListingOnly : {false, true}) {
     Pass p(16, 'C', true);
     const std::string missing = names::pad(p.dir.file("NODIR/A001X.PRN"));
-    (errorListingOnly ? p.fs.names.errorListing : p.fs.names.listing) = missing;
+    (errorListingOnly ? p.fileNames.errorListing : p.fileNames.listing) = missing;
     const std::vector<float> x = noise(2 * 16, 6);
     p.load(x, x);
     EXPECT_EQ(p.go(), 1);

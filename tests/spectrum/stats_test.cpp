@@ -130,9 +130,9 @@ TEST(RecordStatsTest, EdgeCases) {
     SCOPED_TRACE(c.name);
     const auto n = static_cast<int32_t>(c.x.size());
     std::vector<float> sq(n);
-    spectrum::fill_squares(c.x.data(), sq.data(), n);
+    spectrum::fillSquares(c.x.data(), sq.data(), n);
     const spectrum::RecordStats r =
-        spectrum::record_stats(c.x.data(), sq.data(), n, static_cast<float>(n));
+        spectrum::recordStats(c.x.data(), sq.data(), n, static_cast<float>(n));
     EXPECT_FLOAT_EQ(r.ave, c.ave);
     EXPECT_NEAR(r.rms, c.rms, 1e-6f);
     EXPECT_FALSE(std::isnan(r.rms));
@@ -144,9 +144,9 @@ TEST(RecordStatsTest, NegativeVarianceFromRoundingGivesZero) {
   const int32_t n = 7;
   const std::vector<float> x(n, 0.1f);
   std::vector<float> sq(n);
-  spectrum::fill_squares(x.data(), sq.data(), n);
+  spectrum::fillSquares(x.data(), sq.data(), n);
   const float nr = 7.0f;
-  const spectrum::RecordStats r = spectrum::record_stats(x.data(), sq.data(), n, nr);
+  const spectrum::RecordStats r = spectrum::recordStats(x.data(), sq.data(), n, nr);
   ASSERT_LT(r.s2 / nr - r.ave * r.ave, 0.0f) << "fixture no longer rounds below zero";
   EXPECT_EQ(r.rms, 0.0f);
 }
@@ -159,14 +159,14 @@ TEST(FileStatsTest, AllSamplesAboutTheFileMean) {
   for (float v : {1.0f, 3.0f}) {
     const std::vector<float> x(n, v);
     std::vector<float> sq(n);
-    spectrum::fill_squares(x.data(), sq.data(), n);
-    const spectrum::RecordStats r = spectrum::record_stats(x.data(), sq.data(), n, 4.0f);
+    spectrum::fillSquares(x.data(), sq.data(), n);
+    const spectrum::RecordStats r = spectrum::recordStats(x.data(), sq.data(), n, 4.0f);
     EXPECT_EQ(r.rms, 0.0f);
     sums.add(r);
   }
   EXPECT_EQ(sums.s1, 16.0f);
   EXPECT_EQ(sums.s2, 40.0f);
-  const spectrum::FileStats f = spectrum::file_stats(sums, 2, n);
+  const spectrum::FileStats f = spectrum::fileStats(sums, 2, n);
   EXPECT_EQ(f.ave, 2.0f);
   EXPECT_EQ(f.rms, 1.0f);
 }
@@ -175,23 +175,23 @@ TEST(FileStatsTest, NegativeVarianceGivesZeroAndLargeCountsStayExact) {
   // The constant record of the test above, as a whole file of one record.
   const std::vector<float> x(7, 0.1f);
   std::vector<float> sq(7);
-  spectrum::fill_squares(x.data(), sq.data(), 7);
+  spectrum::fillSquares(x.data(), sq.data(), 7);
   spectrum::FileSums sums;
-  sums.add(spectrum::record_stats(x.data(), sq.data(), 7, 7.0f));
-  EXPECT_EQ(spectrum::file_stats(sums, 1, 7).rms, 0.0f);
+  sums.add(spectrum::recordStats(x.data(), sq.data(), 7, 7.0f));
+  EXPECT_EQ(spectrum::fileStats(sums, 1, 7).rms, 0.0f);
 
   // 16384 records of 16384 values: T = 2^28 as a 32-bit product.
   spectrum::FileSums big;
   big.s1 = 268435456.0f * 0.5f;
   big.s2 = 268435456.0f * 0.5f;
-  const spectrum::FileStats g = spectrum::file_stats(big, 16384, 16384);
+  const spectrum::FileStats g = spectrum::fileStats(big, 16384, 16384);
   EXPECT_EQ(g.ave, 0.5f);
   EXPECT_EQ(g.rms, 0.5f);
 }
 
 TEST(MeanRemovalTest, SubtractsTheGivenMean) {
   std::vector<float> x = {1.5f, 2.5f, -0.5f};
-  spectrum::remove_mean(x.data(), 3, 0.5f);
+  spectrum::removeMean(x.data(), 3, 0.5f);
   EXPECT_EQ(x, (std::vector<float>{1.0f, 2.0f, -1.0f}));
 }
 

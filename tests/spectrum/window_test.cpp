@@ -16,13 +16,12 @@
 
 namespace {
 
-using spectrum::TaperSegment;
 
 constexpr double kPi = 3.14159265358979323846;
 
 std::vector<float> weights(char letter, int32_t n, float* wnorm) {
   std::vector<float> wt(n > 0 ? n : 1, -99.0f);
-  *wnorm = spectrum::window_weights(letter, n, spectrum::tukey_length(n),
+  *wnorm = spectrum::windowWeights(letter, n, spectrum::tukeyLength(n),
                                     spectrum::program_pi(), wt.data());
   return wt;
 }
@@ -137,10 +136,10 @@ TEST(WindowTest, WeightsAndNormsMatchReferenceBitForBit) {
 }
 
 TEST(WindowTest, TukeyLengthIsATenthTruncated) {
-  EXPECT_EQ(spectrum::tukey_length(20), 2);
-  EXPECT_EQ(spectrum::tukey_length(8), 0);
-  EXPECT_EQ(spectrum::tukey_length(1024), 102);
-  EXPECT_EQ(spectrum::tukey_length(16384), 1638);
+  EXPECT_EQ(spectrum::tukeyLength(20), 2);
+  EXPECT_EQ(spectrum::tukeyLength(8), 0);
+  EXPECT_EQ(spectrum::tukeyLength(1024), 102);
+  EXPECT_EQ(spectrum::tukeyLength(16384), 1638);
 }
 
 TEST(WindowTest, SingleValueHasWeightOneAndNormOne) {
@@ -157,11 +156,11 @@ TEST(WindowTest, NamesOfTheLetters) {
       {'H', "Hanning"}, {'P', "Parzen"},        {'T', "Tukey"},
       {'W', "Welch"},   {'S', "Min Side Lobe"}, {'D', "Max Decay"}};
   for (const auto& [letter, name] : names) {
-    EXPECT_EQ(spectrum::window_name(letter), name);
-    EXPECT_TRUE(spectrum::is_window_letter(letter));
+    EXPECT_EQ(spectrum::windowName(letter), name);
+    EXPECT_TRUE(spectrum::isWindowLetter(letter));
   }
-  EXPECT_FALSE(spectrum::is_window_letter('h'));
-  EXPECT_FALSE(spectrum::is_window_letter('N'));
+  EXPECT_FALSE(spectrum::isWindowLetter('h'));
+  EXPECT_FALSE(spectrum::isWindowLetter('N'));
 }
 
 // A constant record keeps its mean square through weighting and WNORM.
@@ -172,7 +171,7 @@ TEST(WindowTest, TaperedConstantKeepsItsMeanSquare) {
     float wnorm = 0.0f;
     const std::vector<float> wt = weights(letter, n, &wnorm);
     std::vector<float> x(n, c);
-    spectrum::taper_record(x.data(), wt.data(), wnorm, n);
+    spectrum::taperRecord(x.data(), wt.data(), wnorm, n);
     double ms = 0.0;
     for (float v : x) ms += static_cast<double>(v) * v;
     EXPECT_NEAR(ms / n, c * c, 1e-4 * c * c) << letter;
@@ -188,48 +187,16 @@ TEST(WindowTest, SegmentJoinsTwoHalvesUnderTheWindow) {
   const float a[n] = {1, 2, 3, 4, 5, 6, 7, 8};
   const float b[n] = {-1, -2, -3, -4, -5, -6, -7, -8};
   std::vector<float> xo(n, 0.0f);
-  spectrum::taper_open_segment(a, xo.data(), wt, wnorm, half);
-  spectrum::taper_close_segment(b, xo.data(), wt, wnorm, n, half);
+  spectrum::taperOpenSegment(a, xo.data(), wt, wnorm, half);
+  spectrum::taperCloseSegment(b, xo.data(), wt, wnorm, n, half);
   const float expected[n] = {5 * 0.5f * 0.25f,  6 * 1.0f * 0.25f,  7 * 2.0f * 0.25f,
                              8 * 4.0f * 0.25f,  -1 * 8.0f * 0.25f, -2 * 16.0f * 0.25f,
                              -3 * 32.0f * 0.25f, -4 * 64.0f * 0.25f};
   for (int32_t i = 0; i < n; ++i) EXPECT_EQ(xo[i], expected[i]) << "sample " << i + 1;
 
   std::vector<float> x(a, a + n);
-  spectrum::taper_record(x.data(), wt, wnorm, n);
+  spectrum::taperRecord(x.data(), wt, wnorm, n);
   for (int32_t i = 0; i < n; ++i) EXPECT_EQ(x[i], a[i] * wt[i] * wnorm) << "sample " << i + 1;
-}
-
-bool operator==(const TaperSegment& a, const TaperSegment& b) {
-  return a.first == b.first && a.second == b.second;
-}
-
-TEST(WindowTest, TaperPlanOrderAndCounts) {
-  struct Case {
-    int16_t n;
-    bool overlap;
-    std::vector<TaperSegment> plan;
-  };
-  const std::vector<Case> cases = {
-      {3, false, {{1, 0}, {2, 0}, {3, 0}}},
-      {3, true, {{1, 0}, {1, 2}, {2, 0}, {2, 3}, {3, 0}, {3, 1}}},
-      {1, true, {{1, 0}, {1, 1}}},
-      {1, false, {{1, 0}}},
-      {0, true, {}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE("n=" + std::to_string(c.n) + (c.overlap ? " overlap" : ""));
-    const std::vector<TaperSegment> plan = spectrum::taper_plan(c.n, c.overlap);
-    EXPECT_EQ(spectrum::tapered_record_count(c.n, c.overlap),
-              static_cast<int32_t>(c.plan.size()));
-    ASSERT_EQ(plan.size(), c.plan.size());
-    for (size_t k = 0; k < plan.size(); ++k) {
-      EXPECT_TRUE(plan[k] == c.plan[k])
-          << "record " << k + 1 << ": (" << plan[k].first << "," << plan[k].second << ")";
-    }
-  }
-  EXPECT_EQ(spectrum::tapered_record_count(16383, true), 32766);
-  EXPECT_EQ(spectrum::tapered_record_count(32767, true), 65534);
 }
 
 }  // namespace

@@ -1,0 +1,93 @@
+// The checks of a data file against the run's options.
+#include "file_checks.h"
+
+#include "console.h"
+#include "ending.h"
+#include "fields.h"
+#include "ioerror.h"
+
+namespace spectrum {
+namespace {
+
+using fields::Line;
+
+/// Ends the run after a refused data file: its two message lines at column 15, an empty line, 19 blanks.
+[[noreturn]] void refuseFile(const Line& lines) {
+  console::out().write(lines);
+  ending::failure(kCheckBlanks);
+}
+
+/// Bytes of one sample of every chosen channel: 2 per count or 4 per real, times the channels.
+int32_t sampleBytes(const RunOptions& opts) { return (opts.realSamples() ? 4 : 2) * opts.channels; }
+
+/// A record must hold whole samples of every channel, and at least two values per channel.
+void checkRecordLayout(const RunOptions& opts, const datafile::Header& header, int32_t points) {
+  const int32_t unit = sampleBytes(opts);
+  if (header.recordSize % unit != 0)
+    refuseFile(Line().x(15).t("This data file has records of ").i(header.recordSize, 11).t(" bytes.")
+                   .slash().x(15).t("The record size must be a multiple of ").i(unit, 1).t(" bytes.").slash());
+  const int32_t perChannel = points / opts.channels;
+  if (perChannel < 2)
+    refuseFile(Line().x(15).t("This data file contains ").i(perChannel, 5).t(" data points per channel.")
+                   .slash().x(15).t("# data points per channel must be at least 2.").slash());
+}
+
+void checkRecordsAndInterval(const RunOptions& opts, const datafile::Header& header) {
+  if (header.NUMREC < 1)
+    refuseFile(Line().x(15).t("This data file contains ").i(header.NUMREC, 5).t(" records.")
+                   .slash().x(15).t("# records must be at least 1.").slash());
+  if (header.intervalMicros <= 0)
+    refuseFile(Line().x(15).t("This data file has a sampling interval of ").i(header.intervalMicros, 11)
+                   .t(" microseconds.").slash().x(15).t("The sampling interval must be greater than 0.").slash());
+  const float dt = datafile::intervalSeconds(header.intervalMicros);
+  for (int c = 0; c < opts.channels; ++c) {
+    const ChannelOptions& ch = opts.channel[c];
+    float top = ch.filter == 'L' || ch.filter == 'H' ? ch.cutoff : ch.high;
+    if (ch.filter != 'N' && top * dt >= 0.5f)
+      refuseFile(Line().x(15).t("The filter cutoff of channel ").i(c + 1, 1).t(" is at or above half")
+                     .slash().x(15).t("the sampling rate of this data file.").slash());
+  }
+  if (opts.taper && opts.overlap && header.NUMREC > 16383)
+    refuseFile(Line().x(15).t("This data file contains ").i(header.NUMREC, 5).t(" records.")
+                   .slash().x(15).t("# records must be <= 16383 with overlap.").slash());
+}
+
+void checkGains(const RunOptions& opts, const datafile::Header& header) {
+  for (int c = 0; c < opts.channels; ++c) {
+    const ChannelOptions& ch = opts.channel[c];
+    int16_t gain = header.gains[static_cast<size_t>(c)];
+    if (ch.conversion != 'R' && ch.alternate == 'N' && (gain < 0 || gain > 3))
+      refuseFile(Line().x(15).t("The gain code of channel ").i(c + 1, 1).t(" is ").i(gain, 6).t(".")
+                     .slash().x(15).t("Gain codes must be 0 to 3.").slash());
+  }
+}
+
+/// The two mismatch lines, and a line with the header's count when it is neither 1 nor 2; then the end.
+[[noreturn]] void refuseChannels(Line lines, int16_t channels) {
+  if (channels != 1 && channels != 2)
+    lines.slash().x(13).t("(The header gives a channel count of ").i(channels, 6).t(".)");
+  console::out().write(lines);
+  ending::failure(kChannelBlanks);
+}
+
+}  // namespace
+
+void checkDataFile(const RunOptions& opts, const datafile::Header& header, int32_t points) {
+  if (!datafile::checkPoints(points, opts.channels == 2)) ending::failure(kCheckBlanks);
+  checkRecordLayout(opts, header, points);
+  checkRecordsAndInterval(opts, header);
+  checkGains(opts, header);
+}
+
+void checkChannels(const RunOptions& opts, const datafile::Header& header) {
+  if (opts.channels == 1 && header.channels != 1)
+    refuseChannels(Line().x(13).t("The header of this data file indicates two channels.")
+                       .slash().x(13).t("You have specified one channel.  Please correct problem."),
+                   header.channels);
+  if (opts.channels == 2 && header.channels != 2)
+    refuseChannels(Line().x(13).t("The header of this data file indicates only one channel.")
+                       .slash().x(13).t("You have specified two channels.  Please correct problem."),
+                   header.channels);
+}
+
+}  // namespace spectrum

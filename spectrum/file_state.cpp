@@ -1,0 +1,33 @@
+// The record layout of scratch records and the transform pass's input.
+#include "file_state.h"
+
+#include <cmath>
+
+#include "datafile.h"
+#include "window.h"
+
+namespace spectrum {
+
+RecordLayout recordLayout(int32_t recordBytes) {
+  RecordLayout layout;
+  layout.recordBytes = recordBytes;
+  layout.points = recordBytes / 4;
+  layout.half = layout.points / 2;
+  layout.exponent = static_cast<int32_t>(datafile::pointsExponent(layout.points) + 0.5f);
+  layout.tukeyM = tukeyLength(layout.points);
+  return layout;
+}
+
+TransformInput transformInput(const RecordLayout& layout, float dt, int16_t recordsInFiles, bool overlap,
+                              int16_t dataRecords) {
+  TransformInput in;
+  in.layout = layout;
+  in.dt = dt;
+  in.odd = std::fmod(static_cast<float>(recordsInFiles), 2.0f) != 0.0f;
+  in.pairs = static_cast<int16_t>(in.odd ? (recordsInFiles + 1) / 2 : recordsInFiles / 2);
+  in.records = overlap ? static_cast<int16_t>(recordsInFiles - 1) : recordsInFiles;
+  in.dataRecords = dataRecords;
+  return in;
+}
+
+}  // namespace spectrum
