@@ -102,7 +102,7 @@ std::vector<FftPath> FftPlan::availablePaths() {
 }
 
 FftPath FftPlan::bestPath() {
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(__x86_64__)
   __builtin_cpu_init();
   if (!__builtin_cpu_supports("avx2")) return FftPath::sse2;
   if (!__builtin_cpu_supports("avx512f")) return FftPath::avx2;
@@ -118,6 +118,7 @@ void FftPlan::transform(float* xr, float* xi) const {
 
 void FftPlan::transform(float* xr, float* xi, FftPath path) const {
   if (path > best_) path = best_;
+#if defined(__x86_64__)
   const FftTables tables{m_, twiddles_.data() + wrOffset(), twiddles_.data() + wiOffset()};
   switch (path) {
     case FftPath::avx512:
@@ -132,6 +133,7 @@ void FftPlan::transform(float* xr, float* xi, FftPath path) const {
     case FftPath::scalar:
       break;
   }
+#endif
   transformScalar(xr, xi);
 }
 

@@ -67,7 +67,10 @@ class FftPlan {
   explicit FftPlan(int32_t m);
 
   /// Transforms the 2^m complex values in place, exactly as FFT does, on the
-  /// fastest path this processor can run (bestPath()).
+  /// fastest path this processor can run (bestPath()). The arrays need no
+  /// particular alignment. Up to 2^14 points the vector paths work through
+  /// aligned arrays on the stack (about 130 KiB above 2^11 points, 18 KiB up
+  /// to it); longer records are transformed in place.
   void transform(float* xr, float* xi) const;
 
   /// The same on a chosen path, for tests and measurements. A path wider
@@ -80,8 +83,8 @@ class FftPlan {
   /// path up to bestPath().
   static std::vector<FftPath> availablePaths();
 
-  /// The widest path this processor can run (scalar off x86; sse2 on every
-  /// x86-64; avx2, avx512 where the processor reports them).
+  /// The widest path this processor can run (scalar off x86-64; sse2 on
+  /// every x86-64; avx2, avx512 where the processor reports them).
   static FftPath bestPath();
 
   /// The transform length N = 2^m.

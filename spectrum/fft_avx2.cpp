@@ -2,7 +2,7 @@
 // run only where the processor has it.
 #include "fft_simd.h"
 
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(__x86_64__)
 
 #include <immintrin.h>
 

@@ -2,7 +2,7 @@
 // -mavx512f and run only where the processor has it.
 #include "fft_simd.h"
 
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(__x86_64__)
 
 // GCC 12 takes the deliberately undefined start value inside its AVX-512
 // shuffle intrinsics for an uninitialised use.

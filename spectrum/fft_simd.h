@@ -6,7 +6,8 @@
 namespace spectrum {
 
 /// What a vector path needs of a plan: the exponent and the twiddle tables
-/// (twiddle of 0-based group g at half-span L at index L + g, 64-byte aligned).
+/// (twiddle of 0-based group g at half-span L at index L + g; every stage of
+/// 16 or more groups starts on a 64-byte boundary).
 struct FftTables {
   int32_t m;
   const float* wr;

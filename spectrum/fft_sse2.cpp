@@ -1,7 +1,7 @@
 // The planned transform with 4-wide SSE2 vectors.
 #include "fft_simd.h"
 
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(__x86_64__)
 
 #include <emmintrin.h>
 

@@ -1,12 +1,13 @@
+// LINFIT, the random errors of the cross estimates and the phase adjustment.
 #include "phase.h"
 
 #include <cmath>
 
+#include "float_math.h"
+
 namespace spectrum {
 
 namespace {
-
-float froot(float v) { return static_cast<float>(std::sqrt(static_cast<double>(v))); }
 
 // Adds (or takes away) whole turns while the phase lies below (above) the
 // band of ±pi about pred. A step that no longer changes the phase, or a
@@ -44,15 +45,15 @@ void LINFIT(const float* x, const float* y, int16_t n, float& intercept, float& 
 }
 
 RandomErrors randomErrors(float gamma2, int16_t n, bool doubled, float twoPi) {
-  const float g = froot(gamma2);
+  const float g = floatSqrt(gamma2);
   float rest = 1.0f - gamma2;
   if (rest < 0.0f) rest = 0.0f;
-  const float rootN = froot(static_cast<float>(n));
-  const float root2N = froot(static_cast<float>(2 * static_cast<int32_t>(n)));
-  const float root2 = froot(2.0f);
+  const float rootN = floatSqrt(static_cast<float>(n));
+  const float root2N = floatSqrt(static_cast<float>(2 * static_cast<int32_t>(n)));
+  const float root2 = floatSqrt(2.0f);
   RandomErrors e;
   e.magnitude = 1.0f / (g * rootN);
-  e.phaseDegrees = ((froot(rest) / (g * root2N)) * 360.0f) / twoPi;
+  e.phaseDegrees = ((floatSqrt(rest) / (g * root2N)) * 360.0f) / twoPi;
   e.coherence = (root2 * rest) / (g * rootN);
   if (doubled) {
     e.magnitude = e.magnitude * root2;

@@ -1,6 +1,8 @@
 // The run constants and the thread count of the record passes.
 #include "run.h"
 
+#include "float_math.h"
+
 #include <sched.h>
 
 #include <algorithm>
@@ -11,7 +13,7 @@ namespace spectrum {
 
 RunConstants makeConstants() {
   RunConstants c;
-  c.pi = static_cast<float>(std::asin(1.0)) * 2.0f;
+  c.pi = programPi();
   c.twoPi = c.pi * 2.0f;
   return c;
 }

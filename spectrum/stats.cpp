@@ -1,6 +1,8 @@
 // PSUM, the record and file statistics, mean removal and DETRND.
 #include "stats.h"
 
+#include "float_math.h"
+
 #include <cmath>
 #include <utility>
 
@@ -15,7 +17,7 @@ constexpr int kSumLevels = 32;
 // Square root of a float rounded to float; a negative value left by rounding gives 0.
 float rootOrZero(float v) {
   if (v < 0.0f) return 0.0f;
-  return static_cast<float>(std::sqrt(static_cast<double>(v)));
+  return floatSqrt(v);
 }
 
 // Elements summed as one perfect subtree in a local buffer.

@@ -11,7 +11,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,58 +27,26 @@ using namespace testsupport;
 
 // ------------------------------------------------------------------ harness
 
-/// How a launched program is watched: a file-size limit, and a signal sent
-/// when a text first appears on its standard output.
+/// How a run is watched: a file-size limit, a signal sent when a text first
+/// appears on standard output, another user.
 struct Launch {
-  rlim_t fileSizeLimit = RLIM_INFINITY;
+  long long fileSizeLimit = -1;
   std::string signalAfter;  ///< empty: no signal
   int signal = 0;
+  int runAsUid = -1;
 };
 
-/// Runs bin/<program> in cwd with the answers on standard input and its
-/// standard output read through a pipe (so the file-size limit does not cut it).
 RunResult launch(const std::string& program, const std::vector<std::string>& args, const std::string& input,
                  const std::string& cwd, const Launch& how = Launch()) {
-  std::string inPath = cwd + "/../" + program + ".stdin";
-  writeFile(inPath, input);
-  int pipeFds[2];
-  if (pipe(pipeFds) != 0) return {};
-  std::string bin = std::string(SUITE_BIN_DIR) + "/" + program;
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(cwd.c_str()) != 0) _exit(126);
-    int in = open(inPath.c_str(), O_RDONLY);
-    if (in < 0) _exit(126);
-    dup2(in, 0);
-    dup2(pipeFds[1], 1);
-    close(pipeFds[0]);
-    rlimit limit{how.fileSizeLimit, how.fileSizeLimit};
-    if (how.fileSizeLimit != RLIM_INFINITY) setrlimit(RLIMIT_FSIZE, &limit);
-    std::vector<char*> argv{const_cast<char*>(bin.c_str())};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(bin.c_str(), argv.data());
-    _exit(127);
+  RunControl control;
+  control.fileSizeLimit = how.fileSizeLimit;
+  control.runAsUid = how.runAsUid;
+  if (!how.signalAfter.empty()) {
+    control.signal = how.signal;
+    const std::string marker = how.signalAfter;
+    control.ready = [marker](const std::string& out) { return out.find(marker) != std::string::npos; };
   }
-  close(pipeFds[1]);
-  RunResult r;
-  bool signalled = how.signalAfter.empty();
-  char buf[65536];
-  for (;;) {
-    ssize_t got = read(pipeFds[0], buf, sizeof buf);
-    if (got <= 0) break;
-    r.out.append(buf, static_cast<size_t>(got));
-    if (!signalled && r.out.find(how.signalAfter) != std::string::npos) {
-      kill(pid, how.signal);
-      signalled = true;
-    }
-  }
-  close(pipeFds[0]);
-  int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
-  r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-  unlink(inPath.c_str());
-  return r;
+  return runProgramControlled(program, args, input, cwd, control);
 }
 
 /// A run folder inside a parent folder (the parent holds the answers file and other victims).
@@ -88,7 +55,10 @@ struct Session {
   std::string dir = parent.file("run");
   RunResult result;
 
-  Session() { mkdir(dir.c_str(), 0755); }
+  Session() {
+    mkdir(dir.c_str(), 0755);
+    chmod(parent.path().c_str(), 0755);
+  }
   std::string file(const std::string& name) const { return dir + "/" + name; }
   void go(const std::vector<std::string>& args, const std::string& answers, const Launch& how = Launch()) {
     result = launch("spectrum", args, answers, dir, how);
@@ -462,17 +432,37 @@ TEST(SpectrumFaults, AFullDiskAtTheScratchFilesEndsWithTheIoErrorLines) {
   EXPECT_EQ(readFile(run.file("A001P.PRN")), "the previous listing");
 }
 
-TEST(SpectrumFaults, UnwritableFoldersSayWhy) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+TEST(SpectrumFaults, AReadOnlyFolderSaysWhyAndKeepsThePreviousListing) {
   Session run;
   writeFile(run.file("A001.DAT"), countFile(1, wave(64), 2));
   writeFile(run.file("A001P.PRN"), "the previous listing");
+  chmod(run.parent.path().c_str(), 0755);
+  chmod(run.file("A001.DAT").c_str(), 0644);
+  chmod(run.file("A001P.PRN").c_str(), 0666);
   chmod(run.dir.c_str(), 0555);
-  run.go({"A001"}, kOneChannel);
+  Launch how;
+  if (geteuid() == 0) how.runAsUid = 65534;  // an unprivileged user feels the folder's mode
+  run.go({"A001"}, kOneChannel, how);
   chmod(run.dir.c_str(), 0755);
   EXPECT_EQ(run.result.status, 1);
-  EXPECT_TRUE(contains(run.result.out, "Permission denied")) << crlfToLf(run.result.out);
+  EXPECT_TRUE(contains(run.result.out, at(17, "Not enough space available for temporary files.") +
+                                           at(17, "(Permission denied.)") + E() + unsuccessful(22)))
+      << crlfToLf(run.result.out);
   EXPECT_EQ(readFile(run.file("A001P.PRN")), "the previous listing");
+  EXPECT_EQ(run.files(), (std::vector<std::string>{"A001.DAT", "A001P.PRN"}));
+}
+
+TEST(SpectrumFaults, AListingThatCannotBeReplacedEndsWithTheIoErrorLines) {
+  // A folder where the listing would go: the run ends after the transform
+  // pass, with the I/O error lines, and the folder is left alone.
+  Session run;
+  writeFile(run.file("A001.DAT"), countFile(1, wave(64), 2));
+  mkdir(run.file("A001P.PRN").c_str(), 0755);
+  run.go({"A001"}, kOneChannel);
+  EXPECT_EQ(run.result.status, 1);
+  EXPECT_TRUE(contains(run.result.out, at(25, "Writing A001P.PRN now.") + E() + kIoError + unsuccessful(22)))
+      << crlfToLf(run.result.out);
+  EXPECT_EQ(run.files(), (std::vector<std::string>{"A001.DAT", "A001P.PRN"}));
 }
 
 TEST(SpectrumFaults, AScratchNameThatIsAFolderSaysWhy) {
