@@ -111,7 +111,7 @@ struct StopShape {
 // output is the value the plain sample-by-sample cascade gives.
 
 // A section output rounded to float, as the passes keep it. The empty asm
-// hides the float from the optimiser: GCC 12 at -O2 folds a vectorised
+// hides the float from the optimiser: GCC 12 (-O2, -O3) folds a vectorised
 // double -> float -> double round trip back into the unrounded double, and
 // every later output would change.
 inline double roundToFloat(double v) {
@@ -125,7 +125,7 @@ inline double roundToFloat(double v) {
 }
 
 // Most sections one pass carries at once: enough independent updates per
-// step to hide the latency of one, few enough to keep the rows in registers.
+// step to hide the latency of one; beyond that the rows outgrow the registers.
 constexpr int kGroup = 4;
 
 using HistoryRow = float[Cascade::kSpan];
@@ -248,6 +248,28 @@ void runCascade(const SectionTerms* terms, HistoryRow* rows, int ns, float* x, i
   }
 }
 
+// One sample through the ns sections, straight from the history rows: the
+// plain sample-by-sample order, cheaper than a pass for a single value.
+template <class Shape>
+float stepCascade(const SectionTerms* terms, HistoryRow* rows, int ns, float x) {
+  struct Past {
+    const float* row;
+    double operator[](int j) const { return row[j]; }
+  };
+  auto push = [](HistoryRow& row, double value) {
+    for (int j = Shape::kDepth - 1; j > 0; --j) row[j] = row[j - 1];
+    row[0] = static_cast<float>(value);
+  };
+  double u = x;
+  for (int k = 1; k <= ns; ++k) {
+    const double y = roundToFloat(Shape::update(terms[k - 1], u, Past{rows[k - 1]}, Past{rows[k]}));
+    push(rows[k - 1], u);
+    u = y;
+  }
+  push(rows[ns], u);
+  return static_cast<float>(u);
+}
+
 }  // namespace
 
 float designPi() { return toFloat(std::asin(1.0) * 2.0); }
@@ -340,8 +362,14 @@ void Cascade::process(float* x, int32_t n) {
 }
 
 float Cascade::step(float x) {
-  process(&x, 1);
-  return x;
+  const int ns = design_.sections;
+  switch (design_.letter) {
+    case 'L': return stepCascade<LowShape>(terms_.data(), history_, ns, x);
+    case 'H': return stepCascade<HighShape>(terms_.data(), history_, ns, x);
+    case 'B': return stepCascade<BandShape>(terms_.data(), history_, ns, x);
+    case 'S': return stepCascade<StopShape>(terms_.data(), history_, ns, x);
+    default: return x;
+  }
 }
 
 void FILTER(char letter, float fc, float flo, float fhi, int16_t ns, float dt, int32_t n,

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <new>
+#include <optional>
 
 #include "answers.h"
 #include "console.h"
@@ -63,7 +64,11 @@ bool cutoffsBelowNyquist(const Settings& s) {
   return ok;
 }
 
-float askInterval(const Settings& s) {
+// The interval, asked again while it is refused for itself. Empty when a
+// high cutoff is not below half the sampling rate of an interval that passes
+// the other checks: a smaller interval may then fail the amplitude check, so
+// the cutoffs are asked again before the interval.
+std::optional<float> askInterval(const Settings& s) {
   for (;;) {
     con().write(utility::prompt("Enter delta T secs. (1.0/Sample Rate) : "));
     float dt = answers::readReal();
@@ -82,6 +87,7 @@ float askInterval(const Settings& s) {
     Settings trial = s;
     trial.dt = dt;
     if (cutoffsBelowNyquist(trial)) return dt;
+    return std::nullopt;
   }
 }
 
@@ -124,9 +130,14 @@ void reserveNDATA(int32_t points, std::vector<int16_t>& NDATA) {
 
 Settings askSettings(std::vector<int16_t>& NDATA) {
   Settings s;
-  askCutoffs(s, 0);
-  askCutoffs(s, 1);
-  s.dt = askInterval(s);
+  for (;;) {
+    askCutoffs(s, 0);
+    askCutoffs(s, 1);
+    if (std::optional<float> dt = askInterval(s)) {
+      s.dt = *dt;
+      break;
+    }
+  }
   s.sections = askSections();
   s.points = askPoints();
   reserveNDATA(s.points, NDATA);
