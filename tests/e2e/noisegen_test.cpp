@@ -147,7 +147,8 @@ std::string setUp(const std::string& out) {
 TEST(Noisegen, DialogueWithRefusalsThenThreeRecordsOfFilteredNoise) {
   TempDir dir;
   const std::string input =
-      "10\n20\n0\n5\n50\n150\n0\n0.00005\n0.004\n0.001\n21\n0\n2\n8193\n4\n3\n-1\n1abc\nnois\n";
+      "10\n20\n0\n5\n50\n150\n0\n0.00005\n0.004\n10\n20\n50\n150\n0.001\n21\n0\n2\n8193\n4\n3\n-1\n1abc\n"
+      "nois\n";
   auto r = testsupport::runProgram("noisegen", {}, input, dir.path());
   const std::string expected =
       heading(1) + kLow + kHigh + heading(2) + kLow + kHigh +
@@ -158,6 +159,7 @@ TEST(Noisegen, DialogueWithRefusalsThenThreeRecordsOfFilteredNoise) {
       line("which, when converted to an integer, has a value of  35472 .") +
       line("This cannot be stored in the Integer*2 array NDATA.") + empty() +
       kInterval + line("The high cutoff of channel 2 is not below half the sampling rate.") +
+      heading(1) + kLow + kHigh + heading(2) + kLow + kHigh +  // the cutoffs again, then the interval
       kInterval + kSections + line("Reduce the # of sections to 20") + kSections +
       line("Increase the # of sections to  1") + kSections + kPoints +
       line("Reduce the # of points to  8192") + kPoints + ask("Enter # of records (NUMREC) : ") +

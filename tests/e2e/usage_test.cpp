@@ -215,6 +215,34 @@ TEST(Usage, TerminalEndOfInputStillEnds) {
   EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
 }
 
+// ------------------------------------- noisegen: the cutoffs asked again
+
+TEST(Usage, NoisegenAsksTheCutoffsAgainWhenAHighCutoffRulesOutTheInterval) {
+  // A high cutoff of 10 kHz needs an interval below 50 µs, which the amplitude
+  // check refuses (at most 58.6 µs pass it): no interval passes both checks.
+  // After the refusal both channels' cutoffs come again, then the interval.
+  const std::string rest = "4\n256\n2\n-3\nN001\n";
+  const std::string refusal = "The high cutoff of channel 2 is not below half the sampling rate.";
+  TempDir direct, typed, piped;
+  RunResult plain = runProgram("noisegen", {}, "50\n150\n100\n200\n0.001\n" + rest, direct.path());
+  ASSERT_EQ(plain.status, 0) << plain.out;
+  const std::string interval = E() + x1("Enter delta T secs. (1.0/Sample Rate) : ");
+  const size_t end = plain.out.find(interval) + interval.size();
+  ASSERT_GT(end, interval.size());
+  const std::string cutoffsAndInterval = plain.out.substr(0, end);  // both channels' cutoffs, the interval
+
+  const std::string answers = "50\n150\n100\n10000\n0.0001\n50\n150\n100\n200\n0.001\n" + rest;
+  for (bool terminal : {false, true}) {
+    SCOPED_TRACE(terminal ? "at a terminal" : "from a pipe");
+    TempDir& dir = terminal ? typed : piped;
+    RunResult r = terminal ? runOnTerminal("noisegen", {}, answers, dir.path())
+                           : runProgram("noisegen", {}, answers, dir.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, cutoffsAndInterval + x1(refusal) + plain.out);
+    EXPECT_EQ(readFile(dir.file("N001.DAT")), readFile(direct.file("N001.DAT")));
+  }
+}
+
 // ------------------------------------------------- skipped files: status 2
 
 TEST(Usage, SkippedMissingFilesEndWithStatusTwo) {
@@ -264,12 +292,19 @@ std::string twoChannelFile(int k) {
   return b;
 }
 
-/// Starts bin/spectrum on one stem in cwd, stdin from the file `answers`, stdout to the file `out`.
+/// Forks bin/spectrum on one stem in cwd, stdin from the file `answers`, stdout to the
+/// file `out`. The child waits until the read end `start` of a pipe sees its end (every
+/// write end closed), so that children forked one by one start their runs at once.
 pid_t startSpectrum(const std::string& stem, const std::string& cwd, const std::string& answers,
-                    const std::string& out) {
+                    const std::string& out, const int start[2]) {
   const std::string bin = std::string(SUITE_BIN_DIR) + "/spectrum";
   pid_t pid = fork();
   if (pid == 0) {
+    close(start[1]);
+    char c;
+    while (read(start[0], &c, 1) > 0) {
+    }
+    close(start[0]);
     int in = open(answers.c_str(), O_RDONLY);
     int to = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || to < 0 || chdir(cwd.c_str()) != 0) _exit(126);
@@ -304,9 +339,13 @@ TEST(Usage, EightRunsAtOnceGiveTheListingsOfEightLoneRuns) {
     ASSERT_FALSE(loneC.back().empty());
   }
   // Eight runs started together in the one folder.
+  int start[2];
+  ASSERT_EQ(pipe(start), 0);
   std::vector<pid_t> pids;
   for (const std::string& stem : stems)
-    pids.push_back(startSpectrum(stem, together.path(), side.file("answers"), side.file(stem + ".out")));
+    pids.push_back(startSpectrum(stem, together.path(), side.file("answers"), side.file(stem + ".out"), start));
+  close(start[0]);
+  close(start[1]);  // the start: every child sees the end of the pipe
   for (size_t k = 0; k < pids.size(); ++k) {
     int wstatus = 0;
     ASSERT_GT(pids[k], 0);
