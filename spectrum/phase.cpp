@@ -1,6 +1,7 @@
 // LINFIT, the random errors of the cross estimates and the phase adjustment.
 #include "phase.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "float_math.h"
@@ -9,26 +10,57 @@ namespace spectrum {
 
 namespace {
 
-// Adds (or takes away) whole turns while the phase lies below (above) the
-// band of ±pi about pred. A step that no longer changes the phase, or a
-// prediction that is not finite, ends the loop: neither can bring the phase
-// into the band.
-float intoBand(float p, float pred, float pi, float twoPi) {
-  if (!std::isfinite(pred)) return p;
-  while (p < pred - pi) {
-    const float next = p + twoPi;
-    if (next == p) break;
-    p = next;
-  }
-  while (p > pred + pi) {
-    const float next = p - twoPi;
-    if (next == p) break;
-    p = next;
+// One turn added (direction +1) or taken away (-1), in float.
+inline float turn(float p, float twoPi, int direction) { return direction > 0 ? p + twoPi : p - twoPi; }
+
+// True while the phase is still outside the band on the side of `direction`.
+inline bool outside(float p, float limit, int direction) { return direction > 0 ? p < limit : p > limit; }
+
+// Binade of a nonzero float: its sign and exponent (frexp's).
+inline int binade(float v) {
+  int e = 0;
+  std::frexp(v, &e);
+  return v < 0.0f ? -1000 - e : e;
+}
+
+// Turns whole turns one by one while the phase is outside the band, as the
+// loop of the phase adjustment does. Within one binade the float grid is
+// even, so once two turns in a row moved the phase by the same amount d,
+// every further turn in that binade moves it by d again; whole runs of such
+// turns are taken at once (p + n·d is exact there), stopping short of the
+// binade's edge and of the band, where the turns go on one by one.
+float turnIntoBand(float p, float limit, float twoPi, int direction) {
+  while (outside(p, limit, direction)) {
+    const float once = turn(p, twoPi, direction);
+    if (once == p) break;  // a turn no longer changes the phase
+    const float twice = outside(once, limit, direction) ? turn(once, twoPi, direction) : once;
+    const float d = once - p;
+    if (twice == once || twice - once != d || p == 0.0f || binade(p) != binade(twice)) {
+      p = once;
+      continue;
+    }
+    // The binade's edge in the direction the phase moves.
+    int e = 0;
+    std::frexp(twice, &e);
+    const double edge = (twice > 0.0f) == (d > 0.0f) ? std::ldexp(twice > 0.0f ? 1.0 : -1.0, e)
+                                                     : std::ldexp(twice > 0.0f ? 0.5 : -0.5, e);
+    const double toEdge = (edge - static_cast<double>(twice)) / static_cast<double>(d);
+    const double toBand = (static_cast<double>(limit) - static_cast<double>(twice)) / static_cast<double>(d);
+    const double runs = std::floor(std::min(toEdge, toBand)) - 2.0;
+    const float jumped = runs >= 1.0 ? static_cast<float>(static_cast<double>(twice) + runs * static_cast<double>(d))
+                                     : twice;
+    p = binade(jumped) == binade(twice) && outside(jumped, limit, direction) ? jumped : twice;
   }
   return p;
 }
 
 }  // namespace
+
+float intoBand(float p, float pred, float pi, float twoPi) {
+  if (!std::isfinite(pred)) return p;
+  p = turnIntoBand(p, pred - pi, twoPi, +1);
+  return turnIntoBand(p, pred + pi, twoPi, -1);
+}
 
 void LINFIT(const float* x, const float* y, int16_t n, float& intercept, float& slope) {
   float sx = 0.0f, sxx = 0.0f, sy = 0.0f, sxy = 0.0f;

@@ -29,6 +29,12 @@ struct RandomErrors {
 /// under the roots of 1 − γ²; a gamma2 of 0 gives infinite errors.
 RandomErrors randomErrors(float gamma2, int16_t n, bool doubled, float twoPi);
 
+/// The phase p moved by whole turns of twoPi into the band about pred: while
+/// p < pred − pi, p = p + twoPi; then while p > pred + pi, p = p − twoPi, each
+/// turn in float as written (a phase exactly at an edge stays). A turn that no
+/// longer changes p, or a pred that is not finite, ends the turning.
+float intoBand(float p, float pred, float pi, float twoPi);
+
 /// Moves P[K-1] (the adjusted phase of bin K, radians) by whole turns of twoPi
 /// so that it lies within pi of the line fitted through the adjusted phases
 /// of the 7 bins below, for K = 8 … half in order. E[j-1] is the phase

@@ -25,7 +25,7 @@ namespace {
 using fields::Line;
 
 // What the pass works with and computes besides the arrays.
-struct Pass {
+struct TwoChannelPass {
   char type;        // A, P or C
   bool coherence;   // C only
   int32_t N;        // NPTS
@@ -64,7 +64,7 @@ void announce(int32_t r, int16_t R, bool overlap) {
 
 // What one transformed record pair (channel 1 in the real part, channel 2 in
 // the imaginary part) adds to the sums s3, s4 and s5.
-void recordTerms(const Pass& p, RecordSlot& slot) {
+void recordTerms(const TwoChannelPass& p, RecordSlot& slot) {
   const int32_t N = p.N;
   for (int32_t k = 1; k <= p.half; ++k) {
     const BinPair b = separateBin(slot.XR.data(), slot.XI.data(), N, k);
@@ -90,7 +90,7 @@ void recordTerms(const Pass& p, RecordSlot& slot) {
 }
 
 // Adds one record's terms to the sums, in record order.
-void addTerms(const Pass& p, const RecordSlot& slot, float* s3, float* s4, float* s5) {
+void addTerms(const TwoChannelPass& p, const RecordSlot& slot, float* s3, float* s4, float* s5) {
   for (int32_t k = 0; k < p.half; ++k) {
     const size_t at = static_cast<size_t>(k);
     s3[k] = s3[k] + slot.V3[at];
@@ -103,7 +103,7 @@ void addTerms(const Pass& p, const RecordSlot& slot, float* s3, float* s4, float
 }
 
 // The record loop: reads, transforms and sums every record pair; false when a record cannot be read.
-bool transformRecords(const Run& run, Pass& p, ScratchFile& in1,
+bool transformRecords(const Run& run, TwoChannelPass& p, ScratchFile& in1,
                       ScratchFile& in2, float* s3, float* s4, float* s5) {
   const FftPlan plan(p.exponent);
   const PipelineShape shape = pipelineShape(run.threads, kRecordsInFlight);
@@ -145,7 +145,7 @@ bool transformRecords(const Run& run, Pass& p, ScratchFile& in1,
 }
 
 // Turns the sums into means and spectra in physical units.
-void scale(Pass& p, float* s3, float* s4, float* s5) {
+void scale(TwoChannelPass& p, float* s3, float* s4, float* s5) {
   const float T = static_cast<float>(p.N * static_cast<int32_t>(p.R));
   p.mean1 = p.mean1 / T;
   p.mean2 = p.mean2 / T;
@@ -184,7 +184,7 @@ float coherence(float g, float g22, float g11) {
 }
 
 // Magnitude, phase and, with coherence, γ² and the random errors of every bin.
-void deriveCross(const Run& run, Pass& p, float* xr, float* xi, float* s3,
+void deriveCross(const Run& run, TwoChannelPass& p, float* xr, float* xi, float* s3,
                  float* s4, float* s5) {
   p.rxy = PSUM(s3, p.half) * p.df;
   const bool doubled = run.options.taper && !run.options.overlap;
@@ -220,7 +220,7 @@ float floored(float& v) {
 }
 
 // Type P: means and RMS values, an empty line, then both densities per bin.
-void writePower(console::Listing& out, const Pass& p, float* s3, float* s4) {
+void writePower(console::Listing& out, const TwoChannelPass& p, float* s3, float* s4) {
   out.write(Line()
                 .f(p.mean1, 11, 5).x(2).f(p.rms1, 11, 5).x(2)
                 .f(p.mean2, 11, 5).x(2).f(p.rms2, 11, 5).x(2)
@@ -237,7 +237,7 @@ void writePower(console::Listing& out, const Pass& p, float* s3, float* s4) {
 }
 
 // Type A: the zero-frequency line, then both amplitudes per bin.
-void writeAmplitude(console::Listing& out, const Pass& p, const float* s3,
+void writeAmplitude(console::Listing& out, const TwoChannelPass& p, const float* s3,
                     const float* s4) {
   out.write(Line()
                 .g(kListingFloor, 15, 5).x(2).g(-20.0f, 15, 5).x(2)
@@ -253,7 +253,7 @@ void writeAmplitude(console::Listing& out, const Pass& p, const float* s3,
 // Type C: Rxy(0), an empty line, then magnitude, phase and, with coherence,
 // the adjusted phase and γ² per bin. The magnitude is listed as computed;
 // only an exact zero is listed as 1.0E-20, with -20.0 as its logarithm.
-void writeCross(console::Listing& out, const Pass& p, const float* s3, const float* s4, const float* s5) {
+void writeCross(console::Listing& out, const TwoChannelPass& p, const float* s3, const float* s4, const float* s5) {
   out.write(Line().g(p.rxy, 15, 5).slash());
   for (int32_t k = 1; k <= p.half; ++k) {
     const float f = static_cast<float>(k) * p.df;
@@ -268,7 +268,7 @@ void writeCross(console::Listing& out, const Pass& p, const float* s3, const flo
 }
 
 // The error listing: the three random errors per bin.
-void writeErrors(console::Listing& out, const Pass& p, const float* xr, const float* xi) {
+void writeErrors(console::Listing& out, const TwoChannelPass& p, const float* xr, const float* xi) {
   for (int32_t k = 1; k <= p.half; ++k) {
     const float f = static_cast<float>(k) * p.df;
     out.write(Line()
@@ -279,7 +279,7 @@ void writeErrors(console::Listing& out, const Pass& p, const float* xr, const fl
 }
 
 // Announces, opens, writes and closes the spectrum listing; false on failure.
-bool spectrumListing(const Pass& p, float* s3, float* s4, const float* s5) {
+bool spectrumListing(const TwoChannelPass& p, float* s3, float* s4, const float* s5) {
   console::out().write(
       Line().slash().x(25).t("Writing ").t(names::shown(p.names->listing)).t(" now.").slash());
   console::Listing out;
@@ -294,7 +294,7 @@ bool spectrumListing(const Pass& p, float* s3, float* s4, const float* s5) {
 }
 
 // Announces, opens, writes and closes the error listing; false on failure.
-bool errorListing(const Pass& p, const float* xr, const float* xi) {
+bool errorListing(const TwoChannelPass& p, const float* xr, const float* xi) {
   console::out().write(
       Line().slash().x(25).t("Writing ").t(names::shown(p.names->errorListing)).t(" now."));
   console::Listing out;
@@ -304,7 +304,7 @@ bool errorListing(const Pass& p, const float* xr, const float* xi) {
 }
 
 // The console results of type P: means, RMS values and the normalised random error.
-void reportPower(const Run& run, const Pass& p) {
+void reportPower(const Run& run, const TwoChannelPass& p) {
   const float eps = randomError(p.dataRecords, run.options.taper && !run.options.overlap);
   console::out().write(Line()
                            .x(29).t("mean").x(10).t("rms")
@@ -321,7 +321,7 @@ void reportPower(const Run& run, const Pass& p) {
 
 Spec2Result SPEC2(const Run& run, const TransformInput& in, const FileNames& fileNames, ScratchFile& in1,
                   ScratchFile& in2, const CrossArrays& arrays) {
-  Pass p;
+  TwoChannelPass p;
   p.type = run.options.spectrumType;
   p.coherence = p.type == 'C' && run.options.coherence;
   p.N = in.layout.points;

@@ -1,8 +1,13 @@
 // The straight-line fit, the random errors of the cross-spectral estimates and
 // the phase adjustment on constructed phases.
 #include "phase.h"
+#include "run.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
+
+#include <random>
 
 #include <cmath>
 #include <limits>
@@ -111,6 +116,49 @@ std::vector<int32_t> offLine(const std::vector<float>& p, const std::vector<floa
   for (size_t j = 0; j < p.size(); ++j)
     if (std::fabs(p[j] - line[j]) > 1.0f) bins.push_back(static_cast<int32_t>(j + 1));
   return bins;
+}
+
+// The turning loop as written: one turn of twoPi at a time.
+float turnsOneByOne(float p, float pred, float pi, float twoPi) {
+  if (!std::isfinite(pred)) return p;
+  while (p < pred - pi) {
+    const float next = p + twoPi;
+    if (next == p) break;
+    p = next;
+  }
+  while (p > pred + pi) {
+    const float next = p - twoPi;
+    if (next == p) break;
+    p = next;
+  }
+  return p;
+}
+
+// intoBand takes runs of turns at once where the float grid is even; the
+// phase it gives must be the one of turning one by one, bit for bit, from
+// phases near zero to predictions far out in both directions.
+TEST(IntoBandTest, EqualsTurningOneTurnAtATime) {
+  const spectrum::RunConstants c = spectrum::makeConstants();
+  std::mt19937 gen(3);
+  std::uniform_real_distribution<float> phase(-3.5f, 3.5f), mantissa(-1.0f, 1.0f);
+  std::uniform_int_distribution<int> exponent(-4, 22);
+  auto bits = [](float v) {
+    uint32_t u;
+    std::memcpy(&u, &v, 4);
+    return u;
+  };
+  for (int k = 0; k < 3000; ++k) {
+    const float p = k % 5 == 0 ? std::ldexp(mantissa(gen), exponent(gen)) : phase(gen);
+    const float pred = std::ldexp(mantissa(gen), exponent(gen));
+    ASSERT_EQ(bits(spectrum::intoBand(p, pred, c.pi, c.twoPi)), bits(turnsOneByOne(p, pred, c.pi, c.twoPi)))
+        << "p " << p << " pred " << pred;
+  }
+  // Edges of the band, binade edges and a phase a turn cannot move any more.
+  const float cases[][2] = {{c.pi, 0.0f}, {-c.pi, 0.0f}, {0.0f, 4.0f * c.twoPi}, {-8.0f, 8.0f}, {1.0e9f, 0.0f},
+                            {3.0e7f, -3.0e7f}, {16.0f, 1.0e6f}, {-1.0e6f, 1.0e6f}};
+  for (const auto& pc : cases)
+    EXPECT_EQ(bits(spectrum::intoBand(pc[0], pc[1], c.pi, c.twoPi)), bits(turnsOneByOne(pc[0], pc[1], c.pi, c.twoPi)))
+        << "p " << pc[0] << " pred " << pc[1];
 }
 
 TEST(AdjustPhaseTest, UnwrapsALineFromBinEightOn) {
