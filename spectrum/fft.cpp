@@ -2,6 +2,8 @@
 // with twiddle tables and vector code.
 #include "fft.h"
 
+#include "float_math.h"
+
 #include "fft_simd.h"
 
 #include <cmath>
@@ -11,12 +13,10 @@ namespace spectrum {
 
 namespace {
 
-float float_cos(float x) { return static_cast<float>(std::cos(static_cast<double>(x))); }
-float float_sin(float x) { return static_cast<float>(std::sin(static_cast<double>(x))); }
 
 // Angle of butterfly group g (1-based) at half-span L: (1 - g) * pi / L in float.
-float group_angle(int32_t g, int32_t half_span, float pi) {
-  return static_cast<float>(1 - g) * pi / static_cast<float>(half_span);
+float groupAngle(int32_t g, int32_t halfSpan, float pi) {
+  return static_cast<float>(1 - g) * pi / static_cast<float>(halfSpan);
 }
 
 // One butterfly between positions i and j with twiddle (wr, wi).
@@ -31,7 +31,7 @@ inline void butterfly(float* xr, float* xi, int32_t i, int32_t j, float wr, floa
 
 // Walks the bit-reversal recurrence and calls swap(i, j) for every pair j > i.
 template <typename Swap>
-void for_each_reversal_pair(int32_t n, Swap swap) {
+void forEachReversalPair(int32_t n, Swap swap) {
   int32_t j = 0;
   for (int32_t i = 1; i <= n - 1; ++i) {
     int32_t k = n;
@@ -45,12 +45,8 @@ void for_each_reversal_pair(int32_t n, Swap swap) {
 
 }  // namespace
 
-float program_pi() {
-  return static_cast<float>(std::asin(1.0)) * 2.0f;
-}
-
-void fft_bit_reverse(float* xr, float* xi, int32_t n) {
-  for_each_reversal_pair(n, [xr, xi](int32_t i, int32_t j) {
+void fftBitReverse(float* xr, float* xi, int32_t n) {
+  forEachReversalPair(n, [xr, xi](int32_t i, int32_t j) {
     std::swap(xr[i], xr[j]);
     std::swap(xi[i], xi[j]);
   });
@@ -59,14 +55,14 @@ void fft_bit_reverse(float* xr, float* xi, int32_t n) {
 void FFT(float* xr, float* xi, int32_t m) {
   int32_t n = 1;
   for (int32_t s = 0; s < m; ++s) n *= 2;
-  fft_bit_reverse(xr, xi, n);
-  const float pi = program_pi();
+  fftBitReverse(xr, xi, n);
+  const float pi = programPi();
   for (int32_t l = 1; l < n; l = 2 * l) {
     const int32_t le = 2 * l;
     for (int32_t g = 1; g <= l; ++g) {
-      const float angle = group_angle(g, l, pi);
-      const float wr = float_cos(angle);
-      const float wi = float_sin(angle);
+      const float angle = groupAngle(g, l, pi);
+      const float wr = floatCos(angle);
+      const float wi = floatSin(angle);
       // 1-based element numbers I = g, g + LE, ... become 0-based positions.
       for (int32_t i = g - 1; i < n; i += le) butterfly(xr, xi, i, i + l, wr, wi);
     }
@@ -75,19 +71,19 @@ void FFT(float* xr, float* xi, int32_t m) {
 
 FftPlan::FftPlan(int32_t m) : m_(m), n_(1), best_(bestPath()) {
   for (int32_t s = 0; s < m; ++s) n_ *= 2;
-  for_each_reversal_pair(n_, [this](int32_t i, int32_t j) {
+  forEachReversalPair(n_, [this](int32_t i, int32_t j) {
     swaps_.push_back(i);
     swaps_.push_back(j);
   });
-  const float pi = program_pi();
+  const float pi = programPi();
   twiddles_.assign(wiOffset() + static_cast<size_t>(n_), 0.0f);
   float* wr = twiddles_.data() + wrOffset();
   float* wi = twiddles_.data() + wiOffset();
   for (int32_t l = 1; l < n_; l = 2 * l) {
     for (int32_t g = 1; g <= l; ++g) {
-      const float angle = group_angle(g, l, pi);
-      wr[l + g - 1] = float_cos(angle);
-      wi[l + g - 1] = float_sin(angle);
+      const float angle = groupAngle(g, l, pi);
+      wr[l + g - 1] = floatCos(angle);
+      wi[l + g - 1] = floatSin(angle);
     }
   }
 }

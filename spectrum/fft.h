@@ -8,12 +8,9 @@
 
 namespace spectrum {
 
-/// The program's pi: arcsin(1.0) times 2.0 in single precision (3.14159274).
-float program_pi();
-
 /// Puts the first n = 2^m values of xr and xi into bit-reversed order in place,
 /// exchanging each pair of positions exactly once.
-void fft_bit_reverse(float* xr, float* xi, int32_t n);
+void fftBitReverse(float* xr, float* xi, int32_t n);
 
 /// In-place forward transform of the 2^m complex values (xr[k], xi[k]):
 /// X(k) = sum x(n) exp(-2 pi i n k / N), unscaled, natural order. Radix-2

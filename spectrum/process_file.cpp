@@ -132,9 +132,8 @@ ScratchHeader runTaper(const Run& run, const FileNames& names, const ScratchHead
   const ScratchHeader tapered{prepared.channels, prepared.recordBytes, written, prepared.intervalMicros};
   createScratch(taperedFiles, names.tapered, opts.channels, tapered);
   reportTaper(opts, prepared.NUMREC, modified);
-  const TaperInput in{opts.channels, opts.overlap, layout, prepared.NUMREC, WT, WNORM};
-  const TaperArrays arrays{work[0], work[2], work[1], work[3]};
-  if (TAPER(in, preparedFiles, taperedFiles, arrays) != 0) ending::failure(kPassBlanks);
+  const TaperInput in{opts.channels, opts.overlap, layout, prepared.NUMREC, WT, WNORM, run.threads};
+  if (TAPER(in, preparedFiles, taperedFiles) != 0) ending::failure(kPassBlanks);
   for (int c = 0; c < opts.channels; ++c)
     if (!preparedFiles[c].closeAndDelete()) ioErrorPath();
   return readBack(taperedFiles, opts.channels, tapered);

@@ -17,20 +17,14 @@ struct TaperInput {
   int16_t records = 0;   ///< prepared records per channel
   const float* WT = nullptr;  ///< the window's weights, layout.points values
   float WNORM = 1.0f;    ///< the window's power factor
-};
-
-/// The pass's arrays, each of layout.points values.
-struct TaperArrays {
-  float* x;   ///< the channel-1 record, tapered in place
-  float* y;   ///< the channel-2 record (two channels)
-  float* xo;  ///< channel 1's overlapped segment: a record's second half, then the next record's first half
-  float* yo;  ///< channel 2's overlapped segment
+  int threads = 1;       ///< threads tapering records side by side
 };
 
 /// TAPER: reads the prepared records and writes the tapered ones: records
 /// 1 ... n, or with overlap record 1, segment (1, 2), record 2, ..., record n
 /// and segment (n, 1), the last read after rewinding the prepared files.
 /// Returns 0, or 1 after printing the I/O error lines when a read or write failed.
-int32_t TAPER(const TaperInput& in, ScratchFile prepared[2], ScratchFile tapered[2], const TaperArrays& arrays);
+/// The records go through the ordered pipeline, each with its own arrays.
+int32_t TAPER(const TaperInput& in, ScratchFile prepared[2], ScratchFile tapered[2]);
 
 }  // namespace spectrum

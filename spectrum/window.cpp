@@ -86,9 +86,8 @@ void taperRecord(float* x, const float* wt, float wnorm, int32_t n) {
   for (int32_t i = 0; i < n; ++i) x[i] = wt[i] * x[i] * wnorm;
 }
 
-void taperOpenSegment(const float* x, float* xo, const float* wt, float wnorm,
-                        int32_t half) {
-  for (int32_t i = 0; i < half; ++i) xo[i] = x[half + i] * wt[i] * wnorm;
+void taperOpenSegment(const float* secondHalf, float* xo, const float* wt, float wnorm, int32_t half) {
+  for (int32_t i = 0; i < half; ++i) xo[i] = secondHalf[i] * wt[i] * wnorm;
 }
 
 void taperCloseSegment(const float* x, float* xo, const float* wt, float wnorm,

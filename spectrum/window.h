@@ -28,11 +28,9 @@ float windowWeights(char letter, int32_t n, int32_t tukeyM, float pi, float* wt)
 /// Tapers one record in place: x[i] = wt[i] * x[i] * wnorm for i = 0 ... n-1.
 void taperRecord(float* x, const float* wt, float wnorm, int32_t n);
 
-/// Opens an overlapped segment from the record's second half:
-/// xo[i] = x[half + i] * wt[i] * wnorm for i = 0 ... half-1.
-/// Call it before taperRecord, while x still holds the untapered record.
-void taperOpenSegment(const float* x, float* xo, const float* wt, float wnorm,
-                        int32_t half);
+/// Opens an overlapped segment from a record's second half, taken before the
+/// record is tapered: xo[i] = secondHalf[i] * wt[i] * wnorm for i = 0 ... half-1.
+void taperOpenSegment(const float* secondHalf, float* xo, const float* wt, float wnorm, int32_t half);
 
 /// Closes an overlapped segment with the next record's first half:
 /// xo[i] = x[i - half] * wt[i] * wnorm for i = half ... n-1.

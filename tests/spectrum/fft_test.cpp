@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "float_math.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -41,7 +43,7 @@ void direct_dft(const std::vector<float>& xr, const std::vector<float>& xi,
 }
 
 TEST(FftTest, ProgramPiIsArcsinOfOneDoubledInFloat) {
-  EXPECT_EQ(spectrum::program_pi(), 3.14159274f);
+  EXPECT_EQ(spectrum::programPi(), 3.14159274f);
 }
 
 TEST(FftTest, LengthOneIsLeftUnchanged) {
@@ -67,7 +69,7 @@ TEST(FftTest, BitReversalOfEightExchangesOneFourAndThreeSix) {
     re[i] = static_cast<float>(i);
     im[i] = static_cast<float>(10 + i);
   }
-  spectrum::fft_bit_reverse(re, im, 8);
+  spectrum::fftBitReverse(re, im, 8);
   const float expected[8] = {0, 4, 2, 6, 1, 5, 3, 7};
   for (int i = 0; i < 8; ++i) {
     EXPECT_EQ(re[i], expected[i]) << "position " << i;
@@ -80,7 +82,7 @@ TEST(FftTest, BitReversalIsTheReversedIndexForEveryLength) {
     const int32_t n = 1 << m;
     std::vector<float> re(n), im(n);
     for (int32_t i = 0; i < n; ++i) re[i] = im[i] = static_cast<float>(i);
-    spectrum::fft_bit_reverse(re.data(), im.data(), n);
+    spectrum::fftBitReverse(re.data(), im.data(), n);
     for (int32_t i = 0; i < n; ++i) {
       int32_t r = 0;
       for (int32_t b = 0; b < m; ++b) r |= ((i >> b) & 1) << (m - 1 - b);

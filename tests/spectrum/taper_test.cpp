@@ -73,21 +73,22 @@ TEST(TaperTest, RecordsAndOverlappedSegmentsInTheirOrder) {
     const char* name;
     int channels;
     bool overlap;
+    int threads;
     std::vector<std::pair<int, int>> records;  ///< (first, second) of each tapered record
   } cases[] = {
-      {"three records, no overlap", 1, false, {{1, 0}, {2, 0}, {3, 0}}},
+      {"three records, no overlap", 1, false, 1, {{1, 0}, {2, 0}, {3, 0}}},
       // The sixth joins the second half of record 3 to the first half of record 1.
-      {"three records with overlap", 1, true, {{1, 0}, {1, 2}, {2, 0}, {2, 3}, {3, 0}, {3, 1}}},
-      {"two channels with overlap", 2, true, {{1, 0}, {1, 2}, {2, 0}, {2, 3}, {3, 0}, {3, 1}}},
+      {"three records with overlap", 1, true, 1, {{1, 0}, {1, 2}, {2, 0}, {2, 3}, {3, 0}, {3, 1}}},
+      {"two channels with overlap", 2, true, 1, {{1, 0}, {1, 2}, {2, 0}, {2, 3}, {3, 0}, {3, 1}}},
+      {"two channels with overlap, three threads", 2, true, 3, {{1, 0}, {1, 2}, {2, 0}, {2, 3}, {3, 0}, {3, 1}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Files files(c.channels, 3, c.overlap);
-    std::vector<float> x(N), y(N), xo(N), yo(N);
     const spectrum::TaperInput in{c.channels, c.overlap, spectrum::recordLayout(4 * N), 3, files.WT.data(),
-                                  files.WNORM};
+                                  files.WNORM, c.threads};
     testing::internal::CaptureStdout();
-    const int32_t status = spectrum::TAPER(in, files.prepared, files.tapered, {x.data(), y.data(), xo.data(), yo.data()});
+    const int32_t status = spectrum::TAPER(in, files.prepared, files.tapered);
     const std::string console = testing::internal::GetCapturedStdout();
     ASSERT_EQ(status, 0);
     EXPECT_NE(console.find("Tapering record " + std::string(c.overlap ? "0006" : "0003")), std::string::npos);
@@ -102,10 +103,9 @@ TEST(TaperTest, RecordsAndOverlappedSegmentsInTheirOrder) {
 
 TEST(TaperTest, APreparedFileShorterThanItsHeaderSaysIsAnIoError) {
   Files files(1, 3, false);
-  std::vector<float> x(N), y(N), xo(N), yo(N);
-  const spectrum::TaperInput in{1, false, spectrum::recordLayout(4 * N), 4, files.WT.data(), files.WNORM};
+  const spectrum::TaperInput in{1, false, spectrum::recordLayout(4 * N), 4, files.WT.data(), files.WNORM, 2};
   testing::internal::CaptureStdout();
-  const int32_t status = spectrum::TAPER(in, files.prepared, files.tapered, {x.data(), y.data(), xo.data(), yo.data()});
+  const int32_t status = spectrum::TAPER(in, files.prepared, files.tapered);
   const std::string console = testing::internal::GetCapturedStdout();
   EXPECT_EQ(status, 1);
   EXPECT_NE(console.find("Run-time I/O error : No such device or out of space !"), std::string::npos) << console;

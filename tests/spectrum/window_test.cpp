@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "float_math.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -22,7 +24,7 @@ constexpr double kPi = 3.14159265358979323846;
 std::vector<float> weights(char letter, int32_t n, float* wnorm) {
   std::vector<float> wt(n > 0 ? n : 1, -99.0f);
   *wnorm = spectrum::windowWeights(letter, n, spectrum::tukeyLength(n),
-                                    spectrum::program_pi(), wt.data());
+                                    spectrum::programPi(), wt.data());
   return wt;
 }
 
@@ -187,7 +189,7 @@ TEST(WindowTest, SegmentJoinsTwoHalvesUnderTheWindow) {
   const float a[n] = {1, 2, 3, 4, 5, 6, 7, 8};
   const float b[n] = {-1, -2, -3, -4, -5, -6, -7, -8};
   std::vector<float> xo(n, 0.0f);
-  spectrum::taperOpenSegment(a, xo.data(), wt, wnorm, half);
+  spectrum::taperOpenSegment(a + half, xo.data(), wt, wnorm, half);
   spectrum::taperCloseSegment(b, xo.data(), wt, wnorm, n, half);
   const float expected[n] = {5 * 0.5f * 0.25f,  6 * 1.0f * 0.25f,  7 * 2.0f * 0.25f,
                              8 * 4.0f * 0.25f,  -1 * 8.0f * 0.25f, -2 * 16.0f * 0.25f,
