@@ -1,27 +1,33 @@
-// Answers typed at the console: whole lines as fixed-length text, single
-// letters (the first column) and free-form numbers.
+// Questions and answers at the console: prompts, typed answers and re-asked questions.
 //
-// End of input while a question waits ends the program with a message that
-// names the problem and the unsuccessful closing line
-// (ending::answerFailureBlanks()). So does a numeric answer that is not a
-// number, holds too few values or lies outside its range, when the answers
-// come from a file or a pipe: there a wrong answer would shift every later
-// one. When they come from a terminal, such an answer prints the same
-// message and the question is asked again. The choice is made in one place,
-// refuseNumeric in answers.cpp.
+// The prompt lines, answers read as
+// fixed-length text, as single letters (the first column) or as free-form
+// numbers, and the questions asked again until their answer is accepted.
+//
+// The answers come from the installed ProgramIo (program_io.h). End of input
+// while a question waits ends the program with a message that names the
+// problem and the unsuccessful closing line after the ProgramIo's
+// answerFailureBlanks. So does a numeric answer that is not a number, holds
+// too few values or lies outside its range, when the answers come from a file
+// or a pipe: there a wrong answer would shift every later one. When they come
+// from a terminal, such an answer prints the same message and the question is
+// asked again. The choice is made in one place, refuseNumeric in answers.cpp.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "fields.h"
+
 namespace answers {
 
-/// Reads answers from this stream instead of standard input (for tests).
-void setInput(std::FILE* stream);
+/// An empty line, then the prompt text from column 1, left open for the answer.
+fields::Line prompt(std::string_view text);
+/// The prompt text from column 1, left open for the answer, without an empty line before it.
+fields::Line promptHere(std::string_view text);
 
 /// One typed line without its line end; ends the program at end of input.
 std::string readLine();
@@ -29,25 +35,12 @@ std::string readLine();
 std::string readText(size_t length);
 /// The first column of one typed line; a blank for an empty line.
 char readLetter();
-/// True when the answers come from a terminal: unusable numeric answers are then asked again.
-bool fromTerminal();
 
-// Numeric answers that tell whether they could be used, for questions that
-// show themselves again in their own loop. Each reads one typed line. An
-// unusable answer prints an empty line and the line naming the problem; then
-// from a file or a pipe the program ends (as with the read functions below),
-// and from a terminal the result is empty: the caller asks its question again.
-
-/// `count` integers from one typed line, each within [min, max]; empty when refused at a terminal.
-std::optional<std::vector<int32_t>> tryIntegers(size_t count, int32_t min, int32_t max);
-/// One 16-bit integer answer; empty when refused at a terminal.
+/// One 16-bit integer answer, for a question that shows itself again in its
+/// own loop: an unusable answer prints an empty line and the line naming the
+/// problem; then from a file or a pipe the program ends, and from a terminal
+/// the result is empty and the caller asks its question again.
 std::optional<int16_t> tryInt16();
-/// One 32-bit integer answer; empty when refused at a terminal.
-std::optional<int32_t> tryInt32();
-/// `count` single-precision reals from one typed line; empty when refused at a terminal.
-std::optional<std::vector<float>> tryReals(size_t count);
-/// One single-precision real answer; empty when refused at a terminal.
-std::optional<float> tryReal();
 
 // Numeric answers that are always usable: from a terminal an unusable answer
 // is refused as above, then an empty line and the prompt line on which it was
@@ -65,11 +58,22 @@ std::vector<float> readReals(size_t count);
 /// One single-precision real answer.
 float readReal();
 
-/// Splits a free-form line into its values: blanks and commas separate them.
-std::vector<std::string> splitFreeForm(std::string_view line);
-/// An integer without fraction or exponent: [+-]digits. False when malformed.
-bool parseInteger(std::string_view token, long long& value);
-/// A real number: 5, 5., .5, -1.5E-3, 1.5D-3 (correctly rounded to single). False when malformed.
-bool parseReal(std::string_view token, float& value);
+/// Whether a question prints an empty line after its answer.
+enum class EmptyLineAfter {
+  none,            ///< never
+  acceptedAnswer,  ///< after the answer that is accepted only
+  everyAnswer,     ///< after every answer, before it is tested
+};
+
+/// Shows `prompt` and reads a letter until it is one of `accepted` (upper-case
+/// letters; the lower-case form of each counts as it). Any other answer, a
+/// blank line included, shows the prompt again. Returns the upper-case letter.
+char askLetter(const fields::Line& prompt, std::string_view accepted,
+               EmptyLineAfter after = EmptyLineAfter::none);
+/// Shows `prompt` until the letter typed, upper-cased, is A to Z; each other
+/// answer prints 1X, "Enter an alphabetic character (A-Z).", and an empty line.
+char askAlphabetic(const fields::Line& prompt);
+/// Shows `prompt` and reads an integer until it is 1 or 2.
+int16_t askOneOrTwo(const fields::Line& prompt, EmptyLineAfter after = EmptyLineAfter::none);
 
 }  // namespace answers

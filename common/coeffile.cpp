@@ -1,3 +1,4 @@
+// The binary and ASCII coefficient files, and the conversion polynomial.
 #include "coeffile.h"
 
 #include <algorithm>
@@ -41,7 +42,7 @@ bool readSets(std::FILE* file, int count, CoefSet* sets) {
 
 bool readAscii(std::FILE* file, CoefSet& set) {
   std::vector<float> values;
-  if (textvalues::readReals(file, set.size(), values) != textvalues::ReadStatus::Ok) return false;
+  if (textvalues::readReals(file, set.size(), values) != textvalues::ReadStatus::ok) return false;
   std::copy(values.begin(), values.end(), set.begin());
   return true;
 }

@@ -1,4 +1,6 @@
-// Coefficient files: five single-precision coefficients of a degree-4
+// The coefficient file formats, binary and ASCII, and the conversion polynomial.
+//
+// Five single-precision coefficients of a degree-4
 // polynomial per data file number (binary form, written by `coefgen`), or one
 // set for the whole run (ASCII form, free-form numbers).
 #pragma once
@@ -19,9 +21,6 @@ struct Head {
   int16_t NUMSETS = 0;
   int16_t NSTART = 0;
 };
-
-/// Bytes of a binary coefficient file of `numsets` sets.
-inline constexpr long fileBytes(int numsets) { return 4L + 20L * numsets; }
 
 /// The polynomial by nested multiplication from c5: ((((c5·v + c4)·v + c3)·v + c2)·v + c1).
 float apply(const CoefSet& set, float volts);

@@ -31,11 +31,6 @@ void Console::closing(std::string_view message) {
 
 void Console::flush() { std::fflush(stream_); }
 
-Console& out() {
-  static Console console(stdout);
-  return console;
-}
-
 Listing::~Listing() { file_.discard(); }
 
 bool Listing::open(const std::string& hostPath) {

@@ -16,7 +16,9 @@
 
 namespace console {
 
-/// Console output on one stream with the control-character discipline.
+/// Console output on one stream with the control-character discipline. Its
+/// state, a line left open for the answer and the last record, belongs to the
+/// one program run that owns it (ProgramIo).
 class Console {
  public:
   explicit Console(std::FILE* stream) : stream_(stream) {}
@@ -38,7 +40,7 @@ class Console {
   std::string lastRecord_;
 };
 
-/// The program's console on standard output.
+/// The program's console: the one of the installed ProgramIo (program_io.h).
 Console& out();
 
 /// A listing file: every record written in full and ended by CR LF. The

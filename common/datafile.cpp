@@ -1,10 +1,10 @@
+// The data file header and fields, little-endian, and the derived values of a data file.
 #include "datafile.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "answers.h"
-#include "console.h"
+#include "fields.h"
 #include "names.h"
 
 namespace datafile {
@@ -97,23 +97,6 @@ std::string dataFileName(std::string_view prefix, char letter, int number) {
   return names::pad(name);
 }
 
-std::string askStem(const fields::Line& prompt, bool emptyLineAfterAnswer) {
-  console::Console& con = console::out();
-  for (;;) {
-    con.write(prompt);
-    std::string stem = names::upper(answers::readText(4));
-    if (emptyLineAfterAnswer) con.write(fields::Line());
-    if (stem[0] >= 'A' && stem[0] <= 'Z') return stem;
-    con.write(fields::Line()
-                  .slash()
-                  .x(1).t("Filename ").t(stem).t(" began with")
-                  .slash()
-                  .x(1).t("the nonalphabetic character ").t(stem.substr(0, 1)).t(".")
-                  .slash()
-                  .x(1).t("Re-enter the filename correctly."));
-  }
-}
-
 int32_t pointsPerRecord(int32_t recordSize, bool realSamples) {
   return realSamples ? recordSize / 4 : recordSize / 2;
 }
@@ -130,27 +113,8 @@ bool isPowerOfTwo(int32_t points) {
   return n >= 0 && n < 31 && (int32_t{1} << n) == points;
 }
 
-bool checkPoints(int32_t points, bool twoChannels) {
-  console::Console& con = console::out();
-  if (points > 16384) {
-    con.write(fields::Line()
-                  .x(15).t("This data file contains ").i(points, 5).t(" data points.")
-                  .slash()
-                  .x(15).t("# data points per record per channel must be < ")
-                  .i(twoChannels ? 8192 : 16384, 5)
-                  .slash());
-    return false;
-  }
-  // Points of 0 or below have no logarithm; they fail like any other non-power of two.
-  if (!isPowerOfTwo(points)) {
-    con.write(fields::Line()
-                  .x(20).t("This data file contains ").i(points, 5).t(" data points.")
-                  .slash()
-                  .x(20).t("# data points must be a power of 2.")
-                  .slash());
-    return false;
-  }
-  return true;
+int32_t maxPointsPerChannel(int channels) {
+  return channels == 1 ? kMaxRecordPoints : kMaxPointsOfTwoChannels;
 }
 
 }  // namespace datafile

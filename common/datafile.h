@@ -1,7 +1,9 @@
-// Binary data files: the 28-byte header (four scalar fields, then eight gain
-// codes), records of 16-bit counts or single-precision values, data file
-// names, the four-character name answer and the header checks of `spectrum`.
-// Every field is little-endian; the header goes in its two groups.
+// The binary data file format: header, records, point limits and names.
+//
+// The 28-byte header (four scalar fields, then
+// eight gain codes), records of 16-bit counts or single-precision values, the
+// point limits, and data file names. Every field is little-endian; the header
+// goes in its two groups.
 #pragma once
 
 #include <array>
@@ -10,8 +12,6 @@
 #include <string>
 #include <string_view>
 
-#include "fields.h"
-
 namespace datafile {
 
 /// Volts per count at gain code 0: 20 volts over 4096 counts.
@@ -19,6 +19,12 @@ inline constexpr float kVoltsPerCount = 0.0048828125f;
 /// Bytes of the first header group and of the gain code group.
 inline constexpr size_t kScalarGroupBytes = 12;
 inline constexpr size_t kGainGroupBytes = 16;
+
+/// Most points in a record, both channels together: spectrum's limit, and
+/// datagen's for one channel.
+inline constexpr int32_t kMaxRecordPoints = 16384;
+/// Most points per channel in a record of two channels (datagen, noisegen).
+inline constexpr int32_t kMaxPointsOfTwoChannels = 8192;
 
 /// The data file header.
 struct Header {
@@ -56,18 +62,14 @@ int32_t intervalMicros(float seconds);
 /// Data file name: prefix + letter + number as I3.3 + ".DAT", padded to 72 characters.
 std::string dataFileName(std::string_view prefix, char letter, int number);
 
-/// The four-character name answer: asks with `prompt` until the stem begins with
-/// a letter; `emptyLineAfterAnswer` prints an empty line right after each answer.
-std::string askStem(const fields::Line& prompt, bool emptyLineAfterAnswer = false);
-
 /// Points per record: record size / 4 for real samples, / 2 for counts.
 int32_t pointsPerRecord(int32_t recordSize, bool realSamples);
 /// log10(points) / log10(2.0) in single precision: the power of two of a point count.
 float pointsExponent(int32_t points);
 /// True when points is 2^n, n = pointsExponent(points) rounded to the nearest integer; false below 1.
 bool isPowerOfTwo(int32_t points);
-/// `spectrum`'s header checks: limit and power of two. Prints the messages and
-/// returns false when the file is refused (the caller ends with 19 blanks).
-bool checkPoints(int32_t points, bool twoChannels);
+/// Most points per channel for the channel count: kMaxRecordPoints for one,
+/// kMaxPointsOfTwoChannels for two.
+int32_t maxPointsPerChannel(int channels);
 
 }  // namespace datafile

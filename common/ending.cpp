@@ -1,3 +1,4 @@
+// The closing line on a line of its own, and the exit.
 #include "ending.h"
 
 #include <cstdlib>
@@ -7,16 +8,13 @@
 
 namespace ending {
 namespace {
-int g_answerBlanks = kUtilityBlanks;
 
 [[noreturn]] void finish(std::string_view line, int status) {
   console::out().closing(line);
   std::exit(status);
 }
-}  // namespace
 
-void setAnswerFailureBlanks(int blanks) { g_answerBlanks = blanks; }
-int answerFailureBlanks() { return g_answerBlanks; }
+}  // namespace
 
 void success(int blanks) { success(blanks, 0); }
 

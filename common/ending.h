@@ -1,20 +1,30 @@
-// Every end of a program: the closing texts and the exit status, in one place.
-// Exit status 0 follows "Program terminated successfully." and 1 every other end;
-// a spectrum run that skipped missing data files ends successfully with 2.
+// Every end of a program: closing lines, their blanks and the exit status.
+//
+// The closing lines, the blanks before them and the
+// exit status, in one place. Exit status 0 follows "Program terminated
+// successfully." and 1 every other end; a spectrum run that skipped missing
+// data files ends successfully with 2.
 #pragma once
 
 #include <string_view>
 
 namespace ending {
 
-/// Blanks before the unsuccessful line for the answer and I/O failures of each program.
-inline constexpr int kSpectrumBlanks = 22;
-inline constexpr int kUtilityBlanks = 23;
+// Blanks before "Program terminated successfully." or "... unsuccessfully.":
+// each end of each program takes one of these.
 
-/// Sets the blanks the program uses for answer failures (end of input, malformed numbers).
-void setAnswerFailureBlanks(int blanks);
-/// The blanks set by setAnswerFailureBlanks.
-int answerFailureBlanks();
+/// spectrum: a data file or a coefficient file refused by its checks.
+inline constexpr int kRefusedFileBlanks = 19;
+/// noisegen: the successful end.
+inline constexpr int kNoiseSuccessBlanks = 20;
+/// spectrum: file errors, failed passes, configuration problems and unusable answers.
+inline constexpr int kSpectrumFailureBlanks = 22;
+/// datagen, noisegen and coefgen: file failures and unusable answers.
+inline constexpr int kUtilityFailureBlanks = 23;
+/// spectrum: a data file whose channel count is not the one chosen.
+inline constexpr int kChannelMismatchBlanks = 23;
+/// spectrum, datagen and coefgen: the successful end.
+inline constexpr int kSuccessBlanks = 24;
 
 /// The exit status of a successful spectrum run that skipped one or more missing data files.
 inline constexpr int kSkippedFilesStatus = 2;

@@ -1,4 +1,6 @@
-// Fixed-width text fields: integer, fixed, exponent and general forms, and
+// The field codes and the Line builder of every console and listing line.
+//
+// Integer, fixed, exponent and general forms, and
 // the Line builder that strings them into records.
 //
 // Digits always come from the C library's correctly rounded conversions
@@ -136,11 +138,6 @@ Line& Line::f(double value, int w, int d) {
   return *this;
 }
 
-Line& Line::e(double value, int w, int d) {
-  records_.back() += formatE(value, w, d, scale_);
-  return *this;
-}
-
 Line& Line::g(double value, int w, int d) {
   records_.back() += formatG(value, w, d, scale_);
   return *this;
@@ -156,9 +153,6 @@ Line& Line::slash() {
   return *this;
 }
 
-Line& Line::dollar() {
-  prompt_ = true;
-  return *this;
-}
+Line& Line::dollar() { return *this; }
 
 }  // namespace fields

@@ -1,5 +1,6 @@
-// Fixed-width text fields in the notation of every console and listing line:
-// nX, "text", A, Iw, Iw.m, Fw.d, Ew.d, Gw.d, 1P, / and $.
+// The field codes of every console and listing line, and the Line builder.
+//
+// The fixed-width fields: nX, "text", A, Iw, Iw.m, Fw.d, Ew.d, Gw.d, 1P, / and $.
 //
 // A Line collects one or more records (a "/" starts the next one). The first
 // character of each record is its control character when the record goes to
@@ -33,26 +34,22 @@ class Line {
   Line& i(long long value, int w, int m = 0);
   /// Fw.d.
   Line& f(double value, int w, int d);
-  /// Ew.d, under the current scale factor.
-  Line& e(double value, int w, int d);
   /// Gw.d, under the current scale factor.
   Line& g(double value, int w, int d);
-  /// 1P: scale factor 1 for the exponent fields that follow in this Line.
+  /// 1P: scale factor 1 for the general fields that follow in this Line (when they take the exponent form).
   Line& p1();
   /// "/": end the current record and start a new one.
   Line& slash();
-  /// "$": the record stays open for the answer; marks the Line as a prompt.
+  /// "$": the record stays open for the answer. The console never ends a
+  /// record by itself, so this only says so where the layout has a "$".
   Line& dollar();
 
   /// The records built so far; an empty record is an empty line.
   const std::vector<std::string>& records() const { return records_; }
-  /// True when the Line ended with "$".
-  bool isPrompt() const { return prompt_; }
 
  private:
   std::vector<std::string> records_;
   int scale_ = 0;
-  bool prompt_ = false;
 };
 
 }  // namespace fields

@@ -20,6 +20,26 @@ const char* nameOf(Program program) {
   return "";
 }
 
+// Each help text is the program's own part, then its exit statuses, the
+// options and the line naming its manual.
+
+const char* const kSpectrumExitStatus =
+    "Exit status:\n"
+    "  0      all selected files done\n"
+    "  1      failed (the message above the closing line tells why)\n"
+    "  2      done, but some selected data files were missing and skipped\n"
+    "  128+N  ended by signal N\n";
+
+const char* const kUtilityExitStatus =
+    "Exit status:\n"
+    "  0      done\n"
+    "  1      failed (the message above the closing line tells why)\n"
+    "  128+N  ended by signal N\n";
+
+const char* const kOptions =
+    "  -h, --help     show this text and exit\n"
+    "      --version  show the version and exit\n";
+
 const char* const kSpectrumHelp =
     "Usage: spectrum [STEM ...]\n"
     "       spectrum --help | --version\n"
@@ -42,17 +62,7 @@ const char* const kSpectrumHelp =
     "        error listing of a cross spectrum with coherence) beside the data\n"
     "        file; the scratch files STEM.TRF, .TR2, .TAP, .TP2 and the lock file\n"
     "        STEM.LCK only while it runs.\n"
-    "\n"
-    "Exit status:\n"
-    "  0      all selected files done\n"
-    "  1      failed (the message above the closing line tells why)\n"
-    "  2      done, but some selected data files were missing and skipped\n"
-    "  128+N  ended by signal N\n"
-    "\n"
-    "  -h, --help     show this text and exit\n"
-    "      --version  show the version and exit\n"
-    "\n"
-    "The manual: man spectrum\n";
+    "\n";
 
 const char* const kDatagenHelp =
     "Usage: datagen\n"
@@ -68,16 +78,7 @@ const char* const kDatagenHelp =
     "\n"
     "Reads   NAME.ASC: the samples in free form, each record from a new line.\n"
     "Writes  NAME.DAT.\n"
-    "\n"
-    "Exit status:\n"
-    "  0      done\n"
-    "  1      failed (the message above the closing line tells why)\n"
-    "  128+N  ended by signal N\n"
-    "\n"
-    "  -h, --help     show this text and exit\n"
-    "      --version  show the version and exit\n"
-    "\n"
-    "The manual: man datagen\n";
+    "\n";
 
 const char* const kNoisegenHelp =
     "Usage: noisegen\n"
@@ -94,16 +95,7 @@ const char* const kNoisegenHelp =
     "\n"
     "Reads   nothing but the answers.\n"
     "Writes  NAME.DAT.\n"
-    "\n"
-    "Exit status:\n"
-    "  0      done\n"
-    "  1      failed (the message above the closing line tells why)\n"
-    "  128+N  ended by signal N\n"
-    "\n"
-    "  -h, --help     show this text and exit\n"
-    "      --version  show the version and exit\n"
-    "\n"
-    "The manual: man noisegen\n";
+    "\n";
 
 const char* const kCoefgenHelp =
     "Usage: coefgen\n"
@@ -120,16 +112,7 @@ const char* const kCoefgenHelp =
     "\n"
     "Reads   NAME.ASC: the sets one after another, numbers in free form.\n"
     "Writes  xCON.DAT (channel 1) or xCON2.DAT (channel 2).\n"
-    "\n"
-    "Exit status:\n"
-    "  0      done\n"
-    "  1      failed (the message above the closing line tells why)\n"
-    "  128+N  ended by signal N\n"
-    "\n"
-    "  -h, --help     show this text and exit\n"
-    "      --version  show the version and exit\n"
-    "\n"
-    "The manual: man coefgen\n";
+    "\n";
 
 /// Writes the text to standard output and ends with status 0 (1 when it cannot be written).
 [[noreturn]] void printAndExit(const std::string& text) {
@@ -147,13 +130,15 @@ std::string versionText(Program program) {
 }
 
 std::string helpText(Program program) {
+  const char* own = "";
   switch (program) {
-    case Program::spectrum: return kSpectrumHelp;
-    case Program::datagen: return kDatagenHelp;
-    case Program::noisegen: return kNoisegenHelp;
-    case Program::coefgen: return kCoefgenHelp;
+    case Program::spectrum: own = kSpectrumHelp; break;
+    case Program::datagen: own = kDatagenHelp; break;
+    case Program::noisegen: own = kNoisegenHelp; break;
+    case Program::coefgen: own = kCoefgenHelp; break;
   }
-  return std::string();
+  const char* exitStatus = program == Program::spectrum ? kSpectrumExitStatus : kUtilityExitStatus;
+  return std::string(own) + exitStatus + "\n" + kOptions + "\n" + "The manual: man " + nameOf(program) + "\n";
 }
 
 void answerInfoRequest(Program program, int argc, char** argv) {

@@ -1,4 +1,4 @@
-// The shared dialogue pieces, interval check, input opening and file failure end of the utilities.
+// The utilities' name answer, banner, interval check and run files.
 #include "utility_dialogue.h"
 
 #include <sys/stat.h>
@@ -8,16 +8,34 @@
 
 #include "console.h"
 #include "ending.h"
+#include "names.h"
 
 namespace utility {
 
-fields::Line prompt(std::string_view text) { return fields::Line().slash().x(1).t(text).dollar(); }
+using fields::Line;
 
-fields::Line promptHere(std::string_view text) { return fields::Line().x(1).t(text).dollar(); }
+std::string askStem(const fields::Line& prompt, answers::EmptyLineAfter after) {
+  console::Console& con = console::out();
+  for (;;) {
+    con.write(prompt);
+    std::string stem = names::upper(answers::readText(4));
+    bool accepted = stem[0] >= 'A' && stem[0] <= 'Z';
+    if (after == answers::EmptyLineAfter::everyAnswer || (accepted && after == answers::EmptyLineAfter::acceptedAnswer))
+      con.write(Line());
+    if (accepted) return stem;
+    con.write(Line()
+                  .slash()
+                  .x(1).t("Filename ").t(stem).t(" began with")
+                  .slash()
+                  .x(1).t("the nonalphabetic character ").t(stem.substr(0, 1)).t(".")
+                  .slash()
+                  .x(1).t("Re-enter the filename correctly."));
+  }
+}
 
 fields::Line banner(int indent, std::string_view text) {
-  fields::Line line;  // the first of the 21 empty lines
-  for (int k = 0; k < 21; ++k) line.slash();
+  Line line;  // the first of the empty lines
+  for (int k = 0; k < kBannerEmptyLines; ++k) line.slash();
   return line.x(indent).t(text);
 }
 
@@ -28,36 +46,55 @@ bool intervalFits(float seconds) {
   return micros >= 0.5f && micros < 2147483648.0f;
 }
 
-fields::Line intervalRefusal() { return fields::Line().x(1).t(kIntervalRange); }
+fields::Line intervalRefusal() { return Line().x(1).t(kIntervalRange); }
 
-std::FILE* openInput(const std::string& hostPath, int& reason) {
-  std::FILE* in = std::fopen(hostPath.c_str(), "r");
-  if (!in) {
-    reason = errno;
-    return nullptr;
-  }
+RunFiles::~RunFiles() { abandon(); }
+
+void RunFiles::openInput(const std::string& name) {
+  input_ = std::fopen(names::hostPath(name).c_str(), "r");
+  int reason = input_ ? 0 : errno;
   struct stat st;
-  if (::fstat(::fileno(in), &st) == 0 && S_ISDIR(st.st_mode)) {
-    std::fclose(in);
-    reason = EISDIR;
-    return nullptr;
-  }
-  reason = 0;
-  return in;
+  if (input_ && ::fstat(::fileno(input_), &st) == 0 && S_ISDIR(st.st_mode)) reason = EISDIR;
+  // A missing file needs no reason line: the message says it already.
+  if (reason != 0) fail("Problem opening input ASCII file.", reason == ENOENT ? 0 : reason);
 }
 
-void fileFailure(std::string_view message) { fileFailure(message, 0); }
+void RunFiles::openOutput(const std::string& name) {
+  if (!output_.open(names::hostPath(name))) fail("Problem opening output data file.", output_.error());
+}
 
-void fileFailure(std::string_view message, int reason) {
-  fields::Line lines;
+void RunFiles::checkRead(textvalues::ReadStatus status) {
+  if (std::ferror(input_)) fail("Problem reading input ASCII file.", errno);
+  if (status == textvalues::ReadStatus::badValue) fail("Problem reading input ASCII file.", 0);
+  if (status == textvalues::ReadStatus::endOfFile)
+    fail("Problem : reached end of file marker reading input ASCII file.", 0);
+}
+
+void RunFiles::checkWrite(bool written) {
+  if (!written) fail("Problem writing output data file.", errno);
+}
+
+void RunFiles::abandon() {
+  if (input_) std::fclose(input_);
+  input_ = nullptr;
+  output_.discard();
+}
+
+void RunFiles::finish(int blanks) {
+  if (input_) std::fclose(input_);
+  input_ = nullptr;
+  if (!output_.commit()) fail("Problem writing output data file.", output_.error());
+  console::out().write(Line());
+  ending::success(blanks);
+}
+
+void RunFiles::fail(std::string_view message, int reason) {
+  abandon();
+  Line lines;
   lines.slash().x(25).t(message);
   if (reason != 0) lines.slash().x(25).t(std::strerror(reason));
   console::out().write(lines.slash());
-  ending::failure(kFailureBlanks);
-}
-
-void inputOpenFailure(int reason) {
-  fileFailure("Problem opening input ASCII file.", reason == ENOENT ? 0 : reason);
+  ending::failure(ending::kUtilityFailureBlanks);
 }
 
 }  // namespace utility

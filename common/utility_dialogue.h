@@ -1,28 +1,36 @@
-// Pieces the three file-making utilities share: prompts after an empty line,
-// the banner after 21 empty lines, the sampling interval check, the opening
-// of an ASCII input file, and the end after a file failure.
+// The pieces the three file-making utilities share: questions, banner, interval check, files.
+//
+// The four-character name
+// answer, the banner after 21 empty lines, the sampling interval check, and
+// their files, whose every failure ends the run with its message.
 #pragma once
 
 #include <cstdio>
 #include <string>
 #include <string_view>
 
+#include "answers.h"
 #include "fields.h"
+#include "replace_file.h"
+#include "text_values.h"
 
 namespace utility {
 
-/// Blanks before "Program terminated unsuccessfully." after a file failure.
-inline constexpr int kFailureBlanks = 23;
+/// Empty lines before a utility's banner.
+inline constexpr int kBannerEmptyLines = 21;
 
 /// The refusal of a sampling interval whose microsecond value does not fit the header.
 inline constexpr std::string_view kIntervalRange =
     "The sampling interval must be from 0.000001 to 2147.483 seconds.";
 
-/// An empty line, then the prompt text from column 1, left open for the answer.
-fields::Line prompt(std::string_view text);
-/// The prompt text from column 1 without a preceding empty line.
-fields::Line promptHere(std::string_view text);
-/// 21 empty lines, then the banner text after `indent` blank columns.
+/// The four-character name answer: shows `prompt` until the answer, cut or
+/// padded to four characters and upper-cased, begins with a letter A to Z;
+/// each other answer prints the three lines naming its first character.
+/// `after` says where the question prints an empty line after the answer.
+std::string askStem(const fields::Line& prompt,
+                    answers::EmptyLineAfter after = answers::EmptyLineAfter::none);
+
+/// kBannerEmptyLines empty lines, then the banner text after `indent` blank columns.
 fields::Line banner(int indent, std::string_view text);
 
 /// True when the interval in seconds, turned into whole microseconds as the
@@ -32,19 +40,47 @@ bool intervalFits(float seconds);
 /// The line refusing such an interval: 1X, kIntervalRange (no empty line before).
 fields::Line intervalRefusal();
 
-/// Opens an ASCII input file for reading. Null when it cannot be opened or is
-/// a folder; `reason` then holds the errno value (EISDIR for a folder).
-std::FILE* openInput(const std::string& hostPath, int& reason);
+/// The files of one utility run: the ASCII input (datagen, coefgen) and the
+/// output, which replaces a file of its name only when complete. Every
+/// failure prints an empty line, its message at column 25 (with the system's
+/// reason on the next line where there is one) and an empty line, closes the
+/// input, abandons the output and ends with "Program terminated
+/// unsuccessfully." after ending::kUtilityFailureBlanks blanks.
+class RunFiles {
+ public:
+  RunFiles() = default;
+  /// Closes the input; an output not yet in place is abandoned.
+  ~RunFiles();
+  RunFiles(const RunFiles&) = delete;
+  RunFiles& operator=(const RunFiles&) = delete;
 
-/// Prints an empty line, the message at column 25 and an empty line, then
-/// ends with "Program terminated unsuccessfully." after 23 blanks (status 1).
-[[noreturn]] void fileFailure(std::string_view message);
-/// As fileFailure, with the system's text for the errno value `reason`
-/// (strerror) on a line of its own at column 25 after the message; no such
-/// line when reason is 0.
-[[noreturn]] void fileFailure(std::string_view message, int reason);
-/// "Problem opening input ASCII file." with the reason line, which a missing
-/// file (ENOENT) does without: the message says it already.
-[[noreturn]] void inputOpenFailure(int reason);
+  /// Opens the ASCII input file of the built name for reading; ends with
+  /// "Problem opening input ASCII file." when it is missing, a folder or unreadable.
+  void openInput(const std::string& name);
+  /// Starts the output file of the built name; ends with "Problem opening output data file.".
+  void openOutput(const std::string& name);
+  std::FILE* input() const { return input_; }
+  std::FILE* output() const { return output_.file(); }
+
+  /// Ends when a read of the input did not give every value: "Problem reading
+  /// input ASCII file." for a failing file or a value that is no number of the
+  /// kind, "Problem : reached end of file marker reading input ASCII file." for an early end.
+  void checkRead(textvalues::ReadStatus status);
+  /// Ends with "Problem writing output data file." when a write did not succeed.
+  void checkWrite(bool written);
+  /// Closes the input and abandons the output, before another kind of end.
+  void abandon();
+  /// Closes the input, puts the output in place (or ends with the write
+  /// message), prints an empty line and ends with "Program terminated
+  /// successfully." after `blanks` blanks.
+  [[noreturn]] void finish(int blanks);
+
+ private:
+  /// The failure end: files closed, message, the system's reason for `reason` != 0.
+  [[noreturn]] void fail(std::string_view message, int reason);
+
+  std::FILE* input_ = nullptr;
+  replacefile::ReplacementFile output_;
+};
 
 }  // namespace utility

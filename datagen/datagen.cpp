@@ -1,7 +1,6 @@
-// The dialogue and the conversion loop of the data file creation utility.
+// The dialogue and the conversion loop of datagen, the data file creation utility.
 #include "datagen.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <new>
 #include <vector>
@@ -11,8 +10,6 @@
 #include "datafile.h"
 #include "ending.h"
 #include "fields.h"
-#include "names.h"
-#include "replace_file.h"
 #include "text_values.h"
 #include "utility_dialogue.h"
 
@@ -20,30 +17,14 @@ namespace datagen {
 
 namespace {
 
+using answers::prompt;
 using fields::Line;
 
 console::Console& con() { return console::out(); }
 
-bool askRealSamples() {
-  for (;;) {
-    con().write(utility::prompt("(I)nteger (2-byte) or (F)loating-point (4-byte) data : "));
-    char c = answers::readLetter();
-    if (c == 'I' || c == 'i') return false;
-    if (c == 'F' || c == 'f') return true;
-  }
-}
-
-int16_t askChannels() {
-  for (;;) {
-    con().write(utility::prompt("Enter # of channels (1 or 2) : "));
-    int16_t n = answers::readInt16();
-    if (n == 1 || n == 2) return n;
-  }
-}
-
 // The checks of a points answer; prints the refusal and returns false.
 bool acceptPoints(int32_t points, int16_t channels) {
-  int32_t limit = pointsLimit(channels);
+  int32_t limit = datafile::maxPointsPerChannel(channels);
   if (points > limit) {
     con().write(Line().slash().x(1).t("# of points per record").t(" per channel <= ").i(limit, 5)
                     .t(" dummy!"));
@@ -59,13 +40,13 @@ bool acceptPoints(int32_t points, int16_t channels) {
 
 int16_t askPoints(int16_t channels) {
   con().write(Line().slash()
-                  .x(1).t("One channel  : Total # points per record <= ").i(16384, 5).t(".")
+                  .x(1).t("One channel  : Total # points per record <= ").i(datafile::kMaxRecordPoints, 5).t(".")
                   .slash()
-                  .x(1).t("Two channels : Total # points per record per channel <= ").i(8192, 5)
-                  .t("."));
+                  .x(1).t("Two channels : Total # points per record per channel <= ")
+                  .i(datafile::kMaxPointsOfTwoChannels, 5).t("."));
   for (;;) {
     if (channels == 1) {
-      con().write(utility::prompt("Enter # of points per record (power of two) : "));
+      con().write(prompt("Enter # of points per record (power of two) : "));
     } else {
       con().write(Line().slash()
                       .x(1).t("Enter # of points per record for each channel (power of two).")
@@ -83,7 +64,7 @@ int16_t askRecords() {
                   .x(1).t("One channel  : May be EVEN or ODD # of records.")
                   .slash()
                   .x(1).t("Two channels : May be EVEN or ODD # of records."));
-  con().write(utility::prompt("Enter # of records in the data file : "));
+  con().write(prompt("Enter # of records in the data file : "));
   return answers::readInt16();
 }
 
@@ -97,7 +78,7 @@ float askInterval() {
                   .slash()
                   .x(1).t("            - different channels."));
   for (;;) {
-    con().write(utility::prompt("Enter sampling interval delta t (secs) : "));
+    con().write(prompt("Enter sampling interval delta t (secs) : "));
     float dt = answers::readReal();
     if (utility::intervalFits(dt)) return dt;
     con().write(utility::intervalRefusal());
@@ -125,18 +106,7 @@ void askGains(int16_t channels, std::array<int16_t, 8>& gains) {
   }
 }
 
-// Closes both files (discarding the output) and ends with the message and
-// the system's reason (an errno value; 0 for none).
-[[noreturn]] void fail(std::FILE* in, replacefile::ReplacementFile& out, const char* message,
-                       int reason = 0) {
-  if (in) std::fclose(in);
-  out.discard();
-  utility::fileFailure(message, reason);
-}
-
 }  // namespace
-
-int32_t pointsLimit(int16_t channels) { return channels == 1 ? 16384 : 8192; }
 
 int32_t recordSize(const Settings& s) {
   return int32_t{s.channels} * s.points * (s.realSamples ? 4 : 2);
@@ -144,14 +114,14 @@ int32_t recordSize(const Settings& s) {
 
 Settings askSettings(Samples& samples) {
   Settings s;
-  s.realSamples = askRealSamples();
-  s.channels = askChannels();
+  s.realSamples = answers::askLetter(prompt("(I)nteger (2-byte) or (F)loating-point (4-byte) data : "), "IF") == 'F';
+  s.channels = answers::askOneOrTwo(prompt("Enter # of channels (1 or 2) : "));
   s.points = askPoints(s.channels);
   reserveSamples(s, samples);
   s.NUMREC = askRecords();
   s.dt = askInterval();
   askGains(s.channels, s.gains);
-  s.stem = datafile::askStem(utility::prompt("Enter ASCII input file name (4 chars) : "));
+  s.stem = utility::askStem(prompt("Enter ASCII input file name (4 chars) : "));
   return s;
 }
 
@@ -176,14 +146,9 @@ void convert(const Settings& s, Samples& samples) {
   con().write(utility::banner(16, "D A T A   F I L E   C R E A T I O N   U T I L I T Y"));
   con().write(Line().slash().x(25).t("Creating ").t(outName).t(" now."));
 
-  replacefile::ReplacementFile out;
-  int reason = 0;
-  std::FILE* in = utility::openInput(names::hostPath(s.stem + ".ASC"), reason);
-  if (!in) utility::inputOpenFailure(reason);
-  if (!out.open(names::hostPath(outName))) {
-    std::fclose(in);
-    utility::fileFailure("Problem opening output data file.", out.error());
-  }
+  utility::RunFiles files;
+  files.openInput(s.stem + ".ASC");
+  files.openOutput(outName);
 
   datafile::Header header;
   header.channels = s.channels;
@@ -191,8 +156,7 @@ void convert(const Settings& s, Samples& samples) {
   header.NUMREC = s.NUMREC;
   header.intervalMicros = datafile::intervalMicros(s.dt);
   header.gains = s.gains;
-  if (!datafile::writeHeader(out.file(), header))
-    fail(in, out, "Problem writing output data file.", errno);
+  files.checkWrite(datafile::writeHeader(files.output(), header));
 
   con().write(Line().slash()
                   .x(25).t("# channels = ").i(header.channels, 1)
@@ -210,26 +174,17 @@ void convert(const Settings& s, Samples& samples) {
       con().write(Line().x(25).t("Record ").i(r, 4, 4));
     else
       con().write(Line().t("+").x(24).t("Record ").i(r, 4, 4));
-    textvalues::ReadStatus st = s.realSamples ? textvalues::readReals(in, values, reals)
-                                              : textvalues::readCounts(in, values, counts);
-    if (std::ferror(in)) fail(in, out, "Problem reading input ASCII file.", errno);
-    if (st == textvalues::ReadStatus::BadValue) fail(in, out, "Problem reading input ASCII file.");
-    if (st == textvalues::ReadStatus::EndOfFile)
-      fail(in, out, "Problem : reached end of file marker reading input ASCII file.");
+    files.checkRead(s.realSamples ? textvalues::readReals(files.input(), values, reals)
+                                  : textvalues::readCounts(files.input(), values, counts));
     for (size_t k = 0; k < values; ++k) {
       if (s.realSamples)
         datafile::putFloat(record.data() + 4 * k, reals[k]);
       else
         datafile::putInt16(record.data() + 2 * k, counts[k]);
     }
-    if (std::fwrite(record.data(), 1, record.size(), out.file()) != record.size())
-      fail(in, out, "Problem writing output data file.", errno);
+    files.checkWrite(std::fwrite(record.data(), 1, record.size(), files.output()) == record.size());
   }
-
-  std::fclose(in);
-  if (!out.commit()) utility::fileFailure("Problem writing output data file.", out.error());
-  con().write(Line());
-  ending::success(24);
+  files.finish(ending::kSuccessBlanks);
 }
 
 }  // namespace datagen

@@ -1,4 +1,6 @@
-// The data file creation utility: a console dialogue describing the data,
+// datagen, the data file creation utility: its dialogue and its conversion.
+//
+// A console dialogue describing the data,
 // then the conversion of an ASCII file of samples into a binary data file.
 #pragma once
 
@@ -26,8 +28,6 @@ struct Samples {
   std::vector<float> reals;
 };
 
-/// Largest points per channel for the channel count: 16384 for one, 8192 for two.
-int32_t pointsLimit(int16_t channels);
 /// Record size in bytes: channels x points x 2, or x 4 for real samples.
 int32_t recordSize(const Settings& s);
 

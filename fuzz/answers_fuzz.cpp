@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "answers.h"
-#include "datafile.h"
 #include "fields.h"
+#include "free_form.h"
 #include "fuzz_support.h"
+#include "program_io.h"
+#include "utility_dialogue.h"
 
 namespace {
 
@@ -82,12 +84,12 @@ void checkNearest(const std::string& token, float value) {
 
 void checkToken(const std::string& token) {
   long long expectedInteger = 0, integer = 0;
-  bool isInteger = answers::parseInteger(token, integer);
+  bool isInteger = freeform::parseInteger(token, integer);
   FUZZ_CHECK(isInteger == modelInteger(token, expectedInteger));
   if (isInteger) FUZZ_CHECK(integer == expectedInteger);
 
   float real = 0.0f;
-  bool isReal = answers::parseReal(token, real);
+  bool isReal = freeform::parseReal(token, real);
   bool grammar = modelRealGrammar(token);
   FUZZ_CHECK(!isReal || grammar);
   if (isReal) {
@@ -153,7 +155,7 @@ void numericAnswer(const std::vector<std::string>& tokens, const std::string& li
     float r = 0.0f;
     integers = integers && modelInteger(t, v) && v >= min && v <= max;
     expectedIntegers.push_back(v);
-    reals = reals && answers::parseReal(t, r);
+    reals = reals && freeform::parseReal(t, r);
     expectedReals.push_back(r);
   }
   if (integers) {
@@ -176,13 +178,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);
   std::vector<std::string> lines = modelAnswers(text);
   for (const std::string& line : lines) {
-    std::vector<std::string> tokens = answers::splitFreeForm(line);
+    std::vector<std::string> tokens = freeform::split(line);
     FUZZ_CHECK(tokens == modelTokens(line));
     for (const std::string& token : tokens) checkToken(token);
   }
 
+  // The answers come from the input, as from a file: not a terminal.
   fuzzsupport::MemoryFile file(text);
-  answers::setInput(file.get());
+  programio::ProgramIo io(23, stdout, file.get());
+  programio::ProgramIo& previous = programio::install(io);
   size_t k = 0;
   while (k < lines.size()) {
     const std::string& line = lines[k];
@@ -207,7 +211,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           FUZZ_CHECK(answers::readLine() == line);
           break;
         }
-        std::string stem = datafile::askStem(fields::Line().x(1).t("Enter name : ").dollar(), (k & 1) != 0);
+        std::string stem = utility::askStem(answers::prompt("Enter name : "),
+                                            (k & 1) != 0 ? answers::EmptyLineAfter::everyAnswer
+                                                         : answers::EmptyLineAfter::none);
         FUZZ_CHECK(stem == upperStem(lines[accepted]));
         k = accepted;
         break;
@@ -215,6 +221,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     ++k;
   }
-  answers::setInput(stdin);
+  programio::install(previous);
   return 0;
 }

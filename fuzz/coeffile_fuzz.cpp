@@ -40,7 +40,7 @@ void readBinary(const uint8_t* data, size_t size, const Selection& sel) {
   FUZZ_CHECK(head.NSTART == sel.first && head.NUMSETS == NFILES);
   std::vector<CoefSet> table(static_cast<size_t>(NFILES));
   bool complete = coeffile::readSets(file.get(), head.NUMSETS, &table[static_cast<size_t>(head.NSTART - sel.first)]);
-  FUZZ_CHECK(complete == (size >= static_cast<size_t>(coeffile::fileBytes(head.NUMSETS))));
+  FUZZ_CHECK(complete == (size >= static_cast<size_t>(4L + 20L * head.NUMSETS)));
   if (!complete) return;
   for (int s = 0; s < head.NUMSETS; ++s)
     for (size_t k = 0; k < 5; ++k) {
@@ -63,7 +63,7 @@ void roundTrip(const uint8_t* data, size_t size) {
   FUZZ_CHECK(out != nullptr);
   FUZZ_CHECK(coeffile::writeBinary(out, nstart, sets));
   std::fclose(out);
-  FUZZ_CHECK(writtenSize == static_cast<size_t>(coeffile::fileBytes(static_cast<int>(count))));
+  FUZZ_CHECK(writtenSize == 4 + 20 * count);
 
   MemoryFile back(reinterpret_cast<const uint8_t*>(written), writtenSize);
   coeffile::Head head;

@@ -15,15 +15,15 @@
 
 /// Aborts with the failed condition when an invariant does not hold; the
 /// fuzzer and the corpus replay both report the abort as a failure.
-#define FUZZ_CHECK(cond)                                                          \
-  do {                                                                            \
-    if (!(cond)) {                                                                \
-      std::fprintf(stderr, "%s:%d: invariant failed: %s\n", __FILE__, __LINE__, #cond); \
-      std::abort();                                                               \
-    }                                                                             \
+#define FUZZ_CHECK(cond)                                                   \
+  do {                                                                     \
+    if (!(cond)) fuzzsupport::invariantFailed(__FILE__, __LINE__, #cond); \
   } while (0)
 
 namespace fuzzsupport {
+
+/// Reports the failed invariant, removes the working directory and aborts.
+[[noreturn]] inline void invariantFailed(const char* file, int line, const char* condition);
 
 /// Bytes read through a FILE* opened on a private copy of them.
 class MemoryFile {
@@ -57,7 +57,9 @@ inline void removeWorkDir() {
 }  // namespace detail
 
 /// The private working directory of this process, made on first use under
-/// $TMPDIR (or /tmp) and removed with everything in it when the process exits.
+/// $TMPDIR (or /tmp) and removed with everything in it when the process exits
+/// or an invariant fails. A sanitizer report ends the process without that:
+/// the fuzz script and the replay tests point $TMPDIR into their own folders.
 inline const std::string& workDir() {
   std::string& path = detail::workDirPath();
   if (path.empty()) {
@@ -70,6 +72,12 @@ inline const std::string& workDir() {
     std::atexit(detail::removeWorkDir);
   }
   return path;
+}
+
+[[noreturn]] inline void invariantFailed(const char* file, int line, const char* condition) {
+  std::fprintf(stderr, "%s:%d: invariant failed: %s\n", file, line, condition);
+  detail::removeWorkDir();
+  std::abort();
 }
 
 /// Makes the working directory current for its lifetime and restores the

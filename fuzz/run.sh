@@ -18,8 +18,11 @@ out=${3:-$build/fuzz-run}
 here=$(cd "$(dirname "$0")" && pwd)
 targets=(answers coeffile config datafile names text_values)
 
-mkdir -p "$out"
+mkdir -p "$out/tmp"
 out=$(cd "$out" && pwd)
+# The targets' private working directories go here, so that one left behind by
+# a sanitizer report stays with the run's other results.
+export TMPDIR="$out/tmp"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 

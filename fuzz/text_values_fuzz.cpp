@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "answers.h"
+#include "free_form.h"
 #include "fuzz_support.h"
 #include "text_values.h"
 
@@ -64,19 +64,19 @@ ReadStatus modelRead(const std::vector<std::string>& lines, size_t& next, size_t
                      std::vector<T>& values, Parse parse) {
   values.clear();
   while (values.size() < count) {
-    if (next >= lines.size()) return ReadStatus::EndOfFile;
+    if (next >= lines.size()) return ReadStatus::endOfFile;
     for (const std::string& token : modelTokens(lines[next])) {
       T v{};
       if (!parse(token, v)) {
         ++next;
-        return ReadStatus::BadValue;
+        return ReadStatus::badValue;
       }
       values.push_back(v);
       if (values.size() == count) break;
     }
     ++next;
   }
-  return ReadStatus::Ok;
+  return ReadStatus::ok;
 }
 
 void checkCounts(std::FILE* file, const std::vector<std::string>& lines, size_t& next, size_t count) {
@@ -84,17 +84,17 @@ void checkCounts(std::FILE* file, const std::vector<std::string>& lines, size_t&
   ReadStatus status = textvalues::readCounts(file, count, got);
   ReadStatus model = modelRead(lines, next, count, expected, modelCount);
   FUZZ_CHECK(status == model);
-  if (status == ReadStatus::Ok) FUZZ_CHECK(got == expected);
+  if (status == ReadStatus::ok) FUZZ_CHECK(got == expected);
 }
 
 void checkReals(std::FILE* file, const std::vector<std::string>& lines, size_t& next, size_t count) {
   std::vector<float> got, expected;
   ReadStatus status = textvalues::readReals(file, count, got);
   ReadStatus model = modelRead(lines, next, count, expected, [](const std::string& token, float& v) {
-    return answers::parseReal(token, v);
+    return freeform::parseReal(token, v);
   });
   FUZZ_CHECK(status == model);
-  if (status != ReadStatus::Ok) return;
+  if (status != ReadStatus::ok) return;
   FUZZ_CHECK(got.size() == count);
   for (size_t k = 0; k < count; ++k) {
     FUZZ_CHECK(std::isfinite(got[k]));

@@ -1,6 +1,6 @@
+// The dialogue and the record loop of noisegen, the coloured noise utility.
 #include "noisegen.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <new>
 #include <optional>
@@ -11,15 +11,14 @@
 #include "ending.h"
 #include "fields.h"
 #include "filter.h"
-#include "names.h"
 #include "noise.h"
-#include "replace_file.h"
 #include "utility_dialogue.h"
 
 namespace noisegen {
 
 namespace {
 
+using answers::prompt;
 using fields::Line;
 
 console::Console& con() { return console::out(); }
@@ -29,9 +28,9 @@ void askCutoffs(Settings& s, int c) {
   const char* name = c == 0 ? "Channel 1" : "Channel 2";
   con().write(Line().slash().x(1).t(name).slash().x(1).t("---------"));
   for (;;) {
-    con().write(utility::prompt("Enter the low frequency cutoff : "));
+    con().write(prompt("Enter the low frequency cutoff : "));
     s.low[c] = answers::readReal();
-    con().write(utility::prompt("Enter the high frequency cutoff : "));
+    con().write(prompt("Enter the high frequency cutoff : "));
     s.high[c] = answers::readReal();
     if (s.low[c] > 0.0f && s.low[c] < s.high[c]) return;
     con().write(Line().x(1).t("The cutoffs must satisfy 0 < low < high."));
@@ -70,7 +69,7 @@ bool cutoffsBelowNyquist(const Settings& s) {
 // the cutoffs are asked again before the interval.
 std::optional<float> askInterval(const Settings& s) {
   for (;;) {
-    con().write(utility::prompt("Enter delta T secs. (1.0/Sample Rate) : "));
+    con().write(prompt("Enter delta T secs. (1.0/Sample Rate) : "));
     float dt = answers::readReal();
     if (!(dt > 0.0f)) {
       con().write(Line().x(1).t("Delta T must be greater than 0."));
@@ -93,10 +92,10 @@ std::optional<float> askInterval(const Settings& s) {
 
 int16_t askSections() {
   for (;;) {
-    con().write(utility::prompt("Enter # of filter sections to cascade : "));
+    con().write(prompt("Enter # of filter sections to cascade : "));
     int16_t n = answers::readInt16();
-    if (n > kMaxSections)
-      con().write(Line().x(1).t("Reduce the # of sections to ").i(kMaxSections, 2));
+    if (n > filter::kMaxSections)
+      con().write(Line().x(1).t("Reduce the # of sections to ").i(filter::kMaxSections, 2));
     else if (n < 1)
       con().write(Line().x(1).t("Increase the # of sections to ").i(1, 2));
     else
@@ -106,10 +105,10 @@ int16_t askSections() {
 
 int32_t askPoints() {
   for (;;) {
-    con().write(utility::prompt("Enter # of points per channel per record (N) : "));
+    con().write(prompt("Enter # of points per channel per record (N) : "));
     int32_t n = answers::readInt32();
-    if (n <= kMaxPoints) return n;
-    con().write(Line().x(1).t("Reduce the # of points to ").i(kMaxPoints, 5));
+    if (n <= datafile::kMaxPointsOfTwoChannels) return n;
+    con().write(Line().x(1).t("Reduce the # of points to ").i(datafile::kMaxPointsOfTwoChannels, 5));
   }
 }
 
@@ -141,11 +140,11 @@ Settings askSettings(std::vector<int16_t>& NDATA) {
   s.sections = askSections();
   s.points = askPoints();
   reserveNDATA(s.points, NDATA);
-  con().write(utility::prompt("Enter # of records (NUMREC) : "));
+  con().write(prompt("Enter # of records (NUMREC) : "));
   s.NUMREC = answers::readInt16();
-  con().write(utility::prompt("Enter a negative integer : "));
+  con().write(prompt("Enter a negative integer : "));
   s.seed = answers::readInt16();
-  s.stem = datafile::askStem(utility::prompt("Enter output file name (4 chars) : "), true);
+  s.stem = utility::askStem(prompt("Enter output file name (4 chars) : "), answers::EmptyLineAfter::everyAnswer);
   return s;
 }
 
@@ -156,19 +155,14 @@ void generate(Settings s, std::vector<int16_t>& NDATA) {
   };
 
   const std::string outName = s.stem + ".DAT";
-  replacefile::ReplacementFile out;
-  if (!out.open(names::hostPath(outName)))
-    utility::fileFailure("Problem opening output data file.", out.error());
+  utility::RunFiles files;
+  files.openOutput(outName);
   datafile::Header header;
   header.channels = 2;
   header.recordSize = 4 * s.points;
   header.NUMREC = s.NUMREC;
   header.intervalMicros = datafile::intervalMicros(s.dt);
-  if (!datafile::writeHeader(out.file(), header)) {
-    int reason = errno;
-    out.discard();
-    utility::fileFailure("Problem writing output data file.", reason);
-  }
+  files.checkWrite(datafile::writeHeader(files.output(), header));
 
   con().write(utility::banner(16, "C O L O R E D   N O I S E   U T I L I T Y"));
   con().write(Line().slash().x(16).t("         T W O  C H A N N E L S          ")
@@ -196,16 +190,9 @@ void generate(Settings s, std::vector<int16_t>& NDATA) {
     else
       con().write(Line().t("+").x(24).t("Writing Record ").i(r, 4, 4));
     for (size_t k = 0; k < NDATA.size(); ++k) datafile::putInt16(record.data() + 2 * k, NDATA[k]);
-    if (std::fwrite(record.data(), 1, record.size(), out.file()) != record.size()) {
-      int reason = errno;
-      out.discard();
-      utility::fileFailure("Problem writing output data file.", reason);
-    }
+    files.checkWrite(std::fwrite(record.data(), 1, record.size(), files.output()) == record.size());
   }
-
-  if (!out.commit()) utility::fileFailure("Problem writing output data file.", out.error());
-  con().write(Line());
-  ending::success(20);
+  files.finish(ending::kNoiseSuccessBlanks);
 }
 
 }  // namespace noisegen

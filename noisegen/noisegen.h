@@ -1,4 +1,6 @@
-// The coloured noise utility: a console dialogue for two pass bands and the
+// noisegen, the coloured noise utility: its dialogue and its record loop.
+//
+// A console dialogue for two pass bands and the
 // shared sampling, then two channels of band-pass filtered white noise
 // written as 16-bit counts into a binary data file.
 #pragma once
@@ -9,9 +11,6 @@
 
 namespace noisegen {
 
-/// Most filter sections, and most points per channel in a record.
-inline constexpr int kMaxSections = 20;
-inline constexpr int32_t kMaxPoints = 8192;
 /// Settling steps run before the first stored point.
 inline constexpr int32_t kSettlingSteps = 1000;
 
@@ -28,7 +27,8 @@ struct Settings {
 };
 
 /// Asks every question of the dialogue until each answer is accepted, and
-/// reserves NDATA (2 N counts) right after the points question.
+/// reserves NDATA (2 N counts) right after the points question. At most
+/// filter::kMaxSections sections and datafile::kMaxPointsOfTwoChannels points.
 Settings askSettings(std::vector<int16_t>& NDATA);
 /// Designs, file, header, banner and record loop; ends the program.
 [[noreturn]] void generate(Settings s, std::vector<int16_t>& NDATA);

@@ -4,8 +4,8 @@
 #include "console.h"
 #include "ending.h"
 #include "fields.h"
+#include "free_form.h"
 #include "names.h"
-#include "text_values.h"
 
 namespace spectrum {
 namespace {
@@ -57,7 +57,7 @@ void applyConfigLine(Config& config, int n, const std::string& rawLine) {
 void readConfig(std::FILE* file, Config& config) {
   int n = 0;
   std::string line;
-  while (textvalues::readFileLine(file, line)) {
+  while (freeform::readLine(file, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (!line.empty() && line[0] == '*') continue;
     applyConfigLine(config, ++n, line);
@@ -87,7 +87,7 @@ Config loadConfig() {
   std::string problem = directoryProblem(config);
   if (!problem.empty()) {
     console::out().write(fields::Line().x(1).t(problem).slash());
-    ending::failure(ending::kSpectrumBlanks);
+    ending::failure(ending::kSpectrumFailureBlanks);
   }
   return config;
 }

@@ -1,10 +1,9 @@
-// The checks of a data file against the run's options.
+// The checks of a data file against the run's options, each refusal with its lines.
 #include "file_checks.h"
 
 #include "console.h"
 #include "ending.h"
 #include "fields.h"
-#include "ioerror.h"
 
 namespace spectrum {
 namespace {
@@ -14,7 +13,7 @@ using fields::Line;
 /// Ends the run after a refused data file: its two message lines at column 15, an empty line, 19 blanks.
 [[noreturn]] void refuseFile(const Line& lines) {
   console::out().write(lines);
-  ending::failure(kCheckBlanks);
+  ending::failure(ending::kRefusedFileBlanks);
 }
 
 /// Bytes of one sample of every chosen channel: 2 per count or 4 per real, times the channels.
@@ -67,13 +66,36 @@ void checkGains(const RunOptions& opts, const datafile::Header& header) {
   if (channels != 1 && channels != 2)
     lines.slash().x(13).t("(The header gives a channel count of ").i(channels, 6).t(".)");
   console::out().write(lines);
-  ending::failure(kChannelBlanks);
+  ending::failure(ending::kChannelMismatchBlanks);
 }
 
 }  // namespace
 
+bool checkPoints(int32_t points, int16_t channels) {
+  console::Console& con = console::out();
+  if (points > datafile::kMaxRecordPoints) {
+    con.write(Line()
+                  .x(15).t("This data file contains ").i(points, 5).t(" data points.")
+                  .slash()
+                  .x(15).t("# data points per record per channel must be < ")
+                  .i(datafile::maxPointsPerChannel(channels), 5)
+                  .slash());
+    return false;
+  }
+  // Points of 0 or below have no logarithm; they fail like any other non-power of two.
+  if (!datafile::isPowerOfTwo(points)) {
+    con.write(Line()
+                  .x(20).t("This data file contains ").i(points, 5).t(" data points.")
+                  .slash()
+                  .x(20).t("# data points must be a power of 2.")
+                  .slash());
+    return false;
+  }
+  return true;
+}
+
 void checkDataFile(const RunOptions& opts, const datafile::Header& header, int32_t points) {
-  if (!datafile::checkPoints(points, opts.channels == 2)) ending::failure(kCheckBlanks);
+  if (!checkPoints(points, opts.channels)) ending::failure(ending::kRefusedFileBlanks);
   checkRecordLayout(opts, header, points);
   checkRecordsAndInterval(opts, header);
   checkGains(opts, header);

@@ -1,6 +1,7 @@
-// The checks of a data file against the run's options before any scratch
-// file is made: the header checks, the record layout and the values the
-// options depend on, and the channel count.
+// The checks of a data file against the run's options, made before any scratch file.
+//
+// They are the header checks, the record layout and the values the options
+// depend on, and the channel count.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,12 @@
 #include "options.h"
 
 namespace spectrum {
+
+/// The header checks of the points per record (both channels together): at
+/// most datafile::kMaxRecordPoints, and a power of two. Prints the refusal
+/// lines (the limit shown is the one per channel of the channels chosen) and
+/// returns false when the file is refused; the caller ends the run.
+bool checkPoints(int32_t points, int16_t channels);
 
 /// The header checks (points limit and power of two), then the record layout
 /// (whole samples, two values per channel at least), the record count, the

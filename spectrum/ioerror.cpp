@@ -1,7 +1,7 @@
+// The I/O error lines, as a pass's failure status or as the end of the run.
 #include "ioerror.h"
 
 #include "console.h"
-#include "ending.h"
 #include "fields.h"
 
 namespace spectrum {
@@ -16,7 +16,7 @@ int32_t ioErrorLines() {
 
 void ioErrorPath() {
   ioErrorLines();
-  ending::failure(kPassBlanks);
+  ending::failure(ending::kSpectrumFailureBlanks);
 }
 
 }  // namespace spectrum

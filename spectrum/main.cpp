@@ -1,4 +1,4 @@
-// spectrum: spectral analysis of the data files of a run.
+// spectrum: the run from start to end: set-up, the dialogues, every data file, the time lines.
 #include <string>
 #include <vector>
 
@@ -11,6 +11,7 @@
 #include "names.h"
 #include "process_file.h"
 #include "program_info.h"
+#include "program_io.h"
 #include "run.h"
 
 namespace {
@@ -45,7 +46,8 @@ std::string dataFileOf(const spectrum::Run& run, int k) {
 int main(int argc, char** argv) {
   programinfo::answerInfoRequest(programinfo::Program::spectrum, argc, argv);
   interrupts::install();
-  ending::setAnswerFailureBlanks(ending::kSpectrumBlanks);
+  programio::ProgramIo io(ending::kSpectrumFailureBlanks);
+  programio::install(io);
   spectrum::Run run;
   run.constants = spectrum::makeConstants();
   run.threads = spectrum::threadsFromEnvironment();
@@ -67,5 +69,5 @@ int main(int argc, char** argv) {
     spectrum::processFile(run, name, spectrum::fileNumber(run.selection, k), k == run.selection.NFIRST);
   }
   printTimes(start, spectrum::now());
-  ending::success(24, skipped ? ending::kSkippedFilesStatus : 0);
+  ending::success(ending::kSuccessBlanks, skipped ? ending::kSkippedFilesStatus : 0);
 }

@@ -1,3 +1,4 @@
+// The option dialogue of spectrum, question by question, and the filling of CONST and CONST2.
 #include "options.h"
 
 #include <cmath>
@@ -10,60 +11,49 @@
 #include "console.h"
 #include "ending.h"
 #include "fields.h"
+#include "filter.h"
 #include "ioerror.h"
 #include "names.h"
 
 namespace spectrum {
 namespace {
 
+using answers::askLetter;
+using answers::EmptyLineAfter;
+using answers::prompt;
+using answers::promptHere;
 using fields::Line;
 
-/// When the empty line of a letter question comes after the answer.
-enum class After { nothing, accepted, every };
+/// Whose questions are asked. Channel 1's (rows 1 to 9, asked before the
+/// channel count is known) open with an empty line; channel 2's (rows 11 to
+/// 19) mostly close with one.
+enum class Channel { first, second };
 
-/// Asks a letter question until one of `accepted` (or its lower case) is typed.
-char askLetter(const Line& prompt, std::string_view accepted, After after) {
-  console::Console& con = console::out();
-  for (;;) {
-    con.write(prompt);
-    char answer = names::upper(answers::readLetter());
-    bool ok = answer != ' ' && accepted.find(answer) != std::string_view::npos;
-    if (after == After::every || (ok && after == After::accepted)) con.write(Line());
-    if (ok) return answer;
-  }
+/// The prompt of a channel question: after an empty line for the first channel.
+Line channelPrompt(std::string_view text, Channel channel) {
+  return channel == Channel::first ? prompt(text) : promptHere(text);
 }
 
-Line prompt(std::string_view text, bool emptyBefore) {
-  Line line;
-  if (emptyBefore) line.slash();
-  return line.x(1).t(text).dollar();
-}
-
-Line prompt2(std::string_view a, std::string_view b, bool emptyBefore) {
-  Line line;
-  if (emptyBefore) line.slash();
-  return line.x(1).t(a).t(b).dollar();
-}
-
+/// The line refusing an answer: 1X, the message.
 void refuse(std::string_view message) { console::out().write(Line().x(1).t(message)); }
 
 /// Questions 7 and 8 (channel 1) or 17 and 18 (channel 2).
-void askCutoffs(ChannelOptions& ch, bool emptyBefore) {
+void askCutoffs(ChannelOptions& ch, Channel channel) {
   console::Console& con = console::out();
   ch.cutoff = ch.low = ch.high = 0.0f;
   if (ch.filter == 'L' || ch.filter == 'H') {
     for (;;) {
-      con.write(prompt("Enter the (-3 dB) frequency cutoff : ", emptyBefore));
+      con.write(channelPrompt("Enter the (-3 dB) frequency cutoff : ", channel));
       ch.cutoff = answers::readReal();
       if (ch.cutoff > 0.0f) return;
       refuse("The frequency cutoff must be greater than 0.");
     }
   }
   for (;;) {
-    con.write(prompt("Enter the low frequency cutoff : ", emptyBefore));
+    con.write(channelPrompt("Enter the low frequency cutoff : ", channel));
     ch.low = answers::readReal();
     con.write(Line());
-    con.write(prompt("Enter the high frequency cutoff : ", false));
+    con.write(promptHere("Enter the high frequency cutoff : "));
     ch.high = answers::readReal();
     if (ch.low > 0.0f && ch.high > ch.low) return;
     refuse("The cutoffs must satisfy 0 < low cutoff < high cutoff.");
@@ -71,22 +61,22 @@ void askCutoffs(ChannelOptions& ch, bool emptyBefore) {
 }
 
 /// Question 9 (channel 1, with the two lines on the order) or 19 (channel 2),
-/// asked again, all its lines, until 1 to 20 sections are given. A count
-/// below 1 would leave the filter chosen but filter nothing.
-void askSections(ChannelOptions& ch, bool firstChannel) {
+/// asked again, all its lines, until 1 to filter::kMaxSections sections are
+/// given. A count below 1 would leave the filter chosen but filter nothing.
+void askSections(ChannelOptions& ch, Channel channel) {
   console::Console& con = console::out();
   for (;;) {
-    Line q;
-    q.slash();
-    if (firstChannel)
-      q.x(1).t("The order of the filter will be twice").slash().x(5).t("the number of cascaded sections.").slash();
-    con.write(q.x(1).t("Enter # of filter sections to cascade : ").dollar());
+    Line question;
+    question.slash();
+    if (channel == Channel::first)
+      question.x(1).t("The order of the filter will be twice").slash().x(5).t("the number of cascaded sections.").slash();
+    con.write(question.x(1).t("Enter # of filter sections to cascade : ").dollar());
     std::optional<int16_t> answer = answers::tryInt16();
     if (!answer) continue;  // refused at a terminal: the question again
     ch.sections = *answer;
-    if (!firstChannel) con.write(Line());
-    if (ch.sections > 20)
-      con.write(Line().x(1).t("Reduce the # of sections to ").i(20, 2));
+    if (channel == Channel::second) con.write(Line());
+    if (ch.sections > filter::kMaxSections)
+      con.write(Line().x(1).t("Reduce the # of sections to ").i(filter::kMaxSections, 2));
     else if (ch.sections < 0)
       refuse("The # of sections must not be negative.");
     else if (ch.sections == 0)
@@ -96,29 +86,32 @@ void askSections(ChannelOptions& ch, bool firstChannel) {
   }
 }
 
-void askFactor(ChannelOptions& ch, bool emptyBefore, bool emptyAfter) {
-  ch.alternate = askLetter(prompt("Alternate voltage transformation factor (Y/N) : ", emptyBefore), "YN",
-                           emptyAfter ? After::accepted : After::nothing);
+/// Questions 2 and 3 (channel 1: an empty line before each) or 12 and 13
+/// (channel 2: an empty line after each accepted answer).
+void askFactor(ChannelOptions& ch, Channel channel) {
+  ch.alternate = askLetter(channelPrompt("Alternate voltage transformation factor (Y/N) : ", channel), "YN",
+                           channel == Channel::second ? EmptyLineAfter::acceptedAnswer : EmptyLineAfter::none);
   if (ch.alternate == 'Y') {
-    console::out().write(prompt("Enter voltage transformation factor : ", emptyBefore));
+    console::out().write(channelPrompt("Enter voltage transformation factor : ", channel));
     ch.factor = answers::readReal();
-    if (emptyAfter) console::out().write(Line());
+    if (channel == Channel::second) console::out().write(Line());
   }
 }
 
-/// Prints a coefficient file's missing-file lines and ends (19 blanks).
+/// Prints a coefficient file's missing-file lines and ends.
 [[noreturn]] void missingFile(const std::string& name) {
   console::out().write(Line().slash().x(1).t("Cannot find file : ").t(names::shown(name)).slash());
-  ending::failure(kCheckBlanks);
+  ending::failure(ending::kRefusedFileBlanks);
 }
 
+/// Prints the line naming a coefficient file that does not hold what it should, and ends.
 [[noreturn]] void unreadableFile(const std::string& name) {
   console::out().write(
       Line().slash().x(1).t("Problem reading coefficient file : ").t(names::shown(name)).slash());
-  ending::failure(kPassBlanks);
+  ending::failure(ending::kSpectrumFailureBlanks);
 }
 
-/// Ends the run when a coefficient read from the file is NaN or infinite (19 blanks).
+/// Ends the run when a coefficient read from the file is NaN or infinite.
 void checkFiniteSets(const coeffile::CoefSet* sets, size_t count, const std::string& name) {
   for (size_t s = 0; s < count; ++s)
     for (float c : sets[s])
@@ -128,7 +121,7 @@ void checkFiniteSets(const coeffile::CoefSet* sets, size_t count, const std::str
                                  .x(1).t("Coefficient file ").t(names::shown(name))
                                  .t(" holds a coefficient that is not a finite number.")
                                  .slash());
-        ending::failure(kCheckBlanks);
+        ending::failure(ending::kRefusedFileBlanks);
       }
 }
 
@@ -181,12 +174,26 @@ void fillTable(int c, char source, const Selection& sel, const CoefNames& coefNa
                              .x(1).t("into program.  This must be corrected before proceeding.")
                              .slash());
     std::fclose(file);
-    ending::failure(kCheckBlanks);
+    ending::failure(ending::kRefusedFileBlanks);
   }
   coeffile::CoefSet* sets = table.data() + (head.NSTART - first);
   if (!coeffile::readSets(file, head.NUMSETS, sets)) unreadableFile(name);
   if (std::fclose(file) != 0) ioErrorPath();
   checkFiniteSets(sets, static_cast<size_t>(head.NUMSETS), name);
+}
+
+/// Question 6 (channel 1) or 16 (channel 2, then an empty line), the filter
+/// letter, and for a filter its cutoffs and sections.
+void askFilter(ChannelOptions& ch, Channel channel) {
+  ch.filter = askLetter(Line()
+                            .x(1).t("Filter the data using (L)owpass, (H)ighpass,")
+                            .slash()
+                            .x(20).t("(B)andpass, Band(S)top or (N)one : ")
+                            .dollar(),
+                        "LHBSN", channel == Channel::second ? EmptyLineAfter::acceptedAnswer : EmptyLineAfter::none);
+  if (ch.filter == 'N') return;
+  askCutoffs(ch, channel);
+  askSections(ch, channel);
 }
 
 /// Questions 1 to 9: channel 1, asked before the number of channels is known.
@@ -198,25 +205,16 @@ void askChannel1(RunOptions& o, const Selection& sel, const CoefNames& coefNames
                                 .slash()
                                 .x(1).t("or read (R)eal data which is already transformed : ")
                                 .dollar(),
-                            "VOR", After::nothing);
-  if (ch.conversion != 'R') askFactor(ch, true, false);
-  ch.trend = askLetter(prompt2("Remove (M)ean value,", " (D)etrend or (N)either : ", true), "MDN",
-                       After::accepted);
+                            "VOR");
+  if (ch.conversion != 'R') askFactor(ch, Channel::first);
+  ch.trend = askLetter(prompt("Remove (M)ean value," " (D)etrend or (N)either : "), "MDN",
+                       EmptyLineAfter::acceptedAnswer);
   if (ch.conversion == 'O') {
-    ch.coefSource = askLetter(prompt2("Read from (A)scii or", " (B)inary data file : ", false), "AB",
-                              After::accepted);
+    ch.coefSource = askLetter(promptHere("Read from (A)scii or" " (B)inary data file : "), "AB",
+                              EmptyLineAfter::acceptedAnswer);
     fillTable(0, ch.coefSource, sel, coefNames, tables);
   }
-  ch.filter = askLetter(Line()
-                            .x(1).t("Filter the data using (L)owpass, (H)ighpass,")
-                            .slash()
-                            .x(20).t("(B)andpass, Band(S)top or (N)one : ")
-                            .dollar(),
-                        "LHBSN", After::nothing);
-  if (ch.filter != 'N') {
-    askCutoffs(ch, true);
-    askSections(ch, true);
-  }
+  askFilter(ch, Channel::first);
 }
 
 /// Questions 11 to 19: channel 2.
@@ -225,59 +223,54 @@ void askChannel2(RunOptions& o, const Selection& sel, const CoefNames& coefNames
   if (o.channel[0].conversion == 'R') {
     ch.conversion = 'R';
   } else {
-    ch.conversion = askLetter(
-        prompt2("Transform 2nd channel into", " (V)oltages or into (O)ther quantity : ", false), "VO",
-        After::accepted);
-    askFactor(ch, false, true);
+    ch.conversion = askLetter(promptHere("Transform 2nd channel into" " (V)oltages or into (O)ther quantity : "),
+                              "VO", EmptyLineAfter::acceptedAnswer);
+    askFactor(ch, Channel::second);
   }
-  ch.trend = askLetter(prompt2("2nd channel: remove (M)ean value,", " (D)etrend or (N)either : ", false),
-                       "MDN", After::accepted);
+  ch.trend = askLetter(promptHere("2nd channel: remove (M)ean value," " (D)etrend or (N)either : "), "MDN",
+                       EmptyLineAfter::acceptedAnswer);
   if (ch.conversion == 'O') {
-    ch.coefSource = askLetter(
-        prompt2("2nd channel: read from (A)scii or", " (B)inary data file : ", false), "AB", After::accepted);
+    ch.coefSource = askLetter(promptHere("2nd channel: read from (A)scii or" " (B)inary data file : "), "AB",
+                              EmptyLineAfter::acceptedAnswer);
     fillTable(1, ch.coefSource, sel, coefNames, tables);
   }
-  ch.filter = askLetter(Line()
-                            .x(1).t("Filter the data using (L)owpass, (H)ighpass,")
-                            .slash()
-                            .x(20).t("(B)andpass, Band(S)top or (N)one : ")
-                            .dollar(),
-                        "LHBSN", After::accepted);
-  if (ch.filter != 'N') {
-    askCutoffs(ch, false);
-    askSections(ch, false);
-  }
+  askFilter(ch, Channel::second);
 }
 
-int16_t askChannelCount() {
-  console::Console& con = console::out();
-  for (;;) {
-    con.write(prompt("How many channels of data (1 or 2) : ", true));
-    int16_t n = answers::readInt16();
-    con.write(Line());
-    if (n == 1 || n == 2) return n;
-  }
-}
-
+/// Question 20: asked again, after its message, while a cross spectrum has one channel.
 char askSpectrumType(int16_t channels) {
-  console::Console& con = console::out();
   for (;;) {
-    char type = askLetter(prompt("(A)mplitude, (P)ower or (C)ross spectrum : ", false), "APC", After::every);
+    char type = askLetter(promptHere("(A)mplitude, (P)ower or (C)ross spectrum : "), "APC",
+                          EmptyLineAfter::everyAnswer);
     if (type != 'C' || channels == 2) return type;
-    con.write(Line().x(1).t("Cross Spectrum requires").t(" two channels of data.").slash());
+    console::out().write(Line().x(1).t("Cross Spectrum requires").t(" two channels of data.").slash());
   }
 }
 
+/// Question 21: the coherence option of a cross spectrum.
+bool askCoherence() {
+  return askLetter(Line()
+                       .x(1).t("Coherence function requires calculation")
+                       .slash()
+                       .x(1).t("of both cross and autospectral density functions.")
+                       .slash()
+                       .slash()
+                       .x(1).t("Calculate the coherence function gamma (f) (Y/N) : ")
+                       .dollar(),
+                   "YN", EmptyLineAfter::acceptedAnswer) == 'Y';
+}
+
+/// Questions 22 to 24: taper, window and overlap.
 void askTaper(RunOptions& o) {
-  o.taper = askLetter(prompt("Taper the data (Y/N) : ", false), "YN", After::every) == 'Y';
+  o.taper = askLetter(promptHere("Taper the data (Y/N) : "), "YN", EmptyLineAfter::everyAnswer) == 'Y';
   if (!o.taper) return;
   o.window = askLetter(Line()
                            .x(1).t("(H)anning, (P)arzen, (T)ukey, (W)elch,")
                            .slash()
                            .x(1).t("Min (S)ide Lobe or Max (D)ecay window : ")
                            .dollar(),
-                       "HPTWSD", After::every);
-  o.overlap = askLetter(prompt("Use overlap (Y/N) : ", false), "YN", After::every) == 'Y';
+                       "HPTWSD", EmptyLineAfter::everyAnswer);
+  o.overlap = askLetter(promptHere("Use overlap (Y/N) : "), "YN", EmptyLineAfter::everyAnswer) == 'Y';
 }
 
 }  // namespace
@@ -292,20 +285,10 @@ coeffile::CoefSet CoefTables::setFor(int c, int16_t IFNUM) const {
 RunOptions askOptions(const Selection& selection, const CoefNames& coefNames, CoefTables& tables) {
   RunOptions o;
   askChannel1(o, selection, coefNames, tables);
-  o.channels = askChannelCount();
+  o.channels = answers::askOneOrTwo(prompt("How many channels of data (1 or 2) : "), EmptyLineAfter::everyAnswer);
   if (o.channels == 2) askChannel2(o, selection, coefNames, tables);
   o.spectrumType = askSpectrumType(o.channels);
-  if (o.spectrumType == 'C') {
-    o.coherence = askLetter(Line()
-                                .x(1).t("Coherence function requires calculation")
-                                .slash()
-                                .x(1).t("of both cross and autospectral density functions.")
-                                .slash()
-                                .slash()
-                                .x(1).t("Calculate the coherence function gamma (f) (Y/N) : ")
-                                .dollar(),
-                            "YN", After::accepted) == 'Y';
-  }
+  if (o.spectrumType == 'C') o.coherence = askCoherence();
   askTaper(o);
   return o;
 }

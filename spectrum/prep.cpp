@@ -180,7 +180,7 @@ class RecordPass {
     if (stop_ == Stop::writeFailed) return ioErrorLines();
     if (stop_ == Stop::dataEnded) {
       con.write(Line().slash().x(13).t("Data file ends inside record ").i(stopRecord_, 4, 4).t(".").slash());
-      ending::failure(kPassBlanks);
+      ending::failure(ending::kSpectrumFailureBlanks);
     }
     if (stop_ == Stop::notFinite) {
       con.write(Line()
@@ -190,7 +190,7 @@ class RecordPass {
                     .slash()
                     .x(13).t("or whose square or sum overflows single precision.")
                     .slash());
-      ending::failure(kPassBlanks);
+      ending::failure(ending::kSpectrumFailureBlanks);
     }
     FileStats x = fileStats(sums_[0], in_.NUMREC, in_.points);
     if (channels_ == 1) {

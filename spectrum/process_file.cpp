@@ -133,7 +133,7 @@ ScratchHeader runTaper(const Run& run, const FileNames& names, const ScratchHead
   createScratch(taperedFiles, names.tapered, opts.channels, tapered);
   reportTaper(opts, prepared.NUMREC, modified);
   const TaperInput in{opts.channels, opts.overlap, layout, prepared.NUMREC, WT, WNORM, run.threads};
-  if (TAPER(in, preparedFiles, taperedFiles) != 0) ending::failure(kPassBlanks);
+  if (TAPER(in, preparedFiles, taperedFiles) != 0) ending::failure(ending::kSpectrumFailureBlanks);
   for (int c = 0; c < opts.channels; ++c)
     if (!preparedFiles[c].closeAndDelete()) ioErrorPath();
   return readBack(taperedFiles, opts.channels, tapered);
@@ -147,7 +147,7 @@ void runTransform(const Run& run, const TransformInput& in, const FileNames& nam
                        ? SPEC1(run, in, names, input[0], work[2], work[3]).status
                        : SPEC2(run, in, names, input[0], input[1], CrossArrays{work[0], work[1], work[2], work[3], work[4]})
                              .status;
-  if (status != 0) ending::failure(kPassBlanks);
+  if (status != 0) ending::failure(ending::kSpectrumFailureBlanks);
 }
 
 /// The title block of the first file and the "Processing" line of every file.
@@ -208,7 +208,7 @@ void processFile(const Run& run, const std::string& DNAME, int16_t IFNUM, bool f
   const int32_t status = opts.channels == 1
                              ? PREP1(opts, recordInput, run.threads, data, prepared[0], set1)
                              : PREP2(opts, recordInput, run.threads, data, prepared[0], prepared[1], set1, set2);
-  if (status != 0) ending::failure(kPassBlanks);
+  if (status != 0) ending::failure(ending::kSpectrumFailureBlanks);
   if (std::fclose(data) != 0) ioErrorPath();
   const bool modified = report(opts);
 

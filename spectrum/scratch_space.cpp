@@ -66,7 +66,7 @@ void claimScratch(const FileNames& fileNames, ScratchLock& lock) {
                            .t(names::shown(fileNames.DNAME)).t(".").slash()
                            .x(13).t("Wait until it has finished, or give this run its own scratch directory.")
                            .slash());
-  ending::failure(kPassBlanks);
+  ending::failure(ending::kSpectrumFailureBlanks);
 }
 
 void checkSpace(const RunOptions& opts, const datafile::Header& header, const FileNames& fileNames) {
@@ -78,7 +78,7 @@ void checkSpace(const RunOptions& opts, const datafile::Header& header, const Fi
   if (reason == 0) return;
   console::out().write(Line().slash().x(17).t("Not enough space available for temporary files.")
                            .slash().x(17).t("(").t(std::strerror(reason)).t(".)").slash());
-  ending::failure(kPassBlanks);
+  ending::failure(ending::kSpectrumFailureBlanks);
 }
 
 }  // namespace spectrum

@@ -1,3 +1,4 @@
+// The file selection of spectrum: the command-line stems, or the consecutive or arbitrary dialogue.
 #include "selection.h"
 
 #include "answers.h"
@@ -10,6 +11,11 @@ namespace spectrum {
 namespace {
 
 using fields::Line;
+
+/// Most files of an arbitrary selection.
+constexpr int16_t kMaxArbitraryFiles = 100;
+/// Most stems taken from the command line.
+constexpr size_t kMaxCommandStems = 5;
 
 bool isLetter(char c) { return c >= 'A' && c <= 'Z'; }
 
@@ -31,11 +37,11 @@ std::string commandStem(const std::string& arg, int i) {
 void askArbitrary(Selection& s) {
   console::Console& con = console::out();
   for (;;) {
-    con.write(Line().x(1).t("Enter number of files to process : ").dollar());
+    con.write(answers::promptHere("Enter number of files to process : "));
     s.NFILES = answers::readInt16();
     con.write(Line());
-    if (s.NFILES <= 100) break;
-    con.write(Line().x(1).t("# files must be .LE. ").i(100, 3).t(".").slash().slash());
+    if (s.NFILES <= kMaxArbitraryFiles) break;
+    con.write(Line().x(1).t("# files must be .LE. ").i(kMaxArbitraryFiles, 3).t(".").slash().slash());
   }
   if (s.NFILES <= 0) ending::aborting("Problem allocating storage for IFIL.  Aborting ...");
   s.IFIL.assign(static_cast<size_t>(s.NFILES), 0);
@@ -66,7 +72,7 @@ void askArbitrary(Selection& s) {
 void askConsecutive(Selection& s) {
   console::Console& con = console::out();
   for (;;) {
-    con.write(Line().x(1).t("Enter starting & ending data file # : ").dollar());
+    con.write(answers::promptHere("Enter starting & ending data file # : "));
     std::vector<int32_t> range = answers::readIntegers(2, -32768, 32767);
     s.NFIRST = static_cast<int16_t>(range[0]);
     s.NLAST = static_cast<int16_t>(range[1]);
@@ -81,30 +87,20 @@ void askConsecutive(Selection& s) {
   s.NFILES = static_cast<int16_t>(s.NLAST - s.NFIRST + 1);
 }
 
-char askLetter() {
-  console::Console& con = console::out();
-  for (;;) {
-    con.write(Line().x(1).t("Enter first letter of data file : ").dollar());
-    char letter = names::upper(answers::readLetter());
-    if (isLetter(letter)) return letter;
-    con.write(Line().x(1).t("Enter an alphabetic character (A-Z).").slash());
-  }
-}
-
 }  // namespace
 
 Selection selectFromCommandLine(const std::vector<std::string>& args, const Config& config) {
   Selection s;
   size_t n = args.size();
-  if (n > 5) {
+  if (n > kMaxCommandStems) {
     console::out().write(Line()
                              .slash()
                              .x(1).t("The routine is currently set to recognize up to ")
                              .slash()
-                             .x(1).i(5, 1).t(" filenames on the command line and will")
+                             .x(1).i(kMaxCommandStems, 1).t(" filenames on the command line and will")
                              .slash()
                              .x(1).t("proceed with these filenames only."));
-    n = 5;
+    n = kMaxCommandStems;
   }
   std::string stem;
   for (size_t i = 1; i <= n; ++i) {
@@ -129,24 +125,14 @@ Selection selectFromCommandLine(const std::vector<std::string>& args, const Conf
 
 Selection selectInteractively() {
   Selection s;
-  console::Console& con = console::out();
-  for (;;) {
-    con.write(Line()
-                  .slash()
-                  .x(1).t("Process files (C)onsecutively").t(" or in an (A)rbitrary order : ")
-                  .dollar());
-    char answer = names::upper(answers::readLetter());
-    con.write(Line());
-    if (answer == 'C' || answer == 'A') {
-      s.mode = answer == 'C' ? SelectionMode::consecutive : SelectionMode::arbitrary;
-      break;
-    }
-  }
+  char mode = answers::askLetter(answers::prompt("Process files (C)onsecutively" " or in an (A)rbitrary order : "),
+                                "CA", answers::EmptyLineAfter::everyAnswer);
+  s.mode = mode == 'C' ? SelectionMode::consecutive : SelectionMode::arbitrary;
   if (s.mode == SelectionMode::arbitrary)
     askArbitrary(s);
   else
     askConsecutive(s);
-  s.LETTER = askLetter();
+  s.LETTER = answers::askAlphabetic(answers::promptHere("Enter first letter of data file : "));
   return s;
 }
 

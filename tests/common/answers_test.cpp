@@ -1,7 +1,10 @@
-// Answers typed at the console: the free-form number forms, fixed-length text
-// and letters, and the ends of the program on a missing or malformed number
-// and at end of input. Expected values are the typed decimal numbers as the
-// compiler rounds them to single precision.
+// Tests of the console answers and of the questions asked again until accepted.
+//
+// Fixed-length text and letters, numbers of
+// one line, the questions asked again until accepted with their empty lines,
+// and the ends of the program on a missing or malformed number and at end of
+// input. Expected values are the typed decimal numbers as the compiler rounds
+// them to single precision.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -14,101 +17,22 @@
 #include "console.h"
 #include "ending.h"
 #include "fields.h"
+#include "program_io.h"
 #include "run_program.h"
+#include "scripted_io.h"
+#include "test_bytes.h"
 
 namespace {
 
+using testsupport::E;
+using testsupport::line;
+using testsupport::ScriptedIo;
 using testsupport::TempDir;
-
-/// A temporary stream holding `text`, positioned at its start.
-std::FILE* streamOf(const std::string& text) {
-  std::FILE* f = std::tmpfile();
-  std::fwrite(text.data(), 1, text.size(), f);
-  std::rewind(f);
-  return f;
-}
-
-/// Answers come from `text` for the lifetime of the object.
-class ScriptedInput {
- public:
-  explicit ScriptedInput(const std::string& text) : file_(streamOf(text)) { answers::setInput(file_); }
-  ~ScriptedInput() {
-    answers::setInput(stdin);
-    std::fclose(file_);
-  }
-
- private:
-  std::FILE* file_;
-};
-
-// ---------------------------------------------------------------- parsing
-
-TEST(AnswersTest, IntegerForms) {
-  struct Case {
-    const char* token;
-    bool ok;
-    long long value;
-  };
-  const Case cases[] = {
-      {"5", true, 5},         {"+7", true, 7},       {"-32768", true, -32768}, {"0", true, 0},
-      {"007", true, 7},       {"40000", true, 40000},  // range is the reader's business
-      {"5.", false, 0},       {"5.0", false, 0},     {".5", false, 0},         {"5E2", false, 0},
-      {"1D3", false, 0},      {"", false, 0},        {"-", false, 0},          {"+", false, 0},
-      {"abc", false, 0},      {"5a", false, 0},      {"--5", false, 0},        {"0x10", false, 0},
-      {"1 2", false, 0},
-  };
-  for (const Case& c : cases) {
-    long long v = -999;
-    EXPECT_EQ(answers::parseInteger(c.token, v), c.ok) << '"' << c.token << '"';
-    if (c.ok) {
-      EXPECT_EQ(v, c.value) << c.token;
-    }
-  }
-}
-
-TEST(AnswersTest, RealForms) {
-  struct Case {
-    const char* token;
-    bool ok;
-    float value;
-  };
-  const Case cases[] = {
-      {"5", true, 5.0f},           {"5.", true, 5.0f},          {".5", true, 0.5f},
-      {"-1.5E-3", true, -1.5E-3f}, {"1.5D-3", true, 1.5E-3f},   {"1.5d-3", true, 1.5E-3f},
-      {"1.5e-3", true, 1.5E-3f},   {"+2.5E+2", true, 250.0f},   {"-.25", true, -0.25f},
-      {"1E5", true, 1.0E5f},       {"5.E3", true, 5000.0f},     {"0.1", true, 0.1f},
-      {"12345678", true, 12345678.0f},
-      {".", false, 0},             {"", false, 0},              {"E5", false, 0},
-      {"5E", false, 0},            {"5E+", false, 0},           {"1.5.3", false, 0},
-      {"abc", false, 0},           {"5-3", false, 0},           {"1.5E3.0", false, 0},
-      {"inf", false, 0},           {"nan", false, 0},           {"0x1p3", false, 0},
-      {"1.5Q3", false, 0},         {"-", false, 0},
-      // Beyond the single-precision range: no float stands for it.
-      {"1E39", false, 0},          {"-3.5E38", false, 0},       {"3.4E38", true, 3.4E38f},
-  };
-  for (const Case& c : cases) {
-    float v = -999.0f;
-    EXPECT_EQ(answers::parseReal(c.token, v), c.ok) << '"' << c.token << '"';
-    if (c.ok) {
-      EXPECT_EQ(v, c.value) << c.token;
-    }
-  }
-}
-
-TEST(AnswersTest, FreeFormSplitsOnBlanksAndCommas) {
-  using V = std::vector<std::string>;
-  EXPECT_EQ(answers::splitFreeForm("5 3"), (V{"5", "3"}));
-  EXPECT_EQ(answers::splitFreeForm("5,3"), (V{"5", "3"}));
-  EXPECT_EQ(answers::splitFreeForm("  5 ,  -1.5E-3  "), (V{"5", "-1.5E-3"}));
-  EXPECT_EQ(answers::splitFreeForm("5\t3"), (V{"5", "3"}));
-  EXPECT_EQ(answers::splitFreeForm(""), V{});
-  EXPECT_EQ(answers::splitFreeForm("    "), V{});
-}
 
 // ---------------------------------------------------------------- reading
 
 TEST(AnswersTest, ReadsValuesOfOneLineEach) {
-  ScriptedInput in("5 3\n-32768\n32767\n1.5D-3, .5\r\n7\n");
+  ScriptedIo io("5 3\n-32768\n32767\n1.5D-3, .5\r\n7\n");
   EXPECT_EQ(answers::readIntegers(2, -32768, 32767), (std::vector<int32_t>{5, 3}));
   EXPECT_EQ(answers::readInt16(), -32768);
   EXPECT_EQ(answers::readInt16(), 32767);
@@ -117,7 +41,7 @@ TEST(AnswersTest, ReadsValuesOfOneLineEach) {
 }
 
 TEST(AnswersTest, TextIsPaddedOrCutAndLetterIsTheFirstColumn) {
-  ScriptedInput in("ab\nabcdef\nxy\r\n\nc\n\n  a\nlast");
+  ScriptedIo io("ab\nabcdef\nxy\r\n\nc\n\n  a\nlast");
   EXPECT_EQ(answers::readText(4), "ab  ");
   EXPECT_EQ(answers::readText(4), "abcd");
   EXPECT_EQ(answers::readText(4), "xy  ");
@@ -126,6 +50,40 @@ TEST(AnswersTest, TextIsPaddedOrCutAndLetterIsTheFirstColumn) {
   EXPECT_EQ(answers::readLetter(), ' ');
   EXPECT_EQ(answers::readLetter(), ' ');
   EXPECT_EQ(answers::readLine(), "last");  // a last line without its line end still counts
+}
+
+// ---------------------------------------------------------------- questions asked again
+
+const fields::Line kPrompt = answers::promptHere("Q : ");
+
+// A letter counts in either case; any other answer, a blank line included,
+// shows the prompt again; the empty line follows every answer or only the
+// accepted one, as the question says.
+TEST(AnswersTest, LetterQuestionsAskAgainUntilAccepted) {
+  const struct {
+    answers::EmptyLineAfter after;
+    std::string console;
+  } cases[] = {
+      {answers::EmptyLineAfter::none, line("Q : ") + line("Q : ") + line("Q : ")},
+      {answers::EmptyLineAfter::acceptedAnswer, line("Q : ") + line("Q : ") + line("Q : ") + E()},
+      {answers::EmptyLineAfter::everyAnswer, line("Q : ") + E() + line("Q : ") + E() + line("Q : ") + E()},
+  };
+  for (const auto& c : cases) {
+    ScriptedIo io("x\n\ny\n");
+    EXPECT_EQ(answers::askLetter(kPrompt, "YN", c.after), 'Y');
+    EXPECT_EQ(io.console(), c.console);
+  }
+}
+
+TEST(AnswersTest, AlphabeticAndOneOrTwoAskAgainUntilAccepted) {
+  ScriptedIo io("3\n\nb\n0\n3\n2\n-1\n1\n");
+  EXPECT_EQ(answers::askAlphabetic(kPrompt), 'B');
+  const std::string refusal = line("Enter an alphabetic character (A-Z).") + E();
+  EXPECT_EQ(io.console(), line("Q : ") + refusal + line("Q : ") + refusal + line("Q : "));
+  EXPECT_EQ(answers::askOneOrTwo(kPrompt), 2);
+  EXPECT_EQ(answers::askOneOrTwo(kPrompt, answers::EmptyLineAfter::everyAnswer), 1);
+  EXPECT_EQ(io.console(), line("Q : ") + refusal + line("Q : ") + refusal + line("Q : ") +
+                              line("Q : ") + line("Q : ") + line("Q : ") + line("Q : ") + E() + line("Q : ") + E());
 }
 
 // ---------------------------------------------------------------- failures
@@ -137,9 +95,10 @@ const std::string kSpectrumClosing =
 /// Exits 0 when `ask` returns, which the expectation counts as a fault.
 void runAsking(const std::string& input, const std::string& outPath, int blanks,
                const std::function<void()>& ask) {
-  if (!std::freopen(outPath.c_str(), "wb", stdout)) std::_Exit(3);
-  answers::setInput(streamOf(input));
-  ending::setAnswerFailureBlanks(blanks);
+  std::FILE* out = std::fopen(outPath.c_str(), "wb");
+  if (!out) std::_Exit(3);
+  programio::ProgramIo io(blanks, out, testsupport::streamOf(input));
+  programio::install(io);
   console::out().write(fields::Line().x(1).t("Question : ").dollar());
   ask();
   std::exit(0);
@@ -162,7 +121,7 @@ TEST_P(AnswerFailureTest, EndsWithMessageAndClosingLine) {
   const FailureCase& c = GetParam();
   TempDir dir;
   std::string outPath = dir.file("out.bin");
-  EXPECT_EXIT(runAsking(c.input, outPath, ending::kSpectrumBlanks, c.ask), ::testing::ExitedWithCode(1),
+  EXPECT_EXIT(runAsking(c.input, outPath, ending::kSpectrumFailureBlanks, c.ask), ::testing::ExitedWithCode(1),
               "");
   std::string out = testsupport::readFile(outPath);
   const std::string head = "\r\nQuestion : \r\n\r\n";
@@ -206,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(AnswersTest, UtilitiesCloseWithTwentyThreeBlanks) {
   TempDir dir;
   std::string outPath = dir.file("out.bin");
-  EXPECT_EXIT(runAsking("", outPath, ending::kUtilityBlanks, [] { answers::readInt16(); }),
+  EXPECT_EXIT(runAsking("", outPath, ending::kUtilityFailureBlanks, [] { answers::readInt16(); }),
               ::testing::ExitedWithCode(1), "");
   std::string out = testsupport::readFile(outPath);
   const std::string closing = "\r\n" + std::string(23, ' ') + "Program terminated unsuccessfully.\r\n";

@@ -1,4 +1,6 @@
-// Coefficient files: the binary layout byte for byte, the ASCII form over any
+// Tests of the coefficient file formats and the conversion polynomial.
+//
+// The binary layout byte for byte, the ASCII form over any
 // number of lines, the fit rule of a binary file to a run, and the polynomial.
 #include <gtest/gtest.h>
 
@@ -7,26 +9,13 @@
 #include <vector>
 
 #include "coeffile.h"
+#include "run_program.h"
+#include "test_bytes.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 using coeffile::CoefSet;
-
-std::FILE* fileOf(const std::string& text) {
-  std::FILE* f = std::tmpfile();
-  std::fwrite(text.data(), 1, text.size(), f);
-  std::rewind(f);
-  return f;
-}
-
-Bytes fileBytes(std::FILE* f) {
-  std::rewind(f);
-  Bytes b;
-  int c;
-  while ((c = std::fgetc(f)) != EOF) b.push_back(static_cast<uint8_t>(c));
-  return b;
-}
 
 // IEEE 754 single precision, little-endian, worked out by hand.
 const Bytes kOne = {0x00, 0x00, 0x80, 0x3F};       // 1.0
@@ -44,10 +33,9 @@ TEST(CoefFileTest, BinaryLayoutAndRoundTrip) {
   for (const Bytes* v : {&kOne, &kTwo, &kZero, &kMinusHalf, &kTenth, &kZero, &kOne, &kZero, &kZero,
                          &kZero, &kTwo, &kZero, &kZero, &kZero, &kZero})
     expected.insert(expected.end(), v->begin(), v->end());
-  Bytes written = fileBytes(f);
-  EXPECT_EQ(written.size(), 64u);
-  EXPECT_EQ(coeffile::fileBytes(3), 64L);
-  EXPECT_EQ(written, expected);
+  std::string written = testsupport::streamBytes(f);
+  EXPECT_EQ(written.size(), 64u);  // 4 + 3 x 20
+  EXPECT_EQ(written, testsupport::asString(expected));
 
   std::rewind(f);
   coeffile::Head head;
@@ -70,7 +58,7 @@ TEST(CoefFileTest, ShortBinaryFileFails) {
   EXPECT_FALSE(coeffile::readSets(f, 3, back.data()));  // the head might claim more than the file holds
   std::fclose(f);
 
-  std::FILE* g = fileOf(std::string("\x03\x00\x05", 3));
+  std::FILE* g = testsupport::streamOf(std::string("\x03\x00\x05", 3));
   EXPECT_FALSE(coeffile::readHead(g, head));
   std::fclose(g);
 }
@@ -97,7 +85,7 @@ TEST(CoefFileTest, AsciiForms) {
       {"malformed on a later line", "1 2\n3 4 five\n", false, {}},
   };
   for (const Case& c : cases) {
-    std::FILE* f = fileOf(c.text);
+    std::FILE* f = testsupport::streamOf(c.text);
     CoefSet set{};
     EXPECT_EQ(coeffile::readAscii(f, set), c.ok) << c.name;
     if (c.ok) {

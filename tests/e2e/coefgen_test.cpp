@@ -1,4 +1,6 @@
-// coefgen end to end: the dialogue with its re-asks, the binary coefficient
+// coefgen end to end.
+//
+// The dialogue with its re-asks, the binary coefficient
 // file (compared byte for byte with one built from the layout), how the ASCII
 // numbers may be spread over lines, and the failures, which leave an existing
 // coefficient file untouched.
@@ -9,14 +11,13 @@
 #include <vector>
 
 #include "run_program.h"
-#include "utility_screen.h"
+#include "test_bytes.h"
 
 namespace {
 
-using namespace screen;
-using testsupport::TempDir;
+using namespace testsupport;
 
-const std::string kLetterPrompt = empty() + line("Enter first letter of data file to") +
+const std::string kLetterPrompt = E() + line("Enter first letter of data file to") +
                                   line("which these coefficients will be associated : ");
 const std::string kChannelPrompt = ask("Are these coefficients for channel (1 or 2) : ");
 const std::string kSetsPrompt = ask("Enter # of sets of coefficients : ");
@@ -32,7 +33,7 @@ const char* const kTexts[15] = {"0", "1", "0.", "0", "0", "2.5", "-1", ".5",
 
 // The 64-byte file of three sets for data files 5, 6 and 7.
 std::string threeSetsFile() {
-  std::string s = i16(3) + i16(5);
+  std::string s = le16(3) + le16(5);
   for (float v : kValues) s += f32(v);
   return s;
 }
@@ -44,7 +45,7 @@ std::string joined(const char* sep, size_t count) {
 }
 
 std::string report(const std::string& out, const std::string& sets, const std::string& start) {
-  return kBanner + empty() + at(25, "Creating " + out + " now.") + empty() +
+  return kBanner + E() + at(25, "Creating " + out + " now.") + E() +
          at(25, "# sets of coeffs = " + sets) + at(25, "# coeffs in each set = 5") +
          at(25, "# of starting file = " + start);
 }
@@ -55,9 +56,9 @@ TEST(Coefgen, DialogueWithReasksWritesThreeSetsFromFileFive) {
   auto r = testsupport::runProgram("coefgen", {}, "3\nb\n3\n2\n101\n100\n2\n3\n5\ncoef\n",
                                    dir.path());
   const std::string expected =
-      kLetterPrompt + line("Enter an alphabetic character (A-Z).") + empty() + kLetterPrompt +
-      kChannelPrompt + kChannelPrompt + kSetsPrompt + empty() +
-      line("Current maximum number of sets = 100") + kSetsPrompt + kStartPrompt + empty() +
+      kLetterPrompt + line("Enter an alphabetic character (A-Z).") + E() + kLetterPrompt +
+      kChannelPrompt + kChannelPrompt + kSetsPrompt + E() +
+      line("Current maximum number of sets = 100") + kSetsPrompt + kStartPrompt + E() +
       line("Your choice of number of sets and") + line("starting file number must satisfy") +
       line("NUMSETS + NSTART - 1 <= 100") + kSetsPrompt + kStartPrompt + kNamePrompt +
       report("BCON2.DAT", "  3", "  5") + success(24);
@@ -95,7 +96,7 @@ TEST(Coefgen, NumbersMaySpreadOverLinesAndMoreAreNotRead) {
 
 TEST(Coefgen, HundredSetsFromFileOne) {
   TempDir dir;
-  std::string ascii, file = i16(100) + i16(1);
+  std::string ascii, file = le16(100) + le16(1);
   for (int k = 0; k < 500; ++k) {
     ascii += std::to_string(k) + (k % 5 == 4 ? "\n" : " ");
     file += f32(static_cast<float>(k));
@@ -127,12 +128,12 @@ TEST(Coefgen, FailuresLeaveTheExistingFileUntouched) {
       {"an infinite coefficient", "3", "-Infinity 1\n",
        report("BCON.DAT", "  3", "  5") + fileFailure(reading)},
       {"missing input", "3", "",
-       kBanner + empty() + at(25, "Creating BCON.DAT now.") +
+       kBanner + E() + at(25, "Creating BCON.DAT now.") +
            fileFailure("Problem opening input ASCII file.")},
       {"no sets", "0", joined(" ", 15),
-       kBanner + empty() + at(25, "Creating BCON.DAT now.") + closing(0, aborting)},
+       kBanner + E() + at(25, "Creating BCON.DAT now.") + closing(0, aborting)},
       {"negative sets", "-2", joined(" ", 15),
-       kBanner + empty() + at(25, "Creating BCON.DAT now.") + closing(0, aborting)},
+       kBanner + E() + at(25, "Creating BCON.DAT now.") + closing(0, aborting)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -156,7 +157,7 @@ TEST(Coefgen, OutputThatCannotBeOpened) {
   ASSERT_EQ(mkdir(dir.file("BCON2.DAT").c_str(), 0755), 0);
   auto r = testsupport::runProgram("coefgen", {}, "b\n2\n3\n5\ncoef\n", dir.path());
   EXPECT_EQ(r.status, 1);
-  const std::string tail = kBanner + empty() + at(25, "Creating BCON2.DAT now.") +
+  const std::string tail = kBanner + E() + at(25, "Creating BCON2.DAT now.") +
                            fileFailure("Problem opening output data file.", "Is a directory");
   ASSERT_GE(r.out.size(), tail.size());
   EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);

@@ -1,4 +1,6 @@
-// datagen end to end: the dialogue with its re-asks, the binary data files
+// datagen end to end.
+//
+// The dialogue with its re-asks, the binary data files
 // it writes (compared byte for byte with files built from the layout), and
 // the failures, which leave an existing output file untouched.
 #include <gtest/gtest.h>
@@ -9,36 +11,35 @@
 #include <vector>
 
 #include "run_program.h"
-#include "utility_screen.h"
+#include "test_bytes.h"
 
 namespace {
 
-using namespace screen;
-using testsupport::TempDir;
+using namespace testsupport;
 
 const std::string kTypePrompt = "(I)nteger (2-byte) or (F)loating-point (4-byte) data : ";
 const std::string kChannelPrompt = "Enter # of channels (1 or 2) : ";
 const std::string kNamePrompt = "Enter ASCII input file name (4 chars) : ";
 
 std::string pointsInfo() {
-  return empty() + line("One channel  : Total # points per record <= 16384.") +
+  return E() + line("One channel  : Total # points per record <= 16384.") +
          line("Two channels : Total # points per record per channel <=  8192.");
 }
 
 std::string pointsPrompt(int channels) {
   if (channels == 1) return ask("Enter # of points per record (power of two) : ");
-  return empty() + line("Enter # of points per record for each channel (power of two).") +
+  return E() + line("Enter # of points per record for each channel (power of two).") +
          line("Total # of points per record is double this number : ");
 }
 
 std::string recordsPart() {
-  return empty() + line("One channel  : May be EVEN or ODD # of records.") +
+  return E() + line("One channel  : May be EVEN or ODD # of records.") +
          line("Two channels : May be EVEN or ODD # of records.") +
          ask("Enter # of records in the data file : ");
 }
 
 std::string intervalPart() {
-  return empty() + line("One chan  : Delta t is spacing between data points.") +
+  return E() + line("One chan  : Delta t is spacing between data points.") +
          line("Two chans : Delta t is spacing between data pts - SAME channel.") +
          line("            Delta t divided by 2 is spacing between data pts") +
          line("            - different channels.") +
@@ -49,9 +50,9 @@ std::string gainTable() {
   const char* rows[6][2] = {{" Voltage Range ", "Gain"}, {" ------------- ", "----"},
                             {"-10.00 to 10.00", "  0 "}, {"- 5.00 to  5.00", "  1 "},
                             {"- 2.50 to  2.50", "  2 "}, {"- 1.25 to  1.25", "  3 "}};
-  std::string s = empty();
+  std::string s = E();
   for (auto& r : rows) s += at(14, std::string(r[0]) + "     " + r[1]);
-  return s + empty();
+  return s + E();
 }
 
 std::string gainPrompt(int c) { return line("Enter gain for channel " + std::to_string(c) + " : "); }
@@ -59,11 +60,11 @@ std::string gainPrompt(int c) { return line("Enter gain for channel " + std::to_
 // Banner and report lines of a run that opens its files, as far as the record loop.
 std::string setUp(const std::string& out, int channels, const std::string& size,
                   const std::string& records, const std::string& micros) {
-  return banner(16, "D A T A   F I L E   C R E A T I O N   U T I L I T Y") + empty() +
-         at(25, "Creating " + out + " now.") + empty() +
+  return banner(16, "D A T A   F I L E   C R E A T I O N   U T I L I T Y") + E() +
+         at(25, "Creating " + out + " now.") + E() +
          at(25, "# channels = " + std::to_string(channels)) +
          at(25, "record size = " + size + " bytes") + at(25, "# of records = " + records) +
-         at(25, "delta t = " + micros + " microseconds") + empty();
+         at(25, "delta t = " + micros + " microseconds") + E();
 }
 
 // The progress lines of n records.
@@ -84,11 +85,11 @@ TEST(Datagen, TwoChannelDialogueWithReasksAndSkippedNinthNumber) {
       "x\ninteger\n3\n2\n8193\n16384\n1000\n4\n2\n0.001\n4\n1\n2\n1abc\ntest\n";
   auto r = testsupport::runProgram("datagen", {}, input, dir.path());
 
-  const std::string limit = empty() + line("# of points per record per channel <=  8192 dummy!");
+  const std::string limit = E() + line("# of points per record per channel <=  8192 dummy!");
   const std::string expected =
       ask(kTypePrompt) + ask(kTypePrompt) + ask(kChannelPrompt) + ask(kChannelPrompt) +
       pointsInfo() + pointsPrompt(2) + limit + pointsPrompt(2) + limit + pointsPrompt(2) +
-      empty() + line("You have entered  1000 data points.") +
+      E() + line("You have entered  1000 data points.") +
       line("# data points must be a power of 2.") + pointsPrompt(2) + recordsPart() +
       intervalPart() + gainTable() + gainPrompt(0) + line("The gain must be 0, 1, 2 or 3.") +
       gainPrompt(0) + gainPrompt(1) + ask(kNamePrompt) + badStem("1ABC") + ask(kNamePrompt) +
@@ -96,8 +97,8 @@ TEST(Datagen, TwoChannelDialogueWithReasksAndSkippedNinthNumber) {
   EXPECT_EQ(r.out, expected);
   EXPECT_EQ(r.status, 0);
 
-  std::string file = header(2, 16, 2, 1000, {1, 2, 0, 0, 0, 0, 0, 0});
-  for (int v : {1, 2, 3, 4, 5, 6, 7, 8, -1, -2, -3, -4, -5, -6, -7, -8}) file += i16(v);
+  std::string file = dataHeader(2, 16, 2, 1000, 1, 2);
+  for (int v : {1, 2, 3, 4, 5, 6, 7, 8, -1, -2, -3, -4, -5, -6, -7, -8}) file += le16(v);
   EXPECT_EQ(testsupport::readFile(dir.file("TEST.DAT")), file);
   EXPECT_EQ(testsupport::listDir(dir.path()), (std::vector<std::string>{"TEST.ASC", "TEST.DAT"}));
 }
@@ -125,32 +126,32 @@ TEST(Datagen, FilesOfEachLayout) {
   const Case cases[] = {
       {"one channel, integer, one record", "I", 1, 4, 1, "0.0001", {3},
        "10 -20 32767 -32768\n",
-       header(1, 8, 1, 100, {3, 0, 0, 0, 0, 0, 0, 0}) + i16(10) + i16(-20) + i16(32767) +
-           i16(-32768),
+       dataHeader(1, 8, 1, 100, 3) + le16(10) + le16(-20) + le16(32767) +
+           le16(-32768),
        "    8|    1|  100"},
       {"one channel, real, three records over several lines", "f", 1, 2, 3, "0.5", {0},
        "1.5\n-2.25\n3e2, 4.0D-1\n.5 -7 8\n9 10\n",
-       header(1, 8, 3, 500000, {0, 0, 0, 0, 0, 0, 0, 0}) + f32(1.5f) + f32(-2.25f) + f32(300.0f) +
+       dataHeader(1, 8, 3, 500000) + f32(1.5f) + f32(-2.25f) + f32(300.0f) +
            f32(0.4f) + f32(0.5f) + f32(-7.0f),
        "    8|    3|*****"},
       {"two channels, real, two records", "F", 2, 1, 2, "0.0000026", {2, 1},
        "1 2 3\n4,5\n",
-       header(2, 8, 2, 3, {2, 1, 0, 0, 0, 0, 0, 0}) + f32(1.0f) + f32(2.0f) + f32(4.0f) +
+       dataHeader(2, 8, 2, 3, 2, 1) + f32(1.0f) + f32(2.0f) + f32(4.0f) +
            f32(5.0f),
        "    8|    2|    3"},
       {"no records: the header alone", "i", 2, 8, 0, "0.001", {0, 3}, "",
-       header(2, 32, 0, 1000, {0, 3, 0, 0, 0, 0, 0, 0}), "   32|    0| 1000"},
+       dataHeader(2, 32, 0, 1000, 0, 3), "   32|    0| 1000"},
       {"one channel, 16384 points, no records", "i", 1, 16384, 0, "0.001", {0}, "",
-       header(1, 32768, 0, 1000, {0, 0, 0, 0, 0, 0, 0, 0}), "32768|    0| 1000"},
+       dataHeader(1, 32768, 0, 1000), "32768|    0| 1000"},
       {"one channel, real, 16384 points", "f", 1, 16384, 0, "0.001", {0}, "",
-       header(1, 65536, 0, 1000, {0, 0, 0, 0, 0, 0, 0, 0}), "65536|    0| 1000"},
+       dataHeader(1, 65536, 0, 1000), "65536|    0| 1000"},
       {"two channels, 8192 points", "i", 2, 8192, 0, "0.001", {1, 1}, "",
-       header(2, 32768, 0, 1000, {1, 1, 0, 0, 0, 0, 0, 0}), "32768|    0| 1000"},
+       dataHeader(2, 32768, 0, 1000, 1, 1), "32768|    0| 1000"},
       // 2147.483 is the float 2147.48291015625; x 1e6 in single precision is 2147482880.
       {"longest interval the header holds", "i", 1, 1, 0, "2147.483", {0}, "",
-       header(1, 2, 0, 2147482880L, {0, 0, 0, 0, 0, 0, 0, 0}), "    2|    0|*****"},
+       dataHeader(1, 2, 0, 2147482880L), "    2|    0|*****"},
       {"shortest interval the header holds", "i", 1, 1, 0, "0.000001", {0}, "",
-       header(1, 2, 0, 1, {0, 0, 0, 0, 0, 0, 0, 0}), "    2|    0|    1"},
+       dataHeader(1, 2, 0, 1), "    2|    0|    1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -176,15 +177,15 @@ TEST(Datagen, OneChannelDialogueAsksOneGain) {
   auto r = testsupport::runProgram("datagen", {}, "i\n1\n16385\n0\n1\n1\n0.001\n2\na001\n",
                                    dir.path());
   const std::string expected =
-      ask(kTypePrompt) + ask(kChannelPrompt) + pointsInfo() + pointsPrompt(1) + empty() +
-      line("# of points per record per channel <= 16384 dummy!") + pointsPrompt(1) + empty() +
+      ask(kTypePrompt) + ask(kChannelPrompt) + pointsInfo() + pointsPrompt(1) + E() +
+      line("# of points per record per channel <= 16384 dummy!") + pointsPrompt(1) + E() +
       line("You have entered     0 data points.") + line("# data points must be a power of 2.") +
       pointsPrompt(1) + recordsPart() + intervalPart() + gainTable() + gainPrompt(0) +
       ask(kNamePrompt) + setUp("A001.DAT", 1, "    2", "    1", " 1000") + progress(1) +
       success(24);
   EXPECT_EQ(r.out, expected);
   EXPECT_EQ(testsupport::readFile(dir.file("A001.DAT")),
-            header(1, 2, 1, 1000, {2, 0, 0, 0, 0, 0, 0, 0}) + i16(7));
+            dataHeader(1, 2, 1, 1000, 2) + le16(7));
 }
 
 TEST(Datagen, FailuresLeaveTheExistingFileUntouched) {
@@ -221,7 +222,7 @@ TEST(Datagen, FailuresLeaveTheExistingFileUntouched) {
     EXPECT_EQ(r.status, 1);
     std::string tail = c.progressLines < 0
                            ? banner(16, "D A T A   F I L E   C R E A T I O N   U T I L I T Y") +
-                                 empty() + at(25, "Creating DATA.DAT now.")
+                                 E() + at(25, "Creating DATA.DAT now.")
                            : progress(c.progressLines);
     tail += fileFailure(c.message);
     ASSERT_GE(r.out.size(), tail.size());
@@ -268,7 +269,7 @@ TEST(Datagen, IntervalsTheHeaderCannotHoldAreAskedAgain) {
   EXPECT_EQ(r.out, expected);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(testsupport::readFile(dir.file("D001.DAT")),
-            header(1, 2, 1, 100, {0, 0, 0, 0, 0, 0, 0, 0}) + i16(5));
+            dataHeader(1, 2, 1, 100) + le16(5));
 }
 
 TEST(Datagen, IntervalAnswerThatIsNoFiniteNumberEndsTheRun) {
@@ -280,7 +281,7 @@ TEST(Datagen, IntervalAnswerThatIsNoFiniteNumberEndsTheRun) {
     auto r = testsupport::runProgram(
         "datagen", {}, std::string("i\n1\n2\n1\n") + answer + "\n0\ndata\n", dir.path());
     EXPECT_EQ(r.status, 1);
-    const std::string tail = ask("Enter sampling interval delta t (secs) : ") + empty() +
+    const std::string tail = ask("Enter sampling interval delta t (secs) : ") + E() +
                              line(std::string("Input error: \"") + answer + "\" is not a number.") +
                              closing(23, "Program terminated unsuccessfully.");
     ASSERT_GE(r.out.size(), tail.size());

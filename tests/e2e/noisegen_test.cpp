@@ -1,4 +1,6 @@
-// noisegen end to end: the dialogue with its refusals, the banner and
+// noisegen end to end.
+//
+// The dialogue with its refusals, the banner and
 // progress lines, the file header, and the samples, compared bit for bit
 // with a reference that follows the generator, band-pass design and filter
 // step as written, one statement per step.
@@ -11,12 +13,11 @@
 #include <vector>
 
 #include "run_program.h"
-#include "utility_screen.h"
+#include "test_bytes.h"
 
 namespace {
 
-using namespace screen;
-using testsupport::TempDir;
+using namespace testsupport;
 
 // ---------------------------------------------------------------------------
 // Reference noise file, written from the description of the generator and of
@@ -118,7 +119,7 @@ std::string refRecords(float lo1, float hi1, float lo2, float hi2, float dt, int
       float x2 = (gen.draw(seed) - 0.5f) * s;
       float y1 = ch1.step(x1), y2 = ch2.step(x2);
       if (r == 1 && k <= 1000) continue;
-      bytes += i16(refCount(y1)) + i16(refCount(y2));
+      bytes += le16(refCount(y1)) + le16(refCount(y2));
     }
   }
   return bytes;
@@ -132,16 +133,15 @@ const std::string kInterval = ask("Enter delta T secs. (1.0/Sample Rate) : ");
 const std::string kSections = ask("Enter # of filter sections to cascade : ");
 const std::string kPoints = ask("Enter # of points per channel per record (N) : ");
 const std::string kName = ask("Enter output file name (4 chars) : ");
-const int kZeroGains[8] = {0, 0, 0, 0, 0, 0, 0, 0};
 
 std::string heading(int channel) {
-  return empty() + line("Channel " + std::to_string(channel)) + line("---------");
+  return E() + line("Channel " + std::to_string(channel)) + line("---------");
 }
 
 std::string setUp(const std::string& out) {
-  return banner(16, "C O L O R E D   N O I S E   U T I L I T Y") + empty() +
-         at(16, "         T W O  C H A N N E L S          ") + empty() +
-         at(25, "Creating " + out + " now.") + empty();
+  return banner(16, "C O L O R E D   N O I S E   U T I L I T Y") + E() +
+         at(16, "         T W O  C H A N N E L S          ") + E() +
+         at(25, "Creating " + out + " now.") + E();
 }
 
 TEST(Noisegen, DialogueWithRefusalsThenThreeRecordsOfFilteredNoise) {
@@ -154,22 +154,22 @@ TEST(Noisegen, DialogueWithRefusalsThenThreeRecordsOfFilteredNoise) {
       heading(1) + kLow + kHigh + heading(2) + kLow + kHigh +
       line("The cutoffs must satisfy 0 < low < high.") + kLow + kHigh +
       kInterval + line("Delta T must be greater than 0.") +
-      kInterval + empty() + empty() + line("This choice of delta t = .000050 ,") +
+      kInterval + E() + E() + line("This choice of delta t = .000050 ,") +
       line("leads to a maximum data value of 173.21 ,") +
       line("which, when converted to an integer, has a value of  35472 .") +
-      line("This cannot be stored in the Integer*2 array NDATA.") + empty() +
+      line("This cannot be stored in the Integer*2 array NDATA.") + E() +
       kInterval + line("The high cutoff of channel 2 is not below half the sampling rate.") +
       heading(1) + kLow + kHigh + heading(2) + kLow + kHigh +  // the cutoffs again, then the interval
       kInterval + kSections + line("Reduce the # of sections to 20") + kSections +
       line("Increase the # of sections to  1") + kSections + kPoints +
       line("Reduce the # of points to  8192") + kPoints + ask("Enter # of records (NUMREC) : ") +
-      ask("Enter a negative integer : ") + kName + empty() + badStem("1ABC") + kName + empty() +
+      ask("Enter a negative integer : ") + kName + E() + badStem("1ABC") + kName + E() +
       setUp("NOIS.DAT") + at(25, "Writing Record 0001") + over(25, "Writing Record 0002") +
       over(25, "Writing Record 0003") + success(20);
   EXPECT_EQ(r.out, expected);
   EXPECT_EQ(r.status, 0);
   const std::string file = testsupport::readFile(dir.file("NOIS.DAT"));
-  const std::string head = header(2, 16, 3, 1000, kZeroGains);
+  const std::string head = dataHeader(2, 16, 3, 1000);
   ASSERT_EQ(file.size(), head.size() + 3 * 16);
   EXPECT_EQ(file.substr(0, 28), head);
   EXPECT_EQ(file.substr(28), refRecords(10, 20, 50, 150, 0.001f, 2, 4, 3, -1));
@@ -188,7 +188,7 @@ TEST(Noisegen, LargestRecordReplacesAnExistingFile) {
   ASSERT_GE(r.out.size(), tail.size());
   EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
   const std::string file = testsupport::readFile(dir.file("B002.DAT"));
-  EXPECT_EQ(file.substr(0, 28), header(2, 32768, 2, 100, kZeroGains));
+  EXPECT_EQ(file.substr(0, 28), dataHeader(2, 32768, 2, 100));
   EXPECT_EQ(file.substr(28), refRecords(5, 60, 100, 300, 0.0001f, 3, 8192, 2, 7));
 }
 
@@ -204,10 +204,10 @@ TEST(Noisegen, IntervalsTheHeaderCannotHoldAreAskedAgain) {
   const std::string expected =
       heading(1) + kLow + kHigh + heading(2) + kLow + kHigh + kInterval + refusal + kInterval +
       refusal + kInterval + kSections + kPoints + ask("Enter # of records (NUMREC) : ") +
-      ask("Enter a negative integer : ") + kName + empty() + setUp("NOIS.DAT") + success(20);
+      ask("Enter a negative integer : ") + kName + E() + setUp("NOIS.DAT") + success(20);
   EXPECT_EQ(r.out, expected);
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(testsupport::readFile(dir.file("NOIS.DAT")), header(2, 16, 0, 2147482880L, kZeroGains));
+  EXPECT_EQ(testsupport::readFile(dir.file("NOIS.DAT")), dataHeader(2, 16, 0, 2147482880L));
 }
 
 TEST(Noisegen, NoRecordsGiveTheHeaderAlone) {
@@ -215,7 +215,7 @@ TEST(Noisegen, NoRecordsGiveTheHeaderAlone) {
   auto r = testsupport::runProgram("noisegen", {}, "10\n20\n30\n40\n0.001\n1\n1000\n0\n-3\nn000\n",
                                    dir.path());
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(testsupport::readFile(dir.file("N000.DAT")), header(2, 4000, 0, 1000, kZeroGains));
+  EXPECT_EQ(testsupport::readFile(dir.file("N000.DAT")), dataHeader(2, 4000, 0, 1000));
   const std::string tail = setUp("N000.DAT") + success(20);
   ASSERT_GE(r.out.size(), tail.size());
   EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
@@ -244,7 +244,7 @@ TEST(Noisegen, OutputThatCannotBeOpened) {
                                    dir.path());
   EXPECT_EQ(r.status, 1);
   const std::string tail =
-      kName + empty() + fileFailure("Problem opening output data file.", "Is a directory");
+      kName + E() + fileFailure("Problem opening output data file.", "Is a directory");
   ASSERT_GE(r.out.size(), tail.size());
   EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
   EXPECT_EQ(testsupport::listDir(dir.path()), std::vector<std::string>{"NOIS.DAT"});

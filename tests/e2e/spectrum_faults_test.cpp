@@ -1,4 +1,6 @@
-// spectrum under faults and hostile input: damaged and hostile data files,
+// spectrum end to end under faults and hostile input.
+//
+// Damaged and hostile data files,
 // non-finite values, two runs on one scratch set, symbolic links at the names
 // it writes, interrupts in each pass, a full disk, unwritable folders and
 // configured folders too long for their names. For each: the exit status, the
@@ -68,19 +70,8 @@ struct Session {
 
 // --------------------------------------------------------------- data files
 
-std::string countFile(int channels, const std::vector<int>& record, int numrec, int32_t micros = 15625) {
-  std::string s = dataHeader(channels, static_cast<int32_t>(2 * record.size()), numrec, micros);
-  for (int r = 0; r < numrec; ++r)
-    for (int v : record) s += le16(v);
-  return s;
-}
-
-std::string realFile(int channels, const std::vector<float>& record, int numrec, int32_t micros = 15625) {
-  std::string s = dataHeader(channels, static_cast<int32_t>(4 * record.size()), numrec, micros);
-  for (int r = 0; r < numrec; ++r)
-    for (float v : record) s += f32(v);
-  return s;
-}
+/// 1/64 second: the sampling interval of the data files here.
+constexpr int32_t kMicros = 15625;
 
 /// A record of n counts of a slow sine with some noise: something to analyse.
 std::vector<int> wave(int n) {
@@ -179,13 +170,13 @@ TEST(SpectrumFaults, NonFiniteSamplesAreRefusedNamingRecordAndChannel) {
     std::string answers;
     std::string where;
   } cases[] = {
-      {"NaN in record 2", realFile(1, {1, 2, 3, 4}, 1) + f32(1) + f32(nan) + f32(0) + f32(0), kOneChannelReal,
+      {"NaN in record 2", realFile(1, {1, 2, 3, 4}, 1, kMicros) + f32(1) + f32(nan) + f32(0) + f32(0), kOneChannelReal,
        "Record 0002 of channel 1"},
-      {"infinity in record 1", realFile(1, {1, inf, 3, 4}, 1), kOneChannelReal, "Record 0001 of channel 1"},
-      {"3.4e38: its square overflows", realFile(1, {3.4e38f, 0, 0, 0}, 1), kOneChannelReal,
+      {"infinity in record 1", realFile(1, {1, inf, 3, 4}, 1, kMicros), kOneChannelReal, "Record 0001 of channel 1"},
+      {"3.4e38: its square overflows", realFile(1, {3.4e38f, 0, 0, 0}, 1, kMicros), kOneChannelReal,
        "Record 0001 of channel 1"},
-      {"channel 2 of a pair", realFile(2, {1, 1, 2, -inf}, 1), kTwoChannelRealCross, "Record 0001 of channel 2"},
-      {"a factor of 1e30 makes the squares overflow", countFile(1, {1000, 0, 0, 0}, 1), "V\nY\n1e30\nN\nN\n1\nP\nN\n",
+      {"channel 2 of a pair", realFile(2, {1, 1, 2, -inf}, 1, kMicros), kTwoChannelRealCross, "Record 0001 of channel 2"},
+      {"a factor of 1e30 makes the squares overflow", countFile(1, {1000, 0, 0, 0}, 1, kMicros), "V\nY\n1e30\nN\nN\n1\nP\nN\n",
        "Record 0001 of channel 1"},
   };
   for (const Case& c : cases) {
@@ -230,8 +221,8 @@ TEST(SpectrumFaults, NonFiniteCoefficientsAreRefusedWhereTheyAreRead) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Session run;
-    writeFile(run.file("A001.DAT"), countFile(1, {1, 2, 3, 4}, 1));
-    writeFile(run.file("A002.DAT"), countFile(1, {1, 2, 3, 4}, 1));
+    writeFile(run.file("A001.DAT"), countFile(1, {1, 2, 3, 4}, 1, kMicros));
+    writeFile(run.file("A002.DAT"), countFile(1, {1, 2, 3, 4}, 1, kMicros));
     writeFile(run.file(c.fileName), c.contents);
     run.go({"A001", "A002"}, c.answers);
     EXPECT_EQ(run.result.status, 1) << crlfToLf(run.result.out);
@@ -239,7 +230,7 @@ TEST(SpectrumFaults, NonFiniteCoefficientsAreRefusedWhereTheyAreRead) {
   }
   // A finite coefficient of 1e38 passes, but the values it makes overflow: the record is refused.
   Session big;
-  writeFile(big.file("A001.DAT"), countFile(1, {1, 2, 3, 4}, 1));
+  writeFile(big.file("A001.DAT"), countFile(1, {1, 2, 3, 4}, 1, kMicros));
   writeFile(big.file("ACON.PRN"), "1e38 0 0 0 0\n");
   big.go({"A001"}, "O\nN\nN\nA\nN\n1\nP\nN\n");
   EXPECT_EQ(big.result.status, 1);
@@ -258,7 +249,7 @@ TEST(SpectrumFaults, CrossListingShowsTinyMagnitudesAsComputed) {
     rec.push_back(v);
   }
   Session run;
-  writeFile(run.file("A001.DAT"), realFile(2, rec, 1));
+  writeFile(run.file("A001.DAT"), realFile(2, rec, 1, kMicros));
   run.go({"A001"}, kTwoChannelRealCross);
   ASSERT_EQ(run.result.status, 0) << crlfToLf(run.result.out);
   std::vector<std::string> lines = listingLines(readFile(run.file("A001C.PRN")));
@@ -270,7 +261,7 @@ TEST(SpectrumFaults, CrossListingShowsTinyMagnitudesAsComputed) {
   // Channels of zeros give |G| = 0 exactly, whose logarithm does not exist:
   // listed as 1.0E-20 with -20.0, as the power listing does.
   Session zeros;
-  writeFile(zeros.file("A001.DAT"), realFile(2, std::vector<float>(16, 0.0f), 1));
+  writeFile(zeros.file("A001.DAT"), realFile(2, std::vector<float>(16, 0.0f), 1, kMicros));
   zeros.go({"A001"}, kTwoChannelRealCross);
   ASSERT_EQ(zeros.result.status, 0);
   std::vector<std::string> z = listingLines(readFile(zeros.file("A001C.PRN")));
@@ -289,8 +280,8 @@ struct HeldLock {
 
 TEST(SpectrumFaults, ASecondRunOnTheSameScratchSetLeavesTheFirstRunsFilesAlone) {
   Session run;
-  writeFile(run.file("A001.DAT"), countFile(1, wave(64), 4));
-  writeFile(run.file("B001.DAT"), countFile(1, wave(64), 4));
+  writeFile(run.file("A001.DAT"), countFile(1, wave(64), 4, kMicros));
+  writeFile(run.file("B001.DAT"), countFile(1, wave(64), 4, kMicros));
   // The first run's scratch file and listing, as it left them so far.
   writeFile(run.file("A001.TRF"), "first run's prepared records");
   writeFile(run.file("A001P.PRN"), "first run's listing");
@@ -317,7 +308,7 @@ TEST(SpectrumFaults, TwoRealRunsOnOneFileNeverGiveAWrongListing) {
   // they follow one another; every listing written equals a lone run's.
   Session lone;
   std::vector<int> rec = wave(1024);
-  std::string data = countFile(1, rec, 200);
+  std::string data = countFile(1, rec, 200, kMicros);
   writeFile(lone.file("A001.DAT"), data);
   lone.go({"A001"}, kTapered);
   ASSERT_EQ(lone.result.status, 0);
@@ -359,7 +350,7 @@ TEST(SpectrumFaults, SymbolicLinksAtWrittenNamesAreReplacedNotFollowed) {
   for (const char* linked : {"A001.TRF", "A001.TAP", "A001P.PRN", "A001.LCK"}) {
     SCOPED_TRACE(linked);
     Session run;
-    writeFile(run.file("A001.DAT"), countFile(1, wave(64), 3));
+    writeFile(run.file("A001.DAT"), countFile(1, wave(64), 3, kMicros));
     const std::string victim = run.parent.file("victim");
     writeFile(victim, "precious");
     ASSERT_EQ(symlink(victim.c_str(), run.file(linked).c_str()), 0);
@@ -388,7 +379,7 @@ TEST(SpectrumFaults, AnInterruptInEachPassRemovesTheRunsFilesAndKeepsTheOldListi
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pass);
     Session run;
-    writeFile(run.file("A001.DAT"), countFile(1, wave(16384), 600));
+    writeFile(run.file("A001.DAT"), countFile(1, wave(16384), 600, kMicros));
     writeFile(run.file("A001P.PRN"), "the previous listing");
     Launch how;
     how.signalAfter = c.marker;
@@ -406,7 +397,7 @@ TEST(SpectrumFaults, AFullDiskAtTheListingKeepsThePreviousListing) {
   // One record of 4096 counts: the scratch files hold 16 KiB each, the
   // listing 2048 lines of about 70 bytes; a 64 KiB file-size limit fails the listing only.
   Session run;
-  writeFile(run.file("A001.DAT"), countFile(1, wave(4096), 1));
+  writeFile(run.file("A001.DAT"), countFile(1, wave(4096), 1, kMicros));
   writeFile(run.file("A001P.PRN"), "the previous listing");
   Launch how;
   how.fileSizeLimit = 64 * 1024;
@@ -420,7 +411,7 @@ TEST(SpectrumFaults, AFullDiskAtTheListingKeepsThePreviousListing) {
 
 TEST(SpectrumFaults, AFullDiskAtTheScratchFilesEndsWithTheIoErrorLines) {
   Session run;
-  writeFile(run.file("A001.DAT"), countFile(1, wave(1024), 64));
+  writeFile(run.file("A001.DAT"), countFile(1, wave(1024), 64, kMicros));
   writeFile(run.file("A001P.PRN"), "the previous listing");
   Launch how;
   how.fileSizeLimit = 100 * 1024;  // the probe needs 256 KiB
@@ -434,7 +425,7 @@ TEST(SpectrumFaults, AFullDiskAtTheScratchFilesEndsWithTheIoErrorLines) {
 
 TEST(SpectrumFaults, AReadOnlyFolderSaysWhyAndKeepsThePreviousListing) {
   Session run;
-  writeFile(run.file("A001.DAT"), countFile(1, wave(64), 2));
+  writeFile(run.file("A001.DAT"), countFile(1, wave(64), 2, kMicros));
   writeFile(run.file("A001P.PRN"), "the previous listing");
   chmod(run.parent.path().c_str(), 0755);
   chmod(run.file("A001.DAT").c_str(), 0644);
@@ -456,7 +447,7 @@ TEST(SpectrumFaults, AListingThatCannotBeReplacedEndsWithTheIoErrorLines) {
   // A folder where the listing would go: the run ends after the transform
   // pass, with the I/O error lines, and the folder is left alone.
   Session run;
-  writeFile(run.file("A001.DAT"), countFile(1, wave(64), 2));
+  writeFile(run.file("A001.DAT"), countFile(1, wave(64), 2, kMicros));
   mkdir(run.file("A001P.PRN").c_str(), 0755);
   run.go({"A001"}, kOneChannel);
   EXPECT_EQ(run.result.status, 1);
@@ -467,7 +458,7 @@ TEST(SpectrumFaults, AListingThatCannotBeReplacedEndsWithTheIoErrorLines) {
 
 TEST(SpectrumFaults, AScratchNameThatIsAFolderSaysWhy) {
   Session run;
-  writeFile(run.file("A001.DAT"), countFile(1, wave(64), 2));
+  writeFile(run.file("A001.DAT"), countFile(1, wave(64), 2, kMicros));
   mkdir(run.file("A001.TRF").c_str(), 0755);
   run.go({"A001"}, kOneChannel);
   EXPECT_EQ(run.result.status, 1);
@@ -503,7 +494,7 @@ TEST(SpectrumFaults, FoldersTooLongForTheirNamesAreRefused) {
   mkdir(fits.file(std::string(62, 'D')).c_str(), 0755);
   mkdir(fits.file(std::string(63, 'S')).c_str(), 0755);
   writeFile(fits.file("SPECTRUM.CFG"), std::string(62, 'D') + "/\n" + std::string(63, 'S') + "/\n");
-  writeFile(fits.file(std::string(62, 'D') + "/A001.DAT"), countFile(1, wave(64), 2));
+  writeFile(fits.file(std::string(62, 'D') + "/A001.DAT"), countFile(1, wave(64), 2, kMicros));
   fits.go({"A001"}, kOneChannel);
   EXPECT_EQ(fits.result.status, 0) << crlfToLf(fits.result.out);
   EXPECT_TRUE(fileExists(fits.file(std::string(62, 'D') + "/A001P.PRN")));
@@ -512,7 +503,7 @@ TEST(SpectrumFaults, FoldersTooLongForTheirNamesAreRefused) {
 // ------------------------------------------------------ damaged data files
 
 TEST(SpectrumFaults, ADataFileCutAtEveryLengthNeverSucceedsWithAWrongListing) {
-  const std::string whole = countFile(1, wave(8), 3);
+  const std::string whole = countFile(1, wave(8), 3, kMicros);
   Session lone;
   writeFile(lone.file("A001.DAT"), whole);
   lone.go({"A001"}, kOneChannel);
@@ -533,7 +524,7 @@ TEST(SpectrumFaults, ADataFileCutAtEveryLengthNeverSucceedsWithAWrongListing) {
 TEST(SpectrumFaults, ADataFileShrunkWhileItIsReadEndsInsideARecord) {
   Session run;
   const std::vector<int> rec = wave(16384);
-  writeFile(run.file("A001.DAT"), countFile(1, rec, 800));
+  writeFile(run.file("A001.DAT"), countFile(1, rec, 800, kMicros));
   pid_t pid = fork();
   if (pid == 0) {
     // Shrink the file as soon as the record pass has begun.
@@ -556,7 +547,7 @@ TEST(SpectrumFaults, ADataFileShrunkWhileItIsReadEndsInsideARecord) {
 
 TEST(SpectrumFaults, ARangeOfMoreThan32767FilesIsAskedAgain) {
   Session run;
-  writeFile(run.file("A001.DAT"), countFile(1, wave(64), 2));
+  writeFile(run.file("A001.DAT"), countFile(1, wave(64), 2, kMicros));
   run.go({}, "C\n-32768 32767\n1 1\nA\n" + kOneChannel);
   EXPECT_TRUE(contains(run.result.out, at(1, "At most 32767 data files in one run.")))
       << crlfToLf(run.result.out).substr(0, 1500);

@@ -1,4 +1,6 @@
-// End-to-end runs of `spectrum` on one channel: the option dialogue with its
+// spectrum end to end on one channel.
+//
+// The option dialogue with its
 // re-asks, the per-file lines, the refusals of a data file, the listing names
 // and the power and amplitude listings. The data files are written by the
 // tests; the expected console bytes are built from the line layouts (each
@@ -27,27 +29,6 @@ using namespace testsupport;
 constexpr double kPi = 3.14159265358979323846;
 
 // ---------------------------------------------------------------- data files
-
-/// The 28-byte data file header: scalars, then eight gain codes.
-std::string header(int channels, int32_t recordSize, int numrec, int32_t micros, int gain0 = 0, int gain1 = 0) {
-  return dataHeader(channels, recordSize, numrec, micros, gain0, gain1);
-}
-
-/// A one-channel file of 16-bit counts; every record holds `record`.
-std::string countFile(const std::vector<int>& record, int numrec, int32_t micros, int gain0 = 0) {
-  std::string s = header(1, static_cast<int32_t>(2 * record.size()), numrec, micros, gain0);
-  for (int r = 0; r < numrec; ++r)
-    for (int v : record) s += le16(v);
-  return s;
-}
-
-/// A one-channel file of real samples; every record holds `record`.
-std::string realFile(const std::vector<float>& record, int numrec, int32_t micros) {
-  std::string s = header(1, static_cast<int32_t>(4 * record.size()), numrec, micros);
-  for (int r = 0; r < numrec; ++r)
-    for (float v : record) s += f32(v);
-  return s;
-}
 
 /// A·sin(2πkn/N), n = 0 … N−1, rounded to single precision.
 std::vector<float> sine(int n, int k, double a) {
@@ -205,11 +186,11 @@ TEST(SpectrumDialogue, QuestionsInOrderWithTheirReasks) {
     SCOPED_TRACE(c.name);
     Session run;
     if (c.twoChannels)
-      writeFile(run.dir.file("A001.DAT"), header(2, 16, 2, kExactMicros) + std::string(32, '\0'));
+      writeFile(run.dir.file("A001.DAT"), dataHeader(2, 16, 2, kExactMicros) + std::string(32, '\0'));
     else if (c.realSamples)
-      writeFile(run.dir.file("A001.DAT"), realFile(std::vector<float>(8, 0.0f), 2, kExactMicros));
+      writeFile(run.dir.file("A001.DAT"), realFile(1, std::vector<float>(8, 0.0f), 2, kExactMicros));
     else
-      writeFile(run.dir.file("A001.DAT"), countFile(std::vector<int>(8, 0), 2, kExactMicros));
+      writeFile(run.dir.file("A001.DAT"), countFile(1, std::vector<int>(8, 0), 2, kExactMicros));
     run.go({"A001"}, c.answers);
     std::string expected = c.dialogue + titleBlock("A001.DAT");
     EXPECT_EQ(run.out.substr(0, expected.size()), expected);
@@ -219,7 +200,7 @@ TEST(SpectrumDialogue, QuestionsInOrderWithTheirReasks) {
 TEST(SpectrumDialogue, OtherQuantityReadsTheAsciiCoefficients) {
   // The set 1, 0, 0, 0, 0, spread over two lines, turns every count into 1.0.
   Session run;
-  writeFile(run.dir.file("A001.DAT"), countFile({5, -7, 300, 0, 1, 2, 3, 4}, 2, kExactMicros));
+  writeFile(run.dir.file("A001.DAT"), countFile(1, {5, -7, 300, 0, 1, 2, 3, 4}, 2, kExactMicros));
   writeFile(run.dir.file("ACON.PRN"), "1.0 0\n0, 0\n 0\n");
   run.go({"A001"}, "O\nN\nM\nA\nN\n1\nP\nN\n");
   std::string expected = q1() + q2() + q4() + E() + q5() + E() + q6() + q10() + E() + q20() + E() + q22() + E() +
@@ -269,7 +250,7 @@ TEST(SpectrumDialogue, CoefficientFiles) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Session run;
-    writeFile(run.dir.file("A001.DAT"), countFile(std::vector<int>(8, 2), 2, kExactMicros));
+    writeFile(run.dir.file("A001.DAT"), countFile(1, std::vector<int>(8, 2), 2, kExactMicros));
     if (*c.file) writeFile(run.dir.file(c.file), c.bytes);
     run.go({"A001"}, std::string("O\nY\n1.0\nN\n") + c.source + "\nN\n1\nP\nN\n");
     std::string expected = untilSource + c.after;
@@ -290,7 +271,7 @@ TEST(SpectrumOneChannel, PowerRunTranscriptAndListing) {
   // record; all power at the highest bin, X(4) = 8, so G = (2Δt/N)·64 = 0.25
   // with Δt = 1/64, and RMS = √(0.25 × Δf) = √2 with Δf = 8 Hz.
   Session run;
-  writeFile(run.dir.file("A001.DAT"), countFile({1, -1, 1, -1, 1, -1, 1, -1}, 2, kExactMicros));
+  writeFile(run.dir.file("A001.DAT"), countFile(1, {1, -1, 1, -1, 1, -1, 1, -1}, 2, kExactMicros));
   run.go({"A001"}, "V\nY\n1.0\nN\nN\n1\nP\nN\n");
   const std::string stats = "Ave =  .00000      Rms =  1.0000    ";
   std::string expected =
@@ -325,8 +306,8 @@ TEST(SpectrumOneChannel, PowerRunTranscriptAndListing) {
 
 TEST(SpectrumOneChannel, LaterFilesShowOnlyTheProcessingLine) {
   Session run;
-  writeFile(run.dir.file("A001.DAT"), countFile(std::vector<int>(8, 0), 1, kExactMicros));
-  writeFile(run.dir.file("A002.DAT"), countFile(std::vector<int>(8, 0), 1, kExactMicros));
+  writeFile(run.dir.file("A001.DAT"), countFile(1, std::vector<int>(8, 0), 1, kExactMicros));
+  writeFile(run.dir.file("A002.DAT"), countFile(1, std::vector<int>(8, 0), 1, kExactMicros));
   run.go({"A001", "a002"}, plainAnswers());
   EXPECT_EQ(run.result.status, 0);
   const std::string second = at(25, "norm. random error = ******") + E() + at(25, "Processing A002.DAT now.") + E() +
@@ -361,7 +342,7 @@ TEST(SpectrumOneChannel, SpaceLineAndRecordCounts) {
     Session run;
     std::vector<int> record(1024);
     for (int i = 0; i < 1024; ++i) record[static_cast<size_t>(i)] = (i % 7) - 3;
-    writeFile(run.dir.file("A001.DAT"), countFile(record, 8, 100));
+    writeFile(run.dir.file("A001.DAT"), countFile(1, record, 8, 100));
     run.go({"A001"}, c.answers);
     EXPECT_EQ(run.result.status, 0);
     EXPECT_TRUE(contains(run.out, titleBlock("A001.DAT") + c.space + E() + at(16, "Record 0001"))) << run.out;
@@ -375,7 +356,7 @@ TEST(SpectrumOneChannel, ScratchSpaceThatCannotBeWrittenEndsTheRun) {
   // message, 22 blanks, and no pass has run.
   Session run;
   writeFile(run.dir.file("SPECTRUM.CFG"), "ROOT\n/nonexistent-scratch-dir/tmp/\n");
-  writeFile(run.dir.file("A001.DAT"), countFile(std::vector<int>(8, 1), 2, kExactMicros));
+  writeFile(run.dir.file("A001.DAT"), countFile(1, std::vector<int>(8, 1), 2, kExactMicros));
   run.go({"A001"}, plainAnswers());
   std::string expected = plainDialogue() + titleBlock("A001.DAT") +
                          at(13, "Temporary space required =       64 bytes (   .00 Mb).") + E() + E() +
@@ -397,53 +378,53 @@ TEST(SpectrumOneChannel, RefusedDataFilesEndTheRunAndWriteNothing) {
     std::string answers;
     std::string tail;  ///< everything after the "Processing" block
   } cases[] = {
-      {"16385 points", header(1, 32770, 1, 100), plainAnswers(),
+      {"16385 points", dataHeader(1, 32770, 1, 100), plainAnswers(),
        at(15, "This data file contains 16385 data points.") +
            at(15, "# data points per record per channel must be < 16384") + E() + unsuccessful(19)},
-      {"12 points", header(1, 24, 1, 100), plainAnswers(),
+      {"12 points", dataHeader(1, 24, 1, 100), plainAnswers(),
        at(20, "This data file contains    12 data points.") + at(20, "# data points must be a power of 2.") + E() +
            unsuccessful(19)},
-      {"16386 points with two channels chosen: the limit shown is 8192", header(2, 32772, 1, 100),
+      {"16386 points with two channels chosen: the limit shown is 8192", dataHeader(2, 32772, 1, 100),
        "V\nN\nN\nN\n2\nV\nN\nN\nN\nC\nN\nN\n",
        at(15, "This data file contains 16386 data points.") +
            at(15, "# data points per record per channel must be <  8192") + E() + unsuccessful(19)},
-      {"no points: a record size below the sample size", header(1, 1, 1, 100), plainAnswers(),
+      {"no points: a record size below the sample size", dataHeader(1, 1, 1, 100), plainAnswers(),
        at(20, "This data file contains     0 data points.") + at(20, "# data points must be a power of 2.") + E() +
            unsuccessful(19)},
-      {"a negative record size", header(1, -4, 1, 100), plainAnswers(),
+      {"a negative record size", dataHeader(1, -4, 1, 100), plainAnswers(),
        at(20, "This data file contains    -2 data points.") + at(20, "# data points must be a power of 2.") + E() +
            unsuccessful(19)},
-      {"two channels in the file", header(2, 32, 1, 100), plainAnswers(),
+      {"two channels in the file", dataHeader(2, 32, 1, 100), plainAnswers(),
        at(13, "The header of this data file indicates two channels.") +
            at(13, "You have specified one channel.  Please correct problem.") + unsuccessful(23)},
-      {"one channel in the file, two chosen", header(1, 32, 1, 100), "V\nN\nN\nN\n2\nV\nN\nN\nN\nC\nN\nN\n",
+      {"one channel in the file, two chosen", dataHeader(1, 32, 1, 100), "V\nN\nN\nN\n2\nV\nN\nN\nN\nC\nN\nN\n",
        at(13, "The header of this data file indicates only one channel.") +
            at(13, "You have specified two channels.  Please correct problem.") + unsuccessful(23)},
-      {"no records", header(1, 16, 0, 100), plainAnswers(),
+      {"no records", dataHeader(1, 16, 0, 100), plainAnswers(),
        at(15, "This data file contains     0 records.") + at(15, "# records must be at least 1.") + E() +
            unsuccessful(19)},
-      {"a negative record count", header(1, 16, -3, 100), plainAnswers(),
+      {"a negative record count", dataHeader(1, 16, -3, 100), plainAnswers(),
        at(15, "This data file contains    -3 records.") + at(15, "# records must be at least 1.") + E() +
            unsuccessful(19)},
-      {"interval 0", header(1, 16, 1, 0), plainAnswers(),
+      {"interval 0", dataHeader(1, 16, 1, 0), plainAnswers(),
        at(15, "This data file has a sampling interval of           0 microseconds.") +
            at(15, "The sampling interval must be greater than 0.") + E() + unsuccessful(19)},
-      {"a negative interval", header(1, 16, 1, -5), plainAnswers(),
+      {"a negative interval", dataHeader(1, 16, 1, -5), plainAnswers(),
        at(15, "This data file has a sampling interval of          -5 microseconds.") +
            at(15, "The sampling interval must be greater than 0.") + E() + unsuccessful(19)},
-      {"lowpass cutoff at half the sampling rate (32 Hz)", header(1, 16, 1, kExactMicros),
+      {"lowpass cutoff at half the sampling rate (32 Hz)", dataHeader(1, 16, 1, kExactMicros),
        "V\nN\nN\nL\n32\n2\n1\nP\nN\n", at(15, ch1) + at(15, rate) + E() + unsuccessful(19)},
-      {"highpass cutoff above half the sampling rate", header(1, 16, 1, kExactMicros),
+      {"highpass cutoff above half the sampling rate", dataHeader(1, 16, 1, kExactMicros),
        "V\nN\nN\nH\n40\n2\n1\nP\nN\n", at(15, ch1) + at(15, rate) + E() + unsuccessful(19)},
-      {"bandstop high cutoff at half the sampling rate", header(1, 16, 1, kExactMicros),
+      {"bandstop high cutoff at half the sampling rate", dataHeader(1, 16, 1, kExactMicros),
        "V\nN\nN\nS\n10\n32\n2\n1\nP\nN\n", at(15, ch1) + at(15, rate) + E() + unsuccessful(19)},
-      {"overlap with 16384 records", header(1, 16, 16384, 100), "V\nN\nN\nN\n1\nP\nY\nH\nY\n",
+      {"overlap with 16384 records", dataHeader(1, 16, 16384, 100), "V\nN\nN\nN\n1\nP\nY\nH\nY\n",
        at(15, "This data file contains 16384 records.") + at(15, "# records must be <= 16383 with overlap.") + E() +
            unsuccessful(19)},
-      {"gain code 4", header(1, 16, 1, 100, 4), plainAnswers(),
+      {"gain code 4", dataHeader(1, 16, 1, 100, 4), plainAnswers(),
        at(15, "The gain code of channel 1 is      4.") + at(15, "Gain codes must be 0 to 3.") + E() +
            unsuccessful(19)},
-      {"gain code -1", header(1, 16, 1, 100, -1), plainAnswers(),
+      {"gain code -1", dataHeader(1, 16, 1, 100, -1), plainAnswers(),
        at(15, "The gain code of channel 1 is     -1.") + at(15, "Gain codes must be 0 to 3.") + E() +
            unsuccessful(19)},
   };
@@ -466,15 +447,15 @@ TEST(SpectrumOneChannel, ValuesJustInsideTheLimitsAreAccepted) {
     std::string file;
     std::string answers;
   } cases[] = {
-      {"lowpass cutoff just below half the sampling rate", countFile(std::vector<int>(8, 1), 1, kExactMicros),
+      {"lowpass cutoff just below half the sampling rate", countFile(1, std::vector<int>(8, 1), 1, kExactMicros),
        "V\nN\nN\nL\n31.9\n2\n1\nP\nN\n"},
-      {"a factor entered leaves the gain code unchecked", countFile(std::vector<int>(8, 1), 1, kExactMicros, 9),
+      {"a factor entered leaves the gain code unchecked", countFile(1, std::vector<int>(8, 1), 1, kExactMicros, 9),
        "V\nY\n1.0\nN\nN\n1\nP\nN\n"},
-      {"real samples leave the gain code unchecked", header(1, 32, 1, 100, 7) + std::string(32, '\0'),
+      {"real samples leave the gain code unchecked", dataHeader(1, 32, 1, 100, 7) + std::string(32, '\0'),
        "R\nN\nN\n1\nP\nN\n"},
-      {"gain code 3", countFile(std::vector<int>(8, 1), 1, kExactMicros, 3), plainAnswers()},
-      {"16384 points", countFile(std::vector<int>(16384, 1), 1, 100), plainAnswers()},
-      {"two real samples per record, detrended and tapered with overlap", header(1, 8, 3, 100) + std::string(24, '\x40'),
+      {"gain code 3", countFile(1, std::vector<int>(8, 1), 1, kExactMicros, 3), plainAnswers()},
+      {"16384 points", countFile(1, std::vector<int>(16384, 1), 1, 100), plainAnswers()},
+      {"two real samples per record, detrended and tapered with overlap", dataHeader(1, 8, 3, 100) + std::string(24, '\x40'),
        "R\nD\nN\n1\nP\nY\nH\nY\n"},
   };
   for (const Case& c : cases) {
@@ -493,7 +474,7 @@ TEST(SpectrumOneChannel, OverlapWith16383RecordsIsAccepted) {
   // do not fit I4.4.
   std::vector<int> record;
   for (int i = 0; i < 16; ++i) record.push_back(i % 2 ? -1 : 1);
-  writeFile(run.dir.file("A001.DAT"), countFile(record, 16383, 100));
+  writeFile(run.dir.file("A001.DAT"), countFile(1, record, 16383, 100));
   run.go({"A001"}, "V\nN\nN\nN\n1\nP\nY\nH\nY\n");
   EXPECT_EQ(run.result.status, 0);
   EXPECT_TRUE(contains(run.out, at(25, "**** records will be written.") + E())) << run.out.substr(0, 3000);
@@ -506,7 +487,7 @@ TEST(SpectrumOneChannel, OverlapWith16383RecordsIsAccepted) {
 TEST(SpectrumOneChannel, DataFileEndingInsideARecord) {
   // The header announces 6 records of 8 counts; the file holds 4 and a part.
   Session run;
-  std::string file = countFile(std::vector<int>(8, 0), 4, kExactMicros);
+  std::string file = countFile(1, std::vector<int>(8, 0), 4, kExactMicros);
   file.replace(6, 2, le16(6));
   writeFile(run.dir.file("A001.DAT"), file + std::string(6, '\0'));
   run.go({"A001"}, plainAnswers());
@@ -533,7 +514,7 @@ TEST(SpectrumOneChannel, ListingNames) {
     SCOPED_TRACE("configured extension .LST");
     Session run;
     writeFile(run.dir.file("SPECTRUM.CFG"), "* listings as .LST\nroot\nROOT\n.lst\n");
-    writeFile(run.dir.file("A001.DAT"), countFile(std::vector<int>(8, 0), 1, kExactMicros));
+    writeFile(run.dir.file("A001.DAT"), countFile(1, std::vector<int>(8, 0), 1, kExactMicros));
     run.go({"A001"}, plainAnswers());
     EXPECT_EQ(run.result.status, 0);
     EXPECT_TRUE(contains(run.out, at(25, "Writing A001P.LST now.")));
@@ -542,7 +523,7 @@ TEST(SpectrumOneChannel, ListingNames) {
   {
     SCOPED_TRACE("amplitude spectrum");
     Session run;
-    writeFile(run.dir.file("A001.DAT"), countFile(std::vector<int>(8, 0), 1, kExactMicros));
+    writeFile(run.dir.file("A001.DAT"), countFile(1, std::vector<int>(8, 0), 1, kExactMicros));
     run.go({"A001"}, plainAnswers('A'));
     EXPECT_EQ(run.result.status, 0);
     EXPECT_TRUE(contains(run.out, at(25, "Writing A001A.PRN now.") + timesAndSuccess()));
@@ -554,7 +535,7 @@ TEST(SpectrumOneChannel, ListingNames) {
     mkdir(run.dir.file("data").c_str(), 0755);
     mkdir(run.dir.file("tmp").c_str(), 0755);
     writeFile(run.dir.file("SPECTRUM.CFG"), "data\\\ntmp\\\n.lst\n");
-    writeFile(run.dir.file("data/A007.DAT"), countFile(std::vector<int>(8, 0), 1, kExactMicros));
+    writeFile(run.dir.file("data/A007.DAT"), countFile(1, std::vector<int>(8, 0), 1, kExactMicros));
     run.go({"a007"}, plainAnswers());
     EXPECT_EQ(run.result.status, 0);
     EXPECT_TRUE(contains(run.out, at(25, "Processing DATA\\A007.DAT now.")));
@@ -562,7 +543,7 @@ TEST(SpectrumOneChannel, ListingNames) {
     EXPECT_EQ(listDir(run.dir.file("data")), (std::vector<std::string>{"A007.DAT", "A007P.LST"}));
     EXPECT_TRUE(listDir(run.dir.file("tmp")).empty());
     // A data file cut short leaves its prepared records in the scratch directory.
-    writeFile(run.dir.file("data/A007.DAT"), header(1, 16, 1, kExactMicros));
+    writeFile(run.dir.file("data/A007.DAT"), dataHeader(1, 16, 1, kExactMicros));
     run.go({"a007"}, plainAnswers());
     EXPECT_EQ(run.result.status, 1);
     EXPECT_EQ(listDir(run.dir.file("tmp")), std::vector<std::string>{"A007.TRF"});
@@ -602,7 +583,7 @@ TEST(SpectrumOneChannel, SineAtABinGivesItsDensityAndRms) {
     SCOPED_TRACE("real samples: A = 3, NPTS = 64, k = 5, dt = 0.0005 s");
     const double a = 3, dt = 0.0005;
     Session run;
-    writeFile(run.dir.file("A001.DAT"), realFile(sine(64, 5, a), 4, 500));
+    writeFile(run.dir.file("A001.DAT"), realFile(1, sine(64, 5, a), 4, 500));
     run.go({"A001"}, "R\nN\nN\n1\nP\nN\n");
     EXPECT_EQ(run.result.status, 0);
     // density A²·NPTS·Δt/2 = 0.144, RMS A/√2; bin spacing 1/(64·Δt) = 31.25 Hz
@@ -619,7 +600,7 @@ TEST(SpectrumOneChannel, SineAtABinGivesItsDensityAndRms) {
     Session run;
     std::vector<int> record;
     for (int r = 0; r < 4; ++r) record.insert(record.end(), {1000, 0, -1000, 0});
-    writeFile(run.dir.file("A001.DAT"), countFile(record, 2, kExactMicros, 2));
+    writeFile(run.dir.file("A001.DAT"), countFile(1, record, 2, kExactMicros, 2));
     run.go({"A001"}, "V\nN\nM\nN\n1\nP\nN\n");
     EXPECT_EQ(run.result.status, 0);
     expectLinePower(run.file("A001P.PRN"), 8, 4.0, 4, a * a * 16 * dt / 2, a / std::sqrt(2.0));
@@ -631,7 +612,7 @@ TEST(SpectrumOneChannel, SineAtABinGivesItsDensityAndRms) {
     Session run;
     std::vector<int> record;
     for (int r = 0; r < 4; ++r) record.insert(record.end(), {100, 0, -100, 0});
-    writeFile(run.dir.file("A001.DAT"), countFile(record, 2, kExactMicros, 3));
+    writeFile(run.dir.file("A001.DAT"), countFile(1, record, 2, kExactMicros, 3));
     run.go({"A001"}, plainAnswers());
     expectLinePower(run.file("A001P.PRN"), 8, 4.0, 4, a * a * 16 * dt / 2, a / std::sqrt(2.0));
     EXPECT_TRUE(contains(run.out, at(29, "mean" + blanks(10) + "rms") +
@@ -642,7 +623,7 @@ TEST(SpectrumOneChannel, SineAtABinGivesItsDensityAndRms) {
 
 TEST(SpectrumOneChannel, AllZeroListingIsFloored) {
   Session run;
-  writeFile(run.dir.file("A001.DAT"), countFile(std::vector<int>(8, 0), 2, kExactMicros));
+  writeFile(run.dir.file("A001.DAT"), countFile(1, std::vector<int>(8, 0), 2, kExactMicros));
   run.go({"A001"}, plainAnswers());
   EXPECT_EQ(run.result.status, 0);
   // frequency F11.5, log10 frequency G15.5, density G15.5, log10 density G15.5
@@ -659,7 +640,7 @@ TEST(SpectrumOneChannel, AllZeroListingIsFloored) {
 TEST(SpectrumOneChannel, FrequenciesOf100000HzAndMoreShowAsterisks) {
   // A 1-microsecond interval and 8 points: bins 125000 Hz apart.
   Session run;
-  writeFile(run.dir.file("A001.DAT"), countFile(std::vector<int>(8, 0), 1, 1));
+  writeFile(run.dir.file("A001.DAT"), countFile(1, std::vector<int>(8, 0), 1, 1));
   run.go({"A001"}, plainAnswers());
   EXPECT_EQ(run.result.status, 0);
   std::vector<std::string> lines = listingLines(run.file("A001P.PRN"));
@@ -672,7 +653,7 @@ TEST(SpectrumOneChannel, TrendRemovalAndNoEmptyCascade) {
   {
     SCOPED_TRACE("a constant with its mean removed: every density floored");
     Session run;
-    writeFile(run.dir.file("A001.DAT"), countFile(std::vector<int>(8, 5), 2, kExactMicros));
+    writeFile(run.dir.file("A001.DAT"), countFile(1, std::vector<int>(8, 5), 2, kExactMicros));
     run.go({"A001"}, "V\nY\n1.0\nM\nN\n1\nP\nN\n");
     std::vector<std::string> lines = listingLines(run.file("A001P.PRN"));
     ASSERT_EQ(lines.size(), 6u);
@@ -682,7 +663,7 @@ TEST(SpectrumOneChannel, TrendRemovalAndNoEmptyCascade) {
   {
     SCOPED_TRACE("a straight line detrended: no power left");
     Session run;
-    writeFile(run.dir.file("A001.DAT"), countFile({-7, -3, 1, 5, 9, 13, 17, 21}, 2, kExactMicros));
+    writeFile(run.dir.file("A001.DAT"), countFile(1, {-7, -3, 1, 5, 9, 13, 17, 21}, 2, kExactMicros));
     run.go({"A001"}, "V\nY\n1.0\nD\nN\n1\nP\nN\n");
     std::vector<std::string> lines = listingLines(run.file("A001P.PRN"));
     ASSERT_EQ(lines.size(), 6u);
@@ -699,9 +680,9 @@ TEST(SpectrumOneChannel, TrendRemovalAndNoEmptyCascade) {
   {
     SCOPED_TRACE("a highpass cascade of 0 sections is refused: the count after it filters the records");
     Session plain, once, refused;
-    writeFile(plain.dir.file("A001.DAT"), realFile(sine(64, 5, 3.0), 2, kExactMicros));
-    writeFile(once.dir.file("A001.DAT"), realFile(sine(64, 5, 3.0), 2, kExactMicros));
-    writeFile(refused.dir.file("A001.DAT"), realFile(sine(64, 5, 3.0), 2, kExactMicros));
+    writeFile(plain.dir.file("A001.DAT"), realFile(1, sine(64, 5, 3.0), 2, kExactMicros));
+    writeFile(once.dir.file("A001.DAT"), realFile(1, sine(64, 5, 3.0), 2, kExactMicros));
+    writeFile(refused.dir.file("A001.DAT"), realFile(1, sine(64, 5, 3.0), 2, kExactMicros));
     plain.go({"A001"}, "R\nN\nN\n1\nP\nN\n");
     once.go({"A001"}, "R\nN\nH\n10\n1\n1\nP\nN\n");
     refused.go({"A001"}, "R\nN\nH\n10\n0\n1\n1\nP\nN\n");
@@ -717,7 +698,7 @@ TEST(SpectrumOneChannel, AmplitudeListing) {
   {
     SCOPED_TRACE("constant 2.5: zero-frequency amplitude Δt·NPTS·c = 0.3125");
     Session run;
-    writeFile(run.dir.file("A001.DAT"), realFile(std::vector<float>(8, 2.5f), 2, kExactMicros));
+    writeFile(run.dir.file("A001.DAT"), realFile(1, std::vector<float>(8, 2.5f), 2, kExactMicros));
     run.go({"A001"}, "R\nN\nN\n1\nA\nN\n");
     EXPECT_EQ(run.result.status, 0);
     std::vector<std::string> lines = listingLines(run.file("A001A.PRN"));
@@ -737,7 +718,7 @@ TEST(SpectrumOneChannel, AmplitudeListing) {
     SCOPED_TRACE("sine A = 3 at k = 5, NPTS 64: amplitude Δt·NPTS·A/2 at k");
     const double a = 3, dt = 1.0 / 64;
     Session run;
-    writeFile(run.dir.file("A001.DAT"), realFile(sine(64, 5, a), 3, kExactMicros));
+    writeFile(run.dir.file("A001.DAT"), realFile(1, sine(64, 5, a), 3, kExactMicros));
     run.go({"A001"}, "R\nN\nN\n1\nA\nN\n");
     EXPECT_EQ(run.result.status, 0);
     std::vector<std::string> lines = listingLines(run.file("A001A.PRN"));
@@ -785,7 +766,7 @@ TEST(SpectrumOneChannel, RandomErrorAndTheTransformedPairs) {
     SCOPED_TRACE(c.name);
     const double a = 2;
     Session run;
-    writeFile(run.dir.file("A001.DAT"), realFile(sine(64, 5, a), c.records, kExactMicros));
+    writeFile(run.dir.file("A001.DAT"), realFile(1, sine(64, 5, a), c.records, kExactMicros));
     run.go({"A001"}, "R\nN\nN\n1\nP\n" + c.taper);
     EXPECT_EQ(run.result.status, 0);
     EXPECT_TRUE(contains(run.out, E() + at(25, "norm. random error = " + c.error) + timesAndSuccess()))
@@ -831,7 +812,7 @@ TEST(SpectrumOneChannel, ReportLinesAfterTheRecordPass) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Session run;
-    writeFile(run.dir.file("A001.DAT"), countFile({3, 1, 4, 1, 5, 9, 2, 6}, 2, kExactMicros));
+    writeFile(run.dir.file("A001.DAT"), countFile(1, {3, 1, 4, 1, 5, 9, 2, 6}, 2, kExactMicros));
     run.go({"A001"}, c.answers);
     EXPECT_EQ(run.result.status, 0);
     size_t totals = run.out.find(at(16, "File Totals : "));

@@ -1,4 +1,6 @@
-// spectrum end to end, as far as its run set-up goes: the command line, the
+// spectrum end to end as far as its run set-up goes.
+//
+// The command line, the
 // interactive selection of the files, SPECTRUM.CFG, the loop over the data
 // files with missing ones skipped, the time lines and the closing lines.
 // Expected console bytes are written from the line layouts and the control
@@ -19,12 +21,14 @@
 #include <vector>
 
 #include "run_program.h"
+#include "test_bytes.h"
 
 namespace {
 
 using testsupport::TempDir;
 using testsupport::fileExists;
 using testsupport::runProgram;
+using testsupport::smallCountFile;
 using testsupport::writeFile;
 
 // ------------------------------------------------------------ console bytes
@@ -92,26 +96,6 @@ std::string missing(const std::string& shown) { return col(25, "Cannot find file
 
 // ------------------------------------------------------------ files and runs
 
-/// A one-channel data file of 16-bit counts: 8 points, 2 records, 1000 µs, gain code 0.
-std::string smallDataFile() {
-  std::string b;
-  auto put16 = [&](int v) {
-    b += static_cast<char>(v & 0xFF);
-    b += static_cast<char>((v >> 8) & 0xFF);
-  };
-  auto put32 = [&](int32_t v) {
-    for (int k = 0; k < 4; ++k) b += static_cast<char>((static_cast<uint32_t>(v) >> (8 * k)) & 0xFF);
-  };
-  put16(1);      // channel count
-  put32(16);     // record size: 8 counts
-  put16(2);      // records
-  put32(1000);   // microseconds
-  for (int k = 0; k < 8; ++k) put16(0);
-  const int counts[16] = {10, 30, -20, 5, 40, -35, 0, 12, -8, 22, 17, -40, 3, 9, -1, 25};
-  for (int c : counts) put16(c);
-  return b;
-}
-
 /// Volts, no factor, no trend removal, no filter, one channel, power spectrum, no taper.
 const std::string kOptions = "v\nn\nn\nn\n1\np\nn\n";
 
@@ -165,7 +149,7 @@ TEST(SpectrumSetupTest, NonalphabeticCommandLineName) {
   EXPECT_EQ(r.status, 1);
 
   // The second name is checked after the first one passed.
-  writeFile(dir.file("A001.DAT"), smallDataFile());
+  writeFile(dir.file("A001.DAT"), smallCountFile());
   r = runProgram("spectrum", {"a001", "_b02"}, "", dir.path());
   EXPECT_EQ(r.out, empty() + x1("Filename 2 on the command line began with") +
                        x1("the nonalphabetic character _.") + empty() + kReenter);
@@ -174,7 +158,7 @@ TEST(SpectrumSetupTest, NonalphabeticCommandLineName) {
 
 TEST(SpectrumSetupTest, MissingCommandLineFile) {
   TempDir dir;
-  writeFile(dir.file("A001.DAT"), smallDataFile());
+  writeFile(dir.file("A001.DAT"), smallCountFile());
   struct Case {
     std::vector<std::string> args;
     std::string shown;
@@ -193,7 +177,7 @@ TEST(SpectrumSetupTest, MissingCommandLineFile) {
 
 TEST(SpectrumSetupTest, CommandLineNamesMatchFilesOfAnyCase) {
   TempDir dir;
-  writeFile(dir.file("a007.dat"), smallDataFile());
+  writeFile(dir.file("a007.dat"), smallCountFile());
   auto r = runProgram("spectrum", {"a007"}, kOptions, dir.path());
   EXPECT_EQ(r.status, 0) << r.out;
   std::string out = maskTimes(r.out);
@@ -206,7 +190,7 @@ TEST(SpectrumSetupTest, CommandLineNamesMatchFilesOfAnyCase) {
 TEST(SpectrumSetupTest, SixCommandLineNames) {
   TempDir dir;
   for (const char* f : {"A001.DAT", "A002.DAT", "A003.DAT", "A004.DAT", "A005.DAT"})
-    writeFile(dir.file(f), smallDataFile());
+    writeFile(dir.file(f), smallCountFile());
   // The sixth name would end the run if it were looked at.
   auto r = runProgram("spectrum", {"A001", "A002", "A003", "A004", "A005", "9BAD"}, kOptions, dir.path());
   EXPECT_EQ(r.status, 0) << r.out;
@@ -233,8 +217,8 @@ TEST(SpectrumSetupTest, SixCommandLineNames) {
 // The coefficient files take the letter of the last name on the command line.
 TEST(SpectrumSetupTest, CoefficientFilesNamedAfterTheLastLetter) {
   TempDir dir;
-  writeFile(dir.file("A001.DAT"), smallDataFile());
-  writeFile(dir.file("B002.DAT"), smallDataFile());
+  writeFile(dir.file("A001.DAT"), smallCountFile());
+  writeFile(dir.file("B002.DAT"), smallCountFile());
   writeFile(dir.file("ACON.PRN"), "0 1 0 0 0\n");
   // Other quantity, no factor, no trend removal, the ASCII coefficient file.
   auto r = runProgram("spectrum", {"A001", "B002"}, "o\nn\nn\na\n", dir.path());
@@ -256,7 +240,7 @@ TEST(SpectrumSetupTest, CoefficientFilesNamedAfterTheLastLetter) {
 
 TEST(SpectrumSetupTest, ConsecutiveRangeAskedAgainWhenReversed) {
   TempDir dir;
-  writeFile(dir.file("B003.DAT"), smallDataFile());
+  writeFile(dir.file("B003.DAT"), smallCountFile());
   auto r = runProgram("spectrum", {}, "x\nc\n5 3\n3,3\n1\nb\n" + kOptions, dir.path());
   const std::string setUp = kProcessQ + kProcessQ + kRangeQ +
                             x1("Ending data file # >= Starting data file #.") + kRangeQ + empty() +
@@ -273,8 +257,8 @@ TEST(SpectrumSetupTest, ConsecutiveRangeAskedAgainWhenReversed) {
 
 TEST(SpectrumSetupTest, MissingFileInTheMiddleOfARange) {
   TempDir dir;
-  writeFile(dir.file("B003.DAT"), smallDataFile());
-  writeFile(dir.file("B005.DAT"), smallDataFile());
+  writeFile(dir.file("B003.DAT"), smallCountFile());
+  writeFile(dir.file("B005.DAT"), smallCountFile());
   auto r = runProgram("spectrum", {}, "c\n3 5\nb\n" + kOptions, dir.path());
   EXPECT_EQ(r.status, 2) << r.out;  // done, with missing files skipped
   std::string out = maskTimes(r.out);
@@ -292,7 +276,7 @@ TEST(SpectrumSetupTest, MissingFileInTheMiddleOfARange) {
 // When the first file of the range is missing, no later file counts as the first: no title.
 TEST(SpectrumSetupTest, MissingFirstFileOfARange) {
   TempDir dir;
-  writeFile(dir.file("B003.DAT"), smallDataFile());
+  writeFile(dir.file("B003.DAT"), smallCountFile());
   auto r = runProgram("spectrum", {}, "c\n2 4\nb\n" + kOptions, dir.path());
   EXPECT_EQ(r.status, 2) << r.out;  // done, with missing files skipped
   std::string out = maskTimes(r.out);
@@ -304,7 +288,7 @@ TEST(SpectrumSetupTest, MissingFirstFileOfARange) {
 
 TEST(SpectrumSetupTest, ArbitraryListOfFiles) {
   TempDir dir;
-  writeFile(dir.file("B007.DAT"), smallDataFile());
+  writeFile(dir.file("B007.DAT"), smallCountFile());
   const std::vector<int> numbers = {3, 150, 7, 1, 2, 4, 5, 6, 8, 9, 11, 10};
   std::string input = "A\n12\n";
   for (int n : numbers) input += std::to_string(n) + "\n";
@@ -376,7 +360,7 @@ TEST(SpectrumSetupTest, HundredFiles) {
 TEST(SpectrumSetupTest, ConfiguredDataDirectoryAndListingExtension) {
   TempDir dir;
   ASSERT_EQ(mkdir(dir.file("Data").c_str(), 0755), 0);
-  writeFile(dir.file("Data/a001.dat"), smallDataFile());
+  writeFile(dir.file("Data/a001.dat"), smallCountFile());
   writeFile(dir.file("spectrum.cfg"), "* data below, scratch here, listings .LST\r\ndata\\\r\nROOT\r\n.lst\r\n");
   auto r = runProgram("spectrum", {"A001"}, kOptions, dir.path());
   EXPECT_EQ(r.status, 0) << r.out;
@@ -404,7 +388,7 @@ TEST(SpectrumSetupTest, ConfiguredDataDirectoryAndListingExtension) {
 TEST(SpectrumSetupTest, ConfiguredLinuxDirectory) {
   TempDir dir;
   ASSERT_EQ(mkdir(dir.file("run1").c_str(), 0755), 0);
-  writeFile(dir.file("run1/A001.DAT"), smallDataFile());
+  writeFile(dir.file("run1/A001.DAT"), smallCountFile());
   std::string directory = dir.path() + "/run1/";
   if (directory.size() + 9 > 72) GTEST_SKIP() << "temporary directory too long for a name";
   writeFile(dir.file("SPECTRUM.CFG"), directory + "\nroot\n");
@@ -417,30 +401,33 @@ TEST(SpectrumSetupTest, ConfiguredLinuxDirectory) {
   EXPECT_TRUE(fileExists(dir.file("run1/A001P.PRN")));
 }
 
-TEST(SpectrumSetupTest, ConfigurationOfCommentsOnly) {
-  TempDir dir;
-  writeFile(dir.file("A001.DAT"), smallDataFile());
-  writeFile(dir.file("SPECTRUM.CFG"), "* nothing set\n* here\n");
-  auto r = runProgram("spectrum", {"A001"}, kOptions, dir.path());
-  EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_TRUE(fileExists(dir.file("A001P.PRN")));
-}
-
-// A third line of blanks makes the extension four blanks; the host name drops trailing blanks.
-TEST(SpectrumSetupTest, ConfiguredBlankExtension) {
-  TempDir dir;
-  writeFile(dir.file("A001.DAT"), smallDataFile());
-  writeFile(dir.file("SPECTRUM.CFG"), "ROOT\nROOT\n\n");
-  auto r = runProgram("spectrum", {"A001"}, kOptions, dir.path());
-  EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_TRUE(fileExists(dir.file("A001P")));
-  EXPECT_FALSE(fileExists(dir.file("A001P.PRN")));
+// Comments only keep the defaults; a third line of blanks makes the
+// extension four blanks, which the host name drops.
+TEST(SpectrumSetupTest, ConfiguredListingExtension) {
+  const struct {
+    const char* config;
+    const char* listing;
+    const char* notThere;
+  } cases[] = {
+      {"* nothing set\n* here\n", "A001P.PRN", "A001P"},
+      {"ROOT\nROOT\n\n", "A001P", "A001P.PRN"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.config);
+    TempDir dir;
+    writeFile(dir.file("A001.DAT"), smallCountFile());
+    writeFile(dir.file("SPECTRUM.CFG"), c.config);
+    auto r = runProgram("spectrum", {"A001"}, kOptions, dir.path());
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(fileExists(dir.file(c.listing)));
+    EXPECT_FALSE(fileExists(dir.file(c.notThere)));
+  }
 }
 
 // An answers file written with CR LF line ends drives the run like one with LF.
 TEST(SpectrumSetupTest, AnswersWithDosLineEnds) {
   TempDir dir;
-  writeFile(dir.file("B003.DAT"), smallDataFile());
+  writeFile(dir.file("B003.DAT"), smallCountFile());
   auto r = runProgram("spectrum", {}, "c\r\n3 3\r\nb\r\nv\r\nn\r\nn\r\nn\r\n1\r\np\r\nn\r\n", dir.path());
   EXPECT_TRUE(startsWith(r.out, kProcessQ + kRangeQ + empty() + kLetterQ)) << r.out;
   EXPECT_TRUE(endsWith(maskTimes(r.out), kTimesAndSuccess));
@@ -452,7 +439,7 @@ TEST(SpectrumSetupTest, AnswersWithDosLineEnds) {
 
 TEST(SpectrumSetupTest, TooShortAnswersEndTheRun) {
   TempDir dir;
-  writeFile(dir.file("A001.DAT"), smallDataFile());
+  writeFile(dir.file("A001.DAT"), smallCountFile());
   struct Case {
     const char* name;
     std::vector<std::string> args;

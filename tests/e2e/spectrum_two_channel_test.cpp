@@ -1,4 +1,6 @@
-// End-to-end runs of `spectrum` on two channels: auto spectra of both
+// spectrum end to end on two channels.
+//
+// Auto spectra of both
 // channels, the cross spectrum with Rxy(0), coherence with the error listing,
 // the phase of a delayed channel, overlap and the random errors. The data
 // files are written by the tests; expected numbers come from closed forms.
@@ -24,31 +26,6 @@ constexpr double kPi = 3.14159265358979323846;
 // 15625 microseconds is 1/64 second: with 64 points the bins lie at whole hertz.
 constexpr int32_t kMicros = 15625;
 constexpr double kDt = 1.0 / 64.0;
-
-std::string header(int32_t recordSize, int numrec, int gain0 = 0, int gain1 = 0) {
-  return dataHeader(2, recordSize, numrec, kMicros, gain0, gain1);
-}
-
-/// Two channels of real samples, records of n values each, interleaved in pairs.
-std::string realFile(const std::vector<float>& x, const std::vector<float>& y, int n) {
-  const int R = static_cast<int>(x.size()) / n;
-  std::string s = header(8 * n, R);
-  for (size_t i = 0; i < x.size(); ++i) {
-    uint32_t a, b;
-    std::memcpy(&a, &x[i], 4);
-    std::memcpy(&b, &y[i], 4);
-    s += le32(a) + le32(b);
-  }
-  return s;
-}
-
-/// Two channels of 16-bit counts with gain codes g0 and g1.
-std::string countFile(const std::vector<int>& x, const std::vector<int>& y, int n, int g0, int g1) {
-  const int R = static_cast<int>(x.size()) / n;
-  std::string s = header(4 * n, R, g0, g1);
-  for (size_t i = 0; i < x.size(); ++i) s += le16(x[i]) + le16(y[i]);
-  return s;
-}
 
 /// c + A·sin(2πkn/N + phase) over R records of N values.
 std::vector<float> sine(int N, int R, double c, double A, int k, double phase = 0.0) {
@@ -149,7 +126,7 @@ TEST(SpectrumTwoChannel, PowerOfBothChannelsAndTheRandomError) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Session run;
-    writeFile(run.dir.file("A001.DAT"), countFile(x, y, N, 0, 1));
+    writeFile(run.dir.file("A001.DAT"), pairedCountFile(x, y, N, kMicros, 0, 1));
     run.go("V\nN\nM\nN\n2\nV\nN\nM\nN\nP\n" + c.taper);
     ASSERT_EQ(run.result.status, 0) << run.out();
     EXPECT_TRUE(contains(run.out(), E() + at(25, "norm. random error = ") + c.error)) << run.out();
@@ -192,7 +169,7 @@ TEST(SpectrumTwoChannel, PowerOfAChannelOfZeros) {
   // Zeros beside a constant: every density of both channels is floored.
   const int N = 16;
   Session run;
-  writeFile(run.dir.file("A001.DAT"), realFile(std::vector<float>(2 * N, 0.75f), std::vector<float>(2 * N, 0.0f), N));
+  writeFile(run.dir.file("A001.DAT"), pairedRealFile(std::vector<float>(2 * N, 0.75f), std::vector<float>(2 * N, 0.0f), N, kMicros));
   run.go(realAnswers("P\nN\n"));
   ASSERT_EQ(run.result.status, 0) << run.out();
   const auto lines = run.listing("A001P.PRN");
@@ -205,7 +182,7 @@ TEST(SpectrumTwoChannel, PowerOfAChannelOfZeros) {
 TEST(SpectrumTwoChannel, AmplitudeOfBothChannels) {
   const int N = 64, R = 2;
   Session run;
-  writeFile(run.dir.file("A001.DAT"), realFile(sine(N, R, 0.5, 2.0, 3), sine(N, R, -2.0, 0.25, 17), N));
+  writeFile(run.dir.file("A001.DAT"), pairedRealFile(sine(N, R, 0.5, 2.0, 3), sine(N, R, -2.0, 0.25, 17), N, kMicros));
   run.go(realAnswers("A\nN\n"));
   ASSERT_EQ(run.result.status, 0) << run.out();
   const auto lines = run.listing("A001A.PRN");
@@ -238,7 +215,7 @@ TEST(SpectrumTwoChannel, CrossSpectrumZeroLagIsTheMeanProduct) {
     }
   const double mean = sum / (R * N);
   Session run;
-  writeFile(run.dir.file("A001.DAT"), realFile(x, y, N));
+  writeFile(run.dir.file("A001.DAT"), pairedRealFile(x, y, N, kMicros));
   run.go(realAnswers("C\nN\nN\n"));
   ASSERT_EQ(run.result.status, 0) << run.out();
   EXPECT_NEAR(consoleRxy(run.out()), mean, 1e-5 * std::fabs(mean));
@@ -254,8 +231,8 @@ TEST(SpectrumTwoChannel, CoherenceOfAChannelWithItself) {
   const int N = 32, R = 4;
   const std::vector<float> x = noise(R * N, 11);
   Session power, cross;
-  writeFile(power.dir.file("A001.DAT"), realFile(x, x, N));
-  writeFile(cross.dir.file("A001.DAT"), realFile(x, x, N));
+  writeFile(power.dir.file("A001.DAT"), pairedRealFile(x, x, N, kMicros));
+  writeFile(cross.dir.file("A001.DAT"), pairedRealFile(x, x, N, kMicros));
   power.go(realAnswers("P\nN\n"));
   cross.go(realAnswers("C\nY\nN\n"));
   ASSERT_EQ(cross.result.status, 0) << cross.out();
@@ -304,7 +281,7 @@ TEST(SpectrumTwoChannel, DelayedChannelHasALinearPhase) {
   const int N = 64, R = 3, d = 3;
   const std::vector<float> x = noise(R * N, 12);
   Session run;
-  writeFile(run.dir.file("A001.DAT"), realFile(x, delayed(x, N, d), N));
+  writeFile(run.dir.file("A001.DAT"), pairedRealFile(x, delayed(x, N, d), N, kMicros));
   run.go(realAnswers("C\nY\nN\n"));
   ASSERT_EQ(run.result.status, 0) << run.out();
   const auto lines = run.listing("A001C.PRN");
@@ -346,7 +323,7 @@ TEST(SpectrumTwoChannel, OverlapAndTheRecordCountOfTheErrors) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Session run;
-    writeFile(run.dir.file("A001.DAT"), realFile(x, x, N));
+    writeFile(run.dir.file("A001.DAT"), pairedRealFile(x, x, N, kMicros));
     run.go(realAnswers("C\nY\n" + c.taper));
     ASSERT_EQ(run.result.status, 0) << run.out();
     EXPECT_TRUE(contains(run.out(), E() + c.progress)) << run.out();

@@ -1,4 +1,6 @@
-// Everyday use of the programs end to end: --help and --version, numeric
+// Everyday use of the programs end to end.
+//
+// --help and --version, numeric
 // answers asked again at a terminal (next to the unchanged end from a file
 // or pipe), the exit status of a run that skipped missing data files, and
 // eight spectrum runs at once in one folder.
@@ -35,6 +37,7 @@ using testsupport::readFile;
 using testsupport::RunResult;
 using testsupport::runOnTerminal;
 using testsupport::runProgram;
+using testsupport::smallCountFile;
 using testsupport::TempDir;
 using testsupport::writeFile;
 
@@ -46,14 +49,6 @@ std::string closing(int blanks, const std::string& text) { return "\r\n" + std::
 std::string maskTimes(const std::string& out) {
   static const std::regex time("[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{2}");
   return std::regex_replace(out, time, "hh:mm:ss.hh");
-}
-
-/// A one-channel file of 16-bit counts: 8 points per record, 2 records, 1000 µs, gain code 0.
-std::string smallCountFile(int offset = 0) {
-  std::string b = dataHeader(1, 16, 2, 1000);
-  const int counts[16] = {10, 30, -20, 5, 40, -35, 0, 12, -8, 22, 17, -40, 3, 9, -1, 25};
-  for (int c : counts) b += le16(c + offset);
-  return b;
 }
 
 /// The suite's version as project() in the top-level CMakeLists.txt states it.

@@ -1,4 +1,6 @@
-// The three file-making utilities under faults, run as built programs: a full
+// The three file-making utilities end to end under faults.
+//
+// A full
 // disk (a small file-size limit), folders that cannot take the output or are
 // no input, an interrupt while the output is being made, and a symbolic link
 // at the output name. Every case checks the exit status, the closing lines,
@@ -16,12 +18,11 @@
 #include <vector>
 
 #include "run_program.h"
-#include "utility_screen.h"
+#include "test_bytes.h"
 
 namespace {
 
-using namespace screen;
-using testsupport::TempDir;
+using namespace testsupport;
 
 const std::string kGood = "previous contents";
 const std::string kWriting = "Problem writing output data file.";
@@ -63,25 +64,24 @@ std::string numbers(int count, int perLine) {
 }
 
 // Small well-formed runs and the files they make, built from the layouts.
-const int kNoGains[8] = {0, 0, 0, 0, 0, 0, 0, 0};
 UtilityRun smallDatagen() {
   return {"datagen", "i\n1\n4\n2\n0.001\n1\ndata\n", {{"DATA.ASC", "1 2 3 4\n-5 -6 -7 -8\n"}},
           "DATA.DAT"};
 }
 std::string smallDatagenFile() {
-  std::string s = header(1, 8, 2, 1000, {1, 0, 0, 0, 0, 0, 0, 0});
-  for (int v : {1, 2, 3, 4, -5, -6, -7, -8}) s += i16(v);
+  std::string s = dataHeader(1, 8, 2, 1000, 1);
+  for (int v : {1, 2, 3, 4, -5, -6, -7, -8}) s += le16(v);
   return s;
 }
 UtilityRun smallNoisegen() {
   return {"noisegen", "10\n20\n30\n40\n0.001\n1\n4\n0\n-1\nnois\n", {}, "NOIS.DAT"};
 }
-std::string smallNoisegenFile() { return header(2, 16, 0, 1000, kNoGains); }
+std::string smallNoisegenFile() { return dataHeader(2, 16, 0, 1000); }
 UtilityRun smallCoefgen() {
   return {"coefgen", "B\n1\n1\n5\ncoef\n", {{"COEF.ASC", "1 2 3 4 5\n"}}, "BCON.DAT"};
 }
 std::string smallCoefgenFile() {
-  std::string s = i16(1) + i16(5);
+  std::string s = le16(1) + le16(5);
   for (float v : {1.0f, 2.0f, 3.0f, 4.0f, 5.0f}) s += f32(v);
   return s;
 }

@@ -1,4 +1,6 @@
-// The file selection state left by the dialogue and the command line: the
+// Tests of the file selection of spectrum.
+//
+// The
 // loop bounds, IFIL with NLOW and NHIGH, the letter, the coefficient names
 // and the data file number of each loop index.
 #include <gtest/gtest.h>
@@ -8,11 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "answers.h"
 #include "config.h"
-#include "console.h"
 #include "datafile.h"
 #include "run_program.h"
+#include "scripted_io.h"
 #include "selection.h"
 
 namespace {
@@ -22,18 +23,8 @@ using spectrum::SelectionMode;
 
 /// The selection made by the dialogue from the typed answers; its console output is dropped.
 Selection selectFrom(const std::string& typed) {
-  std::FILE* in = std::tmpfile();
-  std::fwrite(typed.data(), 1, typed.size(), in);
-  std::rewind(in);
-  answers::setInput(in);
-  console::out().flush();
-  ::testing::internal::CaptureStdout();
-  Selection s = spectrum::selectInteractively();
-  console::out().flush();
-  ::testing::internal::GetCapturedStdout();
-  answers::setInput(stdin);
-  std::fclose(in);
-  return s;
+  testsupport::ScriptedIo io(typed);
+  return spectrum::selectInteractively();
 }
 
 TEST(SelectionTest, ArbitraryBoundsStartFromHundredAndOne) {

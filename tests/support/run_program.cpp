@@ -1,3 +1,4 @@
+// Running built programs for the tests, and the temporary files, folders and streams they use.
 #include "run_program.h"
 
 #include <dirent.h>
@@ -198,6 +199,22 @@ std::string readFile(const std::string& path) {
   std::ostringstream s;
   s << f.rdbuf();
   return s.str();
+}
+
+std::FILE* streamOf(const std::string& bytes) {
+  std::FILE* f = std::tmpfile();
+  if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::rewind(f);
+  return f;
+}
+
+std::string streamBytes(std::FILE* stream) {
+  std::fflush(stream);
+  std::rewind(stream);
+  std::string bytes;
+  int c;
+  while ((c = std::fgetc(stream)) != EOF) bytes += static_cast<char>(c);
+  return bytes;
 }
 
 bool fileExists(const std::string& path) {

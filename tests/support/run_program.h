@@ -1,7 +1,11 @@
-// Helpers for the tests: run a built program with scripted standard input in
-// a directory, and make and read small files in temporary directories.
+// Test helpers: built programs run on scripted input, temporary files, folders and streams.
+//
+// Run a built program with scripted standard input in
+// a directory, and make and read small files in temporary directories and
+// temporary streams.
 #pragma once
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -56,6 +60,10 @@ class TempDir {
 void writeFile(const std::string& path, const std::string& bytes);
 /// Reads a whole file; empty when it does not exist.
 std::string readFile(const std::string& path);
+/// A temporary stream holding `bytes`, positioned at its start; removed when closed.
+std::FILE* streamOf(const std::string& bytes);
+/// Every byte of a stream, read from its start.
+std::string streamBytes(std::FILE* stream);
 /// True when the file exists.
 bool fileExists(const std::string& path);
 /// The names in a directory, sorted.

@@ -1,6 +1,8 @@
-// datagen's points checks: the limit per channel count and the power-of-two
-// test by the rounded base-2 logarithm, over every power up to the limit and
-// the numbers either side of each.
+// Tests of datagen's points: the power-of-two test and the record sizes.
+//
+// The power-of-two test by the rounded base-2 logarithm,
+// over every power up to the limit and the numbers either side of each, and
+// the record sizes at the limits.
 #include "datafile.h"
 #include "datagen.h"
 
@@ -20,9 +22,7 @@ TEST(DatagenPoints, PowersOfTwoAndTheirNeighbours) {
     EXPECT_FALSE(datafile::isPowerOfTwo(p)) << p;
 }
 
-TEST(DatagenPoints, LimitsAndRecordSizes) {
-  EXPECT_EQ(datagen::pointsLimit(1), 16384);
-  EXPECT_EQ(datagen::pointsLimit(2), 8192);
+TEST(DatagenPoints, RecordSizesAtTheLimits) {
   datagen::Settings s;
   s.channels = 1;
   s.points = 16384;

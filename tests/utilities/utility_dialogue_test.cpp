@@ -1,13 +1,40 @@
-// The sampling interval check of datagen and noisegen: the interval must
-// give a microsecond value the header can hold.
+// Tests of the utilities' shared questions.
+//
+// The four-character name answer, and the
+// sampling interval check of datagen and noisegen (the interval must give a
+// microsecond value the header can hold).
 #include "utility_dialogue.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <string>
+
+#include "scripted_io.h"
+#include "test_bytes.h"
 
 namespace {
+
+using testsupport::badStem;
+using testsupport::E;
+using testsupport::line;
+using testsupport::ScriptedIo;
+
+// The stem answer: upper case, padded or cut to four characters, asked again
+// while it does not begin with a letter; noisegen's form prints an empty line
+// right after each answer.
+TEST(UtilityStem, UpperCasedFourCharactersAskedAgainUntilALetterLeads) {
+  ScriptedIo io("1abc\n a01\na001\nab\nabcdefg\n2x\nn001\n");
+  const fields::Line prompt = answers::promptHere("Name : ");
+  EXPECT_EQ(utility::askStem(prompt), "A001");
+  EXPECT_EQ(utility::askStem(prompt), "AB  ");
+  EXPECT_EQ(utility::askStem(prompt), "ABCD");
+  EXPECT_EQ(utility::askStem(prompt, answers::EmptyLineAfter::everyAnswer), "N001");
+  EXPECT_EQ(io.console(), line("Name : ") + badStem("1ABC") + line("Name : ") + badStem(" A01") + line("Name : ") +
+                              line("Name : ") + line("Name : ") + line("Name : ") + E() + badStem("2X  ") +
+                              line("Name : ") + E());
+}
 
 // The microsecond value is seconds x 1000000 in single precision, rounded
 // halves away from zero; it must be 1 ... 2^31 - 1. Worked by hand:
