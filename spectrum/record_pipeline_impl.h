@@ -2,7 +2,10 @@
 #pragma once
 
 #include <oneapi/tbb/parallel_pipeline.h>
+#include <oneapi/tbb/info.h>
 #include <oneapi/tbb/task_arena.h>
+
+#include <algorithm>
 
 namespace spectrum {
 
@@ -51,7 +54,8 @@ PipelineEnd runPipeline(const PipelineShape& shape, int32_t count, Read read, Wo
     }
     end.handedOn = r + 1;
   };
-  tbb::task_arena arena(shape.threads);
+  // More threads than the processors would only wait (and oneTBB warns of them).
+  tbb::task_arena arena(std::min(shape.threads, tbb::info::default_concurrency()));
   arena.execute([&] {
     tbb::parallel_pipeline(static_cast<size_t>(shape.slots()),
                            tbb::make_filter<void, int32_t>(tbb::filter_mode::serial_in_order, input) &
