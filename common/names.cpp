@@ -1,3 +1,4 @@
+// DOS-style names onto the host file system: padding, upper case, shown names and the case-insensitive path lookup.
 #include "names.h"
 
 #include <dirent.h>

@@ -1,3 +1,4 @@
+// The noise generator of noisegen: three congruential generators and the shuffle table of 97 values.
 #include "noise.h"
 
 #include <cmath>

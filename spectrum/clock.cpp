@@ -1,3 +1,4 @@
+// The time of day with hundredths and the elapsed time of a run.
 #include "clock.h"
 
 #include <ctime>
