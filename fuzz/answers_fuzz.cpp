@@ -106,34 +106,9 @@ void checkToken(const std::string& token) {
 }
 
 /// The lines as typed answers: the line end and one carriage return before it dropped.
-std::vector<std::string> modelAnswers(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-    start = end + 1;
-  }
-  return lines;
-}
+std::vector<std::string> modelAnswers(const std::string& text) { return fuzzsupport::modelLines(text, true); }
 
-std::vector<std::string> modelTokens(const std::string& line) {
-  std::vector<std::string> tokens;
-  std::string current;
-  for (char c : line) {
-    if (c == ' ' || c == ',' || c == '\t' || c == '\r') {
-      if (!current.empty()) tokens.push_back(current);
-      current.clear();
-    } else {
-      current += c;
-    }
-  }
-  if (!current.empty()) tokens.push_back(current);
-  return tokens;
-}
+using fuzzsupport::modelTokens;
 
 std::string upperStem(const std::string& line) {
   std::string stem = line;

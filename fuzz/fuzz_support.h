@@ -22,6 +22,39 @@
 
 namespace fuzzsupport {
 
+/// The text cut into lines as a reader sees them: a last line without a line
+/// end still counts; with dropCarriageReturn, one "\r" before a line end goes too.
+inline std::vector<std::string> modelLines(const std::string& text, bool dropCarriageReturn) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (dropCarriageReturn && !line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+/// The values of a line separated by blanks, commas, tabs or carriage returns.
+inline std::vector<std::string> modelTokens(const std::string& line) {
+  std::vector<std::string> tokens;
+  std::string current;
+  for (char c : line) {
+    if (c == ' ' || c == ',' || c == '\t' || c == '\r') {
+      if (!current.empty()) tokens.push_back(current);
+      current.clear();
+    } else {
+      current += c;
+    }
+  }
+  if (!current.empty()) tokens.push_back(current);
+  return tokens;
+}
+
+
 /// Reports the failed invariant, removes the working directory and aborts.
 [[noreturn]] inline void invariantFailed(const char* file, int line, const char* condition);
 

@@ -14,33 +14,9 @@ namespace {
 using textvalues::ReadStatus;
 
 /// The text cut into lines as the reader sees them: a last line without a line end still counts.
-std::vector<std::string> modelLines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
+std::vector<std::string> modelLines(const std::string& text) { return fuzzsupport::modelLines(text, false); }
 
-/// The values separated by blanks, commas, tabs or carriage returns.
-std::vector<std::string> modelTokens(const std::string& line) {
-  std::vector<std::string> tokens;
-  std::string current;
-  for (char c : line) {
-    if (c == ' ' || c == ',' || c == '\t' || c == '\r') {
-      if (!current.empty()) tokens.push_back(current);
-      current.clear();
-    } else {
-      current += c;
-    }
-  }
-  if (!current.empty()) tokens.push_back(current);
-  return tokens;
-}
+using fuzzsupport::modelTokens;
 
 /// A whole number as a count: optional sign, 1 to 18 digits, within -32768 ... 32767.
 bool modelCount(const std::string& token, int16_t& value) {
