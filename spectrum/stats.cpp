@@ -151,8 +151,8 @@ void DETRND(float* x, int32_t n, float dt) {
   const float d = fn * stt - st * st;
   const float a = (sy * stt - st * sty) / d;
   const float b = (fn * sty - st * sy) / d;
-  const float slope_step = b * dt;
-  for (int32_t i = 1; i <= n; ++i) x[i - 1] = x[i - 1] - slope_step * static_cast<float>(i) - a;
+  const float slopeStep = b * dt;
+  for (int32_t i = 1; i <= n; ++i) x[i - 1] = x[i - 1] - slopeStep * static_cast<float>(i) - a;
 }
 
 }  // namespace spectrum
