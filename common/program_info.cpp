@@ -62,6 +62,9 @@ const char* const kSpectrumHelp =
     "        error listing of a cross spectrum with coherence) beside the data\n"
     "        file; the scratch files STEM.TRF, .TR2, .TAP, .TP2 and the lock file\n"
     "        STEM.LCK only while it runs.\n"
+    "\n"
+    "SPECTRUM_THREADS=N works on N records at once (default: every processor;\n"
+    "1: one record after another); the results are the same for any N.\n"
     "\n";
 
 const char* const kDatagenHelp =
