@@ -44,6 +44,9 @@ bool writeHeader(std::FILE* file, const Header& header);
 /// Reads both header groups; false when the file fails or ends inside the header.
 bool readHeader(std::FILE* file, Header& header);
 
+/// True on a little-endian host: a float array's bytes are then its encoded bytes.
+inline constexpr bool kLittleEndianHost = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+
 /// Little-endian 16- and 32-bit fields and single-precision values in byte buffers.
 void putInt16(uint8_t* out, int16_t value);
 void putInt32(uint8_t* out, int32_t value);

@@ -52,6 +52,10 @@ struct AlignedAllocator {
 template <typename T>
 using CacheLineAllocator = AlignedAllocator<T, 64>;
 
+/// A record the transform works on: on a cache line, where the vector paths
+/// read it fastest.
+using TransformRecord = std::vector<float, CacheLineAllocator<float>>;
+
 /// The same transform with the twiddle factors worked out once for a given m.
 /// Gives results bit-identical to FFT: every output value comes from the same
 /// operations on the same operands in the same order; only the order in which

@@ -25,9 +25,6 @@ namespace {
 
 using fields::Line;
 
-/// Little-endian samples can be taken from the record's bytes as they lie.
-constexpr bool kLittleEndianHost = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
-
 /// Records in flight in the pipeline at most, whatever the thread count.
 constexpr int kRecordsInFlight = 48;
 
@@ -76,7 +73,7 @@ inline float sampleValue(const RecordSlot& slot, bool realSamples, int channels,
 void convertChannel(RecordSlot& slot, bool realSamples, int channels, int c, const ChannelWork& ch, int32_t n) {
   ChannelRecord& rec = slot.channel[c];
   float* x = rec.values.data();
-  if (realSamples && channels == 1 && kLittleEndianHost) {
+  if (realSamples && channels == 1 && datafile::kLittleEndianHost) {
     std::memcpy(x, slot.bytes.data(), 4 * static_cast<size_t>(n));
   } else {
     for (int32_t i = 0; i < n; ++i) x[i] = sampleValue(slot, realSamples, channels, c, static_cast<size_t>(i), ch);
@@ -107,7 +104,7 @@ class RecordPass {
       : opts_(opts), in_(in), channels_(opts.channels), shape_(pipelineShape(threads, kRecordsInFlight)) {
     const size_t n = static_cast<size_t>(in.points);
     const size_t bytes = n * static_cast<size_t>(channels_) * (opts.realSamples() ? 4 : 2);
-    slots_.resize(static_cast<size_t>(shape_.slots()));
+    slots_.resize(static_cast<size_t>(shape_.slots));
     for (RecordSlot& slot : slots_) {
       slot.bytes.resize(bytes);
       for (int c = 0; c < channels_; ++c) {

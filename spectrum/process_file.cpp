@@ -83,14 +83,12 @@ bool sameHeader(const ScratchHeader& a, const ScratchHeader& b) {
 }
 
 /// Rewinds the files of a stage and reads their headers back: each must give
-/// back the header this run wrote, anything else is an I/O error. Returns the
-/// header read.
-ScratchHeader readBack(ScratchFile files[2], int channels, const ScratchHeader& written) {
+/// back the header this run wrote, anything else is an I/O error.
+void readBack(ScratchFile files[2], int channels, const ScratchHeader& written) {
   for (int c = 0; c < channels; ++c) {
     ScratchHeader header;
     if (!files[c].rewindAndReadHeader(header) || !sameHeader(header, written)) ioErrorPath();
   }
-  return written;
 }
 
 /// What the record pass needs of the data file and the options.
@@ -121,7 +119,7 @@ void reportTaper(const RunOptions& opts, int16_t records, bool modified) {
 }
 
 /// WINDOW, the tapered files, the tapering lines and TAPER; the prepared
-/// files are deleted. Returns the tapered files' header as read back.
+/// files are deleted. Returns the tapered files' header, checked by reading it back.
 ScratchHeader runTaper(const Run& run, const FileNames& names, const ScratchHeader& prepared,
                        ScratchFile preparedFiles[2], ScratchFile taperedFiles[2], WorkArrays& work, bool modified) {
   const RunOptions& opts = run.options;
@@ -136,7 +134,8 @@ ScratchHeader runTaper(const Run& run, const FileNames& names, const ScratchHead
   if (TAPER(in, preparedFiles, taperedFiles) != 0) ending::failure(ending::kSpectrumFailureBlanks);
   for (int c = 0; c < opts.channels; ++c)
     if (!preparedFiles[c].closeAndDelete()) ioErrorPath();
-  return readBack(taperedFiles, opts.channels, tapered);
+  readBack(taperedFiles, opts.channels, tapered);
+  return tapered;
 }
 
 /// The transform pass over the input files; ends the run when it fails.
@@ -212,21 +211,20 @@ void processFile(const Run& run, const std::string& DNAME, int16_t IFNUM, bool f
   if (std::fclose(data) != 0) ioErrorPath();
   const bool modified = report(opts);
 
-  const ScratchHeader back = readBack(prepared, opts.channels, preparedHeader);
-  const int16_t dataRecords = back.NUMREC;
-  ScratchHeader inputHeader = back;
+  readBack(prepared, opts.channels, preparedHeader);
+  ScratchHeader inputHeader = preparedHeader;
   ScratchFile* input = prepared;
   if (!opts.taper) {
     Line lines;
     if (modified) lines.slash();
-    con().write(lines.x(25).t("No tapering applied.  ").slash().x(25).i(back.NUMREC, 4, 4)
+    con().write(lines.x(25).t("No tapering applied.  ").slash().x(25).i(preparedHeader.NUMREC, 4, 4)
                     .t(" records will be used."));
   } else {
-    inputHeader = runTaper(run, names, back, prepared, tapered, work, modified);
+    inputHeader = runTaper(run, names, preparedHeader, prepared, tapered, work, modified);
     input = tapered;
   }
   const TransformInput in = transformInput(recordLayout(inputHeader.recordBytes), recordInput.dt,
-                                           inputHeader.NUMREC, opts.overlap, dataRecords);
+                                           inputHeader.NUMREC, opts.overlap, preparedHeader.NUMREC);
   runTransform(run, in, names, input, work);
 }
 

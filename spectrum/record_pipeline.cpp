@@ -6,7 +6,7 @@ namespace spectrum {
 PipelineShape pipelineShape(int threads, int maxInFlight) {
   PipelineShape shape;
   shape.threads = std::max(1, threads);
-  shape.inFlight = shape.threads == 1 ? 1 : std::max(2, std::min(2 * shape.threads, maxInFlight));
+  shape.slots = shape.threads == 1 ? 1 : std::max(2, std::min(2 * shape.threads, maxInFlight));
   return shape;
 }
 

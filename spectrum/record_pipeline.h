@@ -20,10 +20,7 @@ namespace spectrum {
 /// Thread count and records in flight of the pipeline.
 struct PipelineShape {
   int threads = 1;   ///< worker threads; 1 runs every step in the calling thread, record after record
-  int inFlight = 1;  ///< records in the pipeline at a time, and so the slots the caller provides
-
-  /// Slots the caller provides, one per record in flight.
-  int slots() const { return inFlight; }
+  int slots = 1;    ///< records in the pipeline at a time: the caller provides one slot for each
 };
 
 /// The shape for `threads` threads: two records in flight per thread, at most `maxInFlight`.
@@ -37,7 +34,7 @@ struct PipelineEnd {
 };
 
 /// Runs records 0 ... count-1 through the steps, each given the record and
-/// its slot (record mod slots()):
+/// its slot (record mod slots):
 ///   read(record, slot) -> bool, in record order, one record at a time;
 ///   work(record, slot, worker), on any thread (worker 0 ... threads-1);
 ///   handOn(record, slot) -> bool, in record order, one record at a time.

@@ -29,12 +29,12 @@ PipelineEnd runPipeline(const PipelineShape& shape, int32_t count, Read read, Wo
   }
   namespace tbb = oneapi::tbb;
   // A record's slot is free again when the record has been handed on: the
-  // pipeline lets no more than slots() records be in flight, and hands them
-  // on in order, so record r + slots() starts only after record r is done.
+  // pipeline lets no more than slots records be in flight, and hands them
+  // on in order, so record r + slots starts only after record r is done.
   int32_t next = 0;
   bool stopped = false;
   auto input = [&](tbb::flow_control& control) -> int32_t {
-    if (next == count || stopped || !read(next, next % shape.slots())) {
+    if (next == count || stopped || !read(next, next % shape.slots)) {
       if (next < count && !stopped) end.readFailed = true;
       control.stop();
       return -1;
@@ -42,12 +42,12 @@ PipelineEnd runPipeline(const PipelineShape& shape, int32_t count, Read read, Wo
     return next++;
   };
   auto middle = [&](int32_t r) {
-    work(r, r % shape.slots(), tbb::this_task_arena::current_thread_index());
+    work(r, r % shape.slots, tbb::this_task_arena::current_thread_index());
     return r;
   };
   auto output = [&](int32_t r) {
     if (stopped) return;
-    if (!handOn(r, r % shape.slots())) {
+    if (!handOn(r, r % shape.slots)) {
       stopped = true;
       end.handFailed = true;
       return;
@@ -57,7 +57,7 @@ PipelineEnd runPipeline(const PipelineShape& shape, int32_t count, Read read, Wo
   // More threads than the processors would only wait (and oneTBB warns of them).
   tbb::task_arena arena(std::min(shape.threads, tbb::info::default_concurrency()));
   arena.execute([&] {
-    tbb::parallel_pipeline(static_cast<size_t>(shape.slots()),
+    tbb::parallel_pipeline(static_cast<size_t>(shape.slots),
                            tbb::make_filter<void, int32_t>(tbb::filter_mode::serial_in_order, input) &
                                tbb::make_filter<int32_t, int32_t>(tbb::filter_mode::parallel, middle) &
                                tbb::make_filter<int32_t, void>(tbb::filter_mode::serial_in_order, output));

@@ -17,9 +17,6 @@ namespace {
 
 constexpr size_t kSmallestBuffer = 4096;
 
-// On a little-endian host a float array's bytes are its encoded bytes.
-constexpr bool kLittleEndianHost = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
-
 }  // namespace
 
 int createExclusive(const std::string& hostPath, int flags) {
@@ -70,7 +67,7 @@ bool ScratchFile::create(const std::string& name, const ScratchHeader& header) {
 
 bool ScratchFile::append(const float* values, int32_t n) {
   size_t count = static_cast<size_t>(n);
-  if (kLittleEndianHost) return std::fwrite(values, 4, count, file_) == count;
+  if (datafile::kLittleEndianHost) return std::fwrite(values, 4, count, file_) == count;
   if (bytes_.size() < 4 * count) bytes_.resize(4 * count);
   for (size_t k = 0; k < count; ++k) datafile::putFloat(&bytes_[4 * k], values[k]);
   return std::fwrite(bytes_.data(), 1, 4 * count, file_) == 4 * count;
@@ -92,7 +89,7 @@ bool ScratchFile::rewindAndReadHeader(ScratchHeader& header) {
 bool ScratchFile::read(float* values, int32_t n) {
   if (!file_) return false;
   size_t count = static_cast<size_t>(n);
-  if (kLittleEndianHost) return std::fread(values, 4, count, file_) == count;
+  if (datafile::kLittleEndianHost) return std::fread(values, 4, count, file_) == count;
   if (bytes_.size() < 4 * count) bytes_.resize(4 * count);
   if (std::fread(bytes_.data(), 1, 4 * count, file_) != 4 * count) return false;
   for (size_t k = 0; k < count; ++k) values[k] = datafile::getFloat(&bytes_[4 * k]);

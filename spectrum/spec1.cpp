@@ -25,7 +25,7 @@ constexpr int kPairsInFlight = 48;
 /// One record pair in the pipeline: the two records, then their transform,
 /// and the two spectra it adds to the sums.
 struct PairSlot {
-  std::vector<float> XR, XI;         ///< points values each
+  TransformRecord XR, XI;            ///< points values each
   std::vector<float> P1, P2;         ///< half values each: the two spectra at bins 1 ... half
   float mean1 = 0.0f, mean2 = 0.0f;  ///< XR(1) and XI(1) after the transform
 };
@@ -60,7 +60,7 @@ bool transformPairs(const Run& run, const TransformInput& in, ScratchFile& input
   const int32_t N = in.layout.points, half = in.layout.half, pairs = in.pairs;
   const FftPlan plan(in.layout.exponent);
   const PipelineShape shape = pipelineShape(run.threads, kPairsInFlight);
-  std::vector<PairSlot> slots(static_cast<size_t>(shape.slots()));
+  std::vector<PairSlot> slots(static_cast<size_t>(shape.slots));
   for (PairSlot& slot : slots) {
     slot.XR.resize(static_cast<size_t>(N));
     slot.XI.resize(static_cast<size_t>(N));

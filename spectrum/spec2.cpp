@@ -47,7 +47,7 @@ constexpr int kRecordsInFlight = 48;
 // One record of both channels in the pipeline: the two records, then their
 // transform, and what it adds to the sums at bins 1 ... half.
 struct RecordSlot {
-  std::vector<float> XR, XI;    // N values each
+  TransformRecord XR, XI;       // N values each
   std::vector<float> V3, V4;    // half values each
   std::vector<float> V5, V6;    // half values each, with coherence only
   float mean1 = 0.0f, mean2 = 0.0f;  // XR(1) and XI(1) after the transform
@@ -107,7 +107,7 @@ bool transformRecords(const Run& run, TwoChannelPass& p, ScratchFile& in1,
                       ScratchFile& in2, float* s3, float* s4, float* s5) {
   const FftPlan plan(p.exponent);
   const PipelineShape shape = pipelineShape(run.threads, kRecordsInFlight);
-  std::vector<RecordSlot> slots(static_cast<size_t>(shape.slots()));
+  std::vector<RecordSlot> slots(static_cast<size_t>(shape.slots));
   const size_t n = static_cast<size_t>(p.N), half = static_cast<size_t>(p.half);
   for (RecordSlot& slot : slots) {
     slot.XR.resize(n);

@@ -52,7 +52,7 @@ int32_t TAPER(const TaperInput& in, ScratchFile prepared[2], ScratchFile tapered
   const int32_t n = in.layout.points, half = in.layout.half;
   const int steps = in.records + (in.overlap ? 1 : 0);
   const PipelineShape shape = pipelineShape(in.threads, kRecordsInFlight);
-  std::vector<StepSlot> slots(static_cast<size_t>(shape.slots()));
+  std::vector<StepSlot> slots(static_cast<size_t>(shape.slots));
   for (StepSlot& slot : slots)
     for (int c = 0; c < channels; ++c) {
       slot.channel[c].record.resize(static_cast<size_t>(n));

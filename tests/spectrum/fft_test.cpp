@@ -2,6 +2,7 @@
 // comparison with a direct sum in double, and the planned transform's
 // agreement with the plain one bit for bit on every instruction-set path.
 #include "fft.h"
+#include "spectral_kernel.h"
 
 #include <gtest/gtest.h>
 
@@ -167,7 +168,8 @@ TEST(FftTest, MatchesDirectSumInDouble) {
 
 // Two real records packed as real and imaginary parts: bins k and N-k
 // together give both spectra, F = (X(k) + conj X(N-k)) / 2 and
-// G = (X(k) - conj X(N-k)) / 2i.
+// G = (X(k) - conj X(N-k)) / 2i, as separateBin forms them (twice F and G)
+// for the passes; bin 0 holds F(0) and G(0) as they are.
 TEST(FftTest, TwoRealRecordsSeparateFromBinsKAndNMinusK) {
   const int32_t m = 6, n = 1 << m;
   std::mt19937 gen(11);
@@ -182,14 +184,14 @@ TEST(FftTest, TwoRealRecordsSeparateFromBinsKAndNMinusK) {
   direct_dft(g, zero, gr, gi);
   std::vector<float> xr = f, xi = g;
   FFT(xr.data(), xi.data(), m);
-  for (int32_t k = 0; k < n; ++k) {
-    const int32_t nk = (n - k) % n;
-    const double sep_fr = (xr[k] + xr[nk]) / 2.0, sep_fi = (xi[k] - xi[nk]) / 2.0;
-    const double sep_gr = (xi[k] + xi[nk]) / 2.0, sep_gi = (xr[nk] - xr[k]) / 2.0;
-    ASSERT_NEAR(sep_fr, fr[k], 1e-5) << "bin " << k;
-    ASSERT_NEAR(sep_fi, fi[k], 1e-5) << "bin " << k;
-    ASSERT_NEAR(sep_gr, gr[k], 1e-5) << "bin " << k;
-    ASSERT_NEAR(sep_gi, gi[k], 1e-5) << "bin " << k;
+  EXPECT_NEAR(xr[0], fr[0], 1e-5);
+  EXPECT_NEAR(xi[0], gr[0], 1e-5);
+  for (int32_t k = 1; k <= n / 2; ++k) {
+    const spectrum::BinPair b = spectrum::separateBin(xr.data(), xi.data(), n, k);
+    ASSERT_NEAR(b.AR / 2.0, fr[k], 1e-5) << "bin " << k;
+    ASSERT_NEAR(b.AI / 2.0, fi[k], 1e-5) << "bin " << k;
+    ASSERT_NEAR(b.BR / 2.0, gr[k], 1e-5) << "bin " << k;
+    ASSERT_NEAR(b.BI / 2.0, gi[k], 1e-5) << "bin " << k;
   }
 }
 
