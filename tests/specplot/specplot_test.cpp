@@ -26,7 +26,7 @@ using plotsupport::specplot;
 constexpr double kPi = 3.14159265358979323846;
 
 // Two channels of 64 real samples per record, 2 records, Δt = 1/64 s (bins at
-// whole hertz): x = a + b in both records; y = a + b in record 1 and -a + b in
+// whole hertz, Δf = 1.00000 in the listing): x = a + b in both records; y = a + b in record 1 and -a + b in
 // record 2, a = cos at bins 4 and 5, b = sin at bin 10. The cross spectrum of the
 // a bins averages to nothing, so γ² ≈ 0 there and their three random errors do
 // not fit their fields (asterisks); at bin 10 γ² = 1. Each channel's RMS is √1.5.
@@ -43,7 +43,7 @@ std::string twoChannelFile() {
   return plotsupport::realFile(x, y, n, 15625);
 }
 
-// One channel of 512 real samples per record, 2 records, Δt = 1 µs:
+// One channel of 512 real samples per record, 2 records, Δt = 1 µs (Δf = 1/(N·Δt)):
 // 2.5 + sin at bin 20 + 0.1 sin at bin 100. Δf = 1953.125 Hz, so from bin 52 on
 // the frequency (100000 Hz and more) does not fit its field. Mean 2.5,
 // RMS √(0.5 + 0.005) = .71063, zero-frequency amplitude Δt·N·2.5 = .12800E-02.
@@ -106,7 +106,7 @@ TEST(Specplot, PowerSpectrumOfOneChannel) {
   EXPECT_TRUE(contains(r.out, "A001P.svg"));
   const auto f = pictureFacts(w.file("A001P.svg"));
   ASSERT_TRUE(f.ok) << f.report;
-  EXPECT_TRUE(f.hasText("A001P.PRN: power spectrum")) << f.report;
+  EXPECT_TRUE(f.hasText("A001P.PRN: power spectrum, Δf = 1953.12500 Hz")) << f.report;
   EXPECT_TRUE(f.hasText("mean 2.50000,  RMS .71063")) << f.report;
   EXPECT_TRUE(f.hasText("power spectral density")) << f.report;
   EXPECT_TRUE(f.hasText("frequency (Hz)"));
@@ -130,7 +130,7 @@ TEST(Specplot, AmplitudeSpectrumLeavesTheZeroFrequencyOut) {
   w.plot({"A001A.PRN"});
   const auto f = pictureFacts(w.file("A001A.svg"));
   ASSERT_TRUE(f.ok) << f.report;
-  EXPECT_TRUE(f.hasText("A001A.PRN: amplitude spectrum")) << f.report;
+  EXPECT_TRUE(f.hasText("A001A.PRN: amplitude spectrum, Δf = 1953.12500 Hz")) << f.report;
   EXPECT_TRUE(f.hasText("zero-frequency amplitude .12800E-02 (not drawn)")) << f.report;
   EXPECT_EQ(f.curvesIn(0), 1);
   w.plot({"A001A.PRN", "--script"});
@@ -148,7 +148,7 @@ TEST(Specplot, TwoChannelPowerAndAmplitude) {
   w.plot({"X001A.PRN"});
   const auto p = pictureFacts(w.file("X001P.svg"));
   ASSERT_TRUE(p.ok) << p.report;
-  EXPECT_TRUE(p.hasText("X001P.PRN: power spectra")) << p.report;
+  EXPECT_TRUE(p.hasText("X001P.PRN: power spectra, Δf = 1.00000 Hz")) << p.report;
   EXPECT_TRUE(p.hasText("channel 1: mean .00000,  RMS 1.22474;   channel 2: mean .00000,  RMS 1.22474")) << p.report;
   EXPECT_TRUE(p.hasText("channel 1") && p.hasText("channel 2"));
   EXPECT_EQ(p.curvesIn(0), 2);
@@ -170,7 +170,7 @@ TEST(Specplot, CrossSpectrumWithCoherenceAndErrorBands) {
   w.plot({"X001C.PRN"});
   const auto f = pictureFacts(w.file("X001C.svg"));
   ASSERT_TRUE(f.ok) << f.report;
-  EXPECT_TRUE(f.hasText("X001C.PRN: cross spectrum with coherence")) << f.report;
+  EXPECT_TRUE(f.hasText("X001C.PRN: cross spectrum with coherence, Δf = 1.00000 Hz")) << f.report;
   EXPECT_TRUE(f.hasText("Rxy(0) = .50000   (bands: random errors from X001E.PRN)")) << f.report;
   for (const char* label : {"|G| (unit²/Hz)", "phase (degrees)", "coherence γ²", "|G|·(1 ± ε)",
                             "adjusted phase ± σθ", "phase θ", "adjusted phase", "γ²·(1 ± εγ²)"})
@@ -279,7 +279,7 @@ TEST(Specplot, CrossSpectrumWithoutCoherenceHasTwoPanels) {
   w.plot({"X001C.PRN"});
   const auto f = pictureFacts(w.file("X001C.svg"));
   ASSERT_TRUE(f.ok) << f.report;
-  EXPECT_TRUE(f.hasText("X001C.PRN: cross spectrum")) << f.report;
+  EXPECT_TRUE(f.hasText("X001C.PRN: cross spectrum, Δf = 1.00000 Hz")) << f.report;
   EXPECT_EQ(f.curvesIn('a'), 1);
   EXPECT_EQ(f.curvesIn('b'), 1);
   EXPECT_EQ(f.curvesIn('c'), 0);
@@ -339,7 +339,7 @@ TEST(Specplot, FileNamesWithQuotesAndShellCharacters) {
   for (const char* name : {"direct.svg", ""}) {
     const auto f = pictureFacts(*name ? w.file(name) : w.file(stem + "C.svg"));
     ASSERT_TRUE(f.ok) << f.report;
-    EXPECT_TRUE(f.hasText(stem + "C.PRN: cross spectrum with coherence")) << f.report;
+    EXPECT_TRUE(f.hasText(stem + "C.PRN: cross spectrum with coherence, Δf = 1.00000 Hz")) << f.report;
     EXPECT_EQ(f.curvesIn('a'), 2) << "the error listing beside it gives the bands";
   }
   EXPECT_FALSE(fileExists(w.file("pwned")));
