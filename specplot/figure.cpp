@@ -126,21 +126,22 @@ std::vector<double> multiplesIn(double lo, double hi, double step) {
   return v;
 }
 
-/// Tics at the values, labelled with the fewest significant digits that give each
-/// value back to within `precision`.
+/// The label of a tic: the fewest decimals (or, for very small or large values, significant
+/// digits in exponent form) that give the value back to within `precision`.
+std::string ticLabel(double v, double precision) {
+  char text[48];
+  const bool plain = v == 0.0 || (std::fabs(v) >= 1e-4 && std::fabs(v) < 1e6);
+  for (int digits = plain ? 0 : 1; digits <= 17; ++digits) {
+    std::snprintf(text, sizeof text, plain ? "%.*f" : "%.*g", digits, v);
+    if (std::fabs(std::strtod(text, nullptr) - v) <= precision) break;
+  }
+  return text;
+}
+
+/// Tics at the values, each labelled by ticLabel.
 std::vector<Tic> labelled(const std::vector<double>& values, double precision) {
   std::vector<Tic> tics;
-  for (int digits = 1; digits <= 17; ++digits) {
-    tics.clear();
-    bool exact = true;
-    for (double v : values) {
-      char text[48];
-      std::snprintf(text, sizeof text, "%.*g", digits, v);
-      exact = exact && std::fabs(std::strtod(text, nullptr) - v) <= precision;
-      tics.push_back(Tic{v, text});
-    }
-    if (exact) break;
-  }
+  for (double v : values) tics.push_back(Tic{v, ticLabel(v, precision)});
   return tics;
 }
 
@@ -168,7 +169,7 @@ std::vector<double> oneTwoFives(double lo, double hi) {
 
 }  // namespace
 
-std::vector<Tic> ticsOf(double lo, double hi, bool logarithmic) {
+std::vector<Tic> ticsOf(double lo, double hi, bool logarithmic, bool exponentForm) {
   if (!(lo < hi) || !std::isfinite(lo) || !std::isfinite(hi)) return {};
   if (!logarithmic) return linearTics(lo, hi);
   if (!(lo > 0.0)) return {};
@@ -176,6 +177,7 @@ std::vector<Tic> ticsOf(double lo, double hi, bool logarithmic) {
   if (decades >= 3.0) return {};
   const std::vector<double> v = oneTwoFives(lo, hi);
   if (v.size() < 3) return linearTics(lo, hi);
+  if (!exponentForm) return labelled(v, v.front() * 1e-3);
   std::vector<Tic> tics;
   for (double x : v) {
     char text[48];
@@ -239,7 +241,7 @@ void setLogTics(Panel& p) {
 void setFrequencyAxis(Figure& fig, const Choices& choices) {
   setFrequencyRange(fig);
   fig.logX = !choices.linearFrequency;
-  if (fig.logX) fig.xTics = ticsOf(fig.xMin, fig.xMax, true);
+  if (fig.logX) fig.xTics = ticsOf(fig.xMin, fig.xMax, true, false);
 }
 
 }  // namespace

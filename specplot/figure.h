@@ -79,8 +79,9 @@ Figure ofCross(const listing::Listing& l, const listing::Listing* errors, const 
 
 /// Tics of an axis from lo to hi (lo < hi; above zero for a logarithmic one): at least
 /// three inside the range. Empty for a logarithmic axis holding three powers of ten or
-/// more, whose decades gnuplot labels itself.
-std::vector<Tic> ticsOf(double lo, double hi, bool logarithmic);
+/// more, whose decades gnuplot labels itself. A logarithmic axis's 1, 2 and 5 times
+/// powers of ten are labelled as "2e-01" when `exponentForm`, else as "0.2".
+std::vector<Tic> ticsOf(double lo, double hi, bool logarithmic, bool exponentForm = true);
 /// The frequency resolution as the title gives it: bin 1's frequency as written, else
 /// from its logarithm; "?" when neither is there.
 std::string resolutionText(const listing::Listing& l);
