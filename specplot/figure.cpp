@@ -85,9 +85,11 @@ bool allPositive(const Table& t, const std::vector<int>& columns) {
 void setLogRange(Panel& p, const Table& t, const std::vector<int>& columns) {
   double lo, hi;
   if (!columnRange(t, columns, lo, hi)) return;
-  const double pad = std::pow(std::max(hi / lo, 10.0), 0.05);
-  p.yMin = lo / pad;
-  p.yMax = hi * pad;
+  // In logarithms, so that values near the ends of the double range do not make the
+  // range infinite or zero; where the margin does not fit, the range ends at the value.
+  const double pad = std::pow(10.0, 0.05 * std::max(std::log10(hi) - std::log10(lo), 1.0));
+  p.yMin = lo / pad > 0.0 ? lo / pad : lo;
+  p.yMax = std::isfinite(hi * pad) ? hi * pad : hi;
   // Over many decades the minor tics of each decade run together.
   p.minorTics = std::log10(*p.yMax / *p.yMin) <= 6.0;
 }
@@ -96,9 +98,9 @@ void setLogRange(Panel& p, const Table& t, const std::vector<int>& columns) {
 void setLinearRange(Panel& p, const Table& t, const std::vector<int>& columns, double minSpan) {
   double lo, hi;
   if (!columnRange(t, columns, lo, hi)) return;
-  const double pad = std::max((hi - lo) * 0.05, (minSpan - (hi - lo)) / 2.0);
-  p.yMin = lo - std::max(pad, 0.0);
-  p.yMax = hi + std::max(pad, 0.0);
+  const double pad = std::max(std::max((hi - lo) * 0.05, (minSpan - (hi - lo)) / 2.0), 0.0);
+  p.yMin = std::isfinite(lo - pad) ? lo - pad : lo;
+  p.yMax = std::isfinite(hi + pad) ? hi + pad : hi;
 }
 
 /// Adds a column and returns its 1-based number.

@@ -664,7 +664,8 @@ TEST(Specplot, NoOutputReplacesItsOwnInput) {
 }
 
 // A name that starts with "-" is suggested as "./-…", which gnuplot runs; a frequency
-// whose logarithm overflows is a gap in the data, not "inf", which gnuplot cannot read.
+// whose logarithm overflows is a gap in the data, and no range of the script is infinite
+// ("inf" is no number to gnuplot).
 TEST(Specplot, DashNamesAndInfiniteValues) {
   REQUIRE_GNUPLOT();
   Workspace w;
@@ -684,6 +685,17 @@ TEST(Specplot, DashNamesAndInfiniteValues) {
   EXPECT_EQ(readFile(w.file("-001P.dat")).find("inf"), std::string::npos);
   w.plot({"./-001P.PRN", "-o", "direct.svg"});
   EXPECT_TRUE(pictureFacts(w.file("direct.svg")).ok);
+  // A density near the largest double: the axis's margin must not make its range infinite.
+  writeFile(w.file("Y001P.PRN"), "    2.50000      .70000\r\n\r\n"
+                                 "    1.00000       .00000      .10000E-01     -2.00000\r\n"
+                                 "    2.00000       .30103      .90000E+308    308.00000\r\n"
+                                 "    3.00000       .47712      .30000E-01     -1.52288\r\n");
+  w.plot({"Y001P.PRN", "--script"});
+  const std::string script = readFile(w.file("Y001P.gp"));
+  EXPECT_EQ(script.find("inf"), std::string::npos) << script;
+  EXPECT_EQ(script.find("NaN]"), std::string::npos) << script;
+  w.plot({"Y001P.PRN"});
+  EXPECT_TRUE(pictureFacts(w.file("Y001P.svg")).ok);
 }
 
 }  // namespace
