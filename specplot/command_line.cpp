@@ -72,7 +72,9 @@ std::string usage() {
          "The manual: man specplot\n";
 }
 
-std::string versionText() { return "specplot (spectral analysis suite) " + std::string(programinfo::version()) + "\n"; }
+std::string versionText() {
+  return "specplot (spectral analysis suite) " + std::string(programinfo::version()) + "\n";
+}
 
 std::string withExtension(const std::string& path, const std::string& extension) {
   const size_t slash = path.rfind('/');

@@ -124,7 +124,8 @@ std::pair<double, double> relativeBand(double v, double eps, double lowest) {
 std::vector<double> multiplesIn(double lo, double hi, double step) {
   std::vector<double> v;
   const double slack = step * 1e-9;
-  for (double k = std::ceil((lo - slack) / step); k * step <= hi + slack; k += 1.0) v.push_back(k == 0.0 ? 0.0 : k * step);
+  for (double k = std::ceil((lo - slack) / step); k * step <= hi + slack; k += 1.0)
+    v.push_back(k == 0.0 ? 0.0 : k * step);
   return v;
 }
 
