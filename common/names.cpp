@@ -93,6 +93,20 @@ std::string hostPath(std::string_view name) {
   return path;
 }
 
+std::string matchedPath(std::string_view path) {
+  std::string matched;
+  size_t k = 0;
+  while (k <= path.size()) {
+    size_t slash = path.find('/', k);
+    if (slash == std::string_view::npos) slash = path.size();
+    const std::string component(path.substr(k, slash - k));
+    matched += component.empty() ? component : matchComponent(matched, component);
+    if (slash < path.size()) matched += '/';
+    k = slash + 1;
+  }
+  return matched;
+}
+
 bool exists(std::string_view name) {
   std::string path = hostPath(name);
   struct stat st;

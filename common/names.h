@@ -26,6 +26,10 @@ std::string directoryPrefix(std::string_view text);
 /// and each component is the exact entry if it exists, else the only entry that
 /// matches it regardless of case, else the component as built.
 std::string hostPath(std::string_view name);
+/// A host path typed by a user ("/" separates, nothing else is changed) with each
+/// component matched as hostPath matches it: the exact entry, else the only entry
+/// that matches regardless of case, else the component as typed.
+std::string matchedPath(std::string_view path);
 /// True when a file of the built name exists.
 bool exists(std::string_view name);
 /// Deletes the file of the built name; false when that fails.

@@ -55,8 +55,7 @@ void RunFiles::openInput(const std::string& name) {
   int reason = input_ ? 0 : errno;
   struct stat st;
   if (input_ && ::fstat(::fileno(input_), &st) == 0 && S_ISDIR(st.st_mode)) reason = EISDIR;
-  // A missing file needs no reason line: the message says it already.
-  if (reason != 0) fail("Problem opening input ASCII file.", reason == ENOENT ? 0 : reason);
+  if (reason != 0) fail("Problem opening input ASCII file.", reason, names::shown(name));
 }
 
 void RunFiles::openOutput(const std::string& name) {
@@ -88,11 +87,15 @@ void RunFiles::finish(int blanks) {
   ending::success(blanks);
 }
 
-void RunFiles::fail(std::string_view message, int reason) {
+void RunFiles::fail(std::string_view message, int reason, std::string_view file) {
   abandon();
   Line lines;
   lines.slash().x(25).t(message);
-  if (reason != 0) lines.slash().x(25).t(std::strerror(reason));
+  if (reason != 0) {
+    lines.slash().x(25);
+    if (!file.empty()) lines.t(file).t(": ");
+    lines.t(std::strerror(reason));
+  }
   console::out().write(lines.slash());
   ending::failure(ending::kUtilityFailureBlanks);
 }

@@ -55,7 +55,8 @@ class RunFiles {
   RunFiles& operator=(const RunFiles&) = delete;
 
   /// Opens the ASCII input file of the built name for reading; ends with
-  /// "Problem opening input ASCII file." when it is missing, a folder or unreadable.
+  /// "Problem opening input ASCII file." and under it "NAME.ASC: " with the
+  /// system's reason when it is missing, a folder or unreadable.
   void openInput(const std::string& name);
   /// Starts the output file of the built name; ends with "Problem opening output data file.".
   void openOutput(const std::string& name);
@@ -76,8 +77,9 @@ class RunFiles {
   [[noreturn]] void finish(int blanks);
 
  private:
-  /// The failure end: files closed, message, the system's reason for `reason` != 0.
-  [[noreturn]] void fail(std::string_view message, int reason);
+  /// The failure end: files closed, message, the system's reason for `reason` != 0
+  /// (after "file: " when a file is named).
+  [[noreturn]] void fail(std::string_view message, int reason, std::string_view file = {});
 
   std::FILE* input_ = nullptr;
   replacefile::ReplacementFile output_;

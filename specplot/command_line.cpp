@@ -3,6 +3,8 @@
 
 #include <cctype>
 
+#include "program_info.h"
+
 namespace commandline {
 namespace {
 
@@ -32,12 +34,15 @@ bool parseSize(const std::string& text, int& width, int& height) {
 }  // namespace
 
 std::string usage() {
-  return "Usage: specplot LISTING [-o PICTURE] [--size WxH] [--script]\n"
+  return "Usage: specplot LISTING [-o PICTURE] [--size WxH] [--script] [--unit NAME]\n"
+         "                        [--linear] [--tapered-no-overlap]\n"
+         "       specplot --csv TABLE LISTING\n"
+         "       specplot --help | --version\n"
          "\n"
          "Draws a listing of spectrum with gnuplot: a power (xxxxP.PRN) or amplitude\n"
          "(xxxxA.PRN) spectrum, or a cross spectrum (xxxxC.PRN) in panels of magnitude,\n"
          "phase and coherence, with the random errors of the error listing xxxxE.PRN\n"
-         "beside it drawn as bands.\n"
+         "beside it drawn as bands. The listing's name is matched regardless of case.\n"
          "\n"
          "  -o PICTURE   the picture to write; its extension picks the format:\n"
          "               .svg (the default: LISTING with .svg), .png or .pdf\n"
@@ -46,9 +51,29 @@ std::string usage() {
          "  --script     write the gnuplot script PICTURE-without-extension.gp and its\n"
          "               data file .dat beside the picture instead of drawing it;\n"
          "               run \"gnuplot NAME.gp\" in that folder to draw\n"
+         "  --unit NAME  the unit of the analysed quantity on the axes (V: V²/Hz, V·s)\n"
+         "               in place of \"unit\"\n"
+         "  --linear     frequency on a linear axis (a delay's phase is a straight line)\n"
+         "  --tapered-no-overlap\n"
+         "               say in the key that the bands carry the factor √2 of records\n"
+         "               tapered without overlap (the listing does not tell)\n"
+         "  --csv TABLE  write the listing as a comma-separated table instead of a\n"
+         "               picture: line 1 as # comments, a header row, a row per bin,\n"
+         "               nan for a field of asterisks; a cross listing gets the\n"
+         "               columns of its error listing when that lies beside it\n"
          "  -h, --help   print this text\n"
+         "  --version    print the version\n"
          "\n"
-         "gnuplot is found on PATH, or named by the variable SPECPLOT_GNUPLOT.\n";
+         "Exit status:\n"
+         "  0  the picture, the script or the table was written\n"
+         "  1  failed (the line on standard error tells why)\n"
+         "\n"
+         "gnuplot is found on PATH, or named by the variable SPECPLOT_GNUPLOT.\n"
+         "The manual: man specplot\n";
+}
+
+std::string versionText() {
+  return "specplot (spectral analysis suite) " + std::string(programinfo::version()) + "\n";
 }
 
 std::string withExtension(const std::string& path, const std::string& extension) {
@@ -59,43 +84,21 @@ std::string withExtension(const std::string& path, const std::string& extension)
   return path.substr(0, dot) + extension;
 }
 
-bool parse(const std::vector<std::string>& args, Options& options, std::string& error) {
-  options = Options();
-  for (size_t k = 0; k < args.size(); ++k) {
-    const std::string& a = args[k];
-    if (a == "-h" || a == "--help") {
-      options.help = true;
-      return true;
-    }
-    if (a == "--script") {
-      options.scriptOnly = true;
-    } else if (a == "-o" || a == "--output") {
-      if (k + 1 == args.size() || args[k + 1].empty()) {
-        error = a + " needs the name of the picture to write";
-        return false;
-      }
-      options.picture = args[++k];
-    } else if (a == "--size") {
-      if (k + 1 == args.size() || !parseSize(args[k + 1], options.width, options.height)) {
-        error = "--size needs the picture's width and height in pixels, as 800x600 (100 to 10000 each)";
-        return false;
-      }
-      ++k;
-    } else if (a.size() > 1 && a[0] == '-') {
-      error = "unknown option " + a;
-      return false;
-    } else if (!options.listing.empty()) {
-      error = "one listing at a time: " + options.listing + " and " + a + " were given";
-      return false;
-    } else {
-      options.listing = a;
-    }
-  }
-  if (options.listing.empty()) {
-    error = "no listing given";
+namespace {
+
+/// The value after option args[k], or false with `error` saying what it needs.
+bool valueOf(const std::vector<std::string>& args, size_t& k, const std::string& what, std::string& value,
+             std::string& error) {
+  if (k + 1 == args.size() || args[k + 1].empty()) {
+    error = args[k] + " needs " + what;
     return false;
   }
-  if (options.picture.empty()) options.picture = withExtension(options.listing, ".svg");
+  value = args[++k];
+  return true;
+}
+
+/// The picture format from the picture's extension; false with `error` set when it names none.
+bool pictureFormat(Options& options, std::string& error) {
   const std::string ext = extensionOf(options.picture);
   if (ext == ".svg")
     options.format = gnuplotscript::Format::svg;
@@ -109,6 +112,64 @@ bool parse(const std::vector<std::string>& args, Options& options, std::string& 
     return false;
   }
   return true;
+}
+
+/// Reads option args[k] (and its value); false with `error` set when it is wrong or unknown.
+bool option(const std::vector<std::string>& args, size_t& k, Options& options, std::string& error) {
+  const std::string& a = args[k];
+  if (a == "--script") {
+    options.scriptOnly = true;
+  } else if (a == "--linear") {
+    options.linear = true;
+  } else if (a == "--tapered-no-overlap") {
+    options.taperedNoOverlap = true;
+  } else if (a == "-o" || a == "--output") {
+    return valueOf(args, k, "the name of the picture to write", options.picture, error);
+  } else if (a == "--csv") {
+    return valueOf(args, k, "the name of the table to write", options.csv, error);
+  } else if (a == "--unit") {
+    return valueOf(args, k, "the name of the unit, as V or Pa", options.unit, error);
+  } else if (a == "--size") {
+    if (k + 1 == args.size() || !parseSize(args[k + 1], options.width, options.height)) {
+      error = "--size needs the picture's width and height in pixels, as 800x600 (100 to 10000 each)";
+      return false;
+    }
+    ++k;
+  } else {
+    error = "unknown option " + a;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool parse(const std::vector<std::string>& args, Options& options, std::string& error) {
+  options = Options();
+  for (size_t k = 0; k < args.size(); ++k) {
+    const std::string& a = args[k];
+    if (a == "-h" || a == "--help" || a == "--version") {
+      (a == "--version" ? options.version : options.help) = true;
+      return true;
+    }
+    if (a.size() > 1 && a[0] == '-') {
+      if (!option(args, k, options, error)) return false;
+    } else if (!options.listing.empty()) {
+      error = "one listing at a time: " + options.listing + " and " + a + " were given";
+      return false;
+    } else {
+      options.listing = a;
+    }
+  }
+  if (options.listing.empty()) {
+    error = "no listing given";
+    return false;
+  }
+  if (!options.csv.empty() && (options.scriptOnly || !options.picture.empty())) {
+    error = "--csv writes a table, not a picture: give it without -o and --script";
+    return false;
+  }
+  return options.picture.empty() || pictureFormat(options, error);
 }
 
 }  // namespace commandline

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 
 namespace figure {
@@ -28,7 +30,8 @@ double frequencyOf(const std::vector<listing::Field>& row) {
   const double f = valueAt(row, 0);
   if (!std::isnan(f)) return f;
   const double logF = valueAt(row, 1);
-  return std::isnan(logF) ? kNaN : std::pow(10.0, logF);
+  const double fromLog = std::isnan(logF) ? kNaN : std::pow(10.0, logF);
+  return std::isfinite(fromLog) ? fromLog : kNaN;
 }
 
 /// A value drawn on a logarithmic axis: NaN (a gap) unless it is above zero.
@@ -82,9 +85,11 @@ bool allPositive(const Table& t, const std::vector<int>& columns) {
 void setLogRange(Panel& p, const Table& t, const std::vector<int>& columns) {
   double lo, hi;
   if (!columnRange(t, columns, lo, hi)) return;
-  const double pad = std::pow(std::max(hi / lo, 10.0), 0.05);
-  p.yMin = lo / pad;
-  p.yMax = hi * pad;
+  // In logarithms, so that values near the ends of the double range do not make the
+  // range infinite or zero; where the margin does not fit, the range ends at the value.
+  const double pad = std::pow(10.0, 0.05 * std::max(std::log10(hi) - std::log10(lo), 1.0));
+  p.yMin = lo / pad > 0.0 ? lo / pad : lo;
+  p.yMax = std::isfinite(hi * pad) ? hi * pad : hi;
   // Over many decades the minor tics of each decade run together.
   p.minorTics = std::log10(*p.yMax / *p.yMin) <= 6.0;
 }
@@ -93,9 +98,9 @@ void setLogRange(Panel& p, const Table& t, const std::vector<int>& columns) {
 void setLinearRange(Panel& p, const Table& t, const std::vector<int>& columns, double minSpan) {
   double lo, hi;
   if (!columnRange(t, columns, lo, hi)) return;
-  const double pad = std::max((hi - lo) * 0.05, (minSpan - (hi - lo)) / 2.0);
-  p.yMin = lo - std::max(pad, 0.0);
-  p.yMax = hi + std::max(pad, 0.0);
+  const double pad = std::max(std::max((hi - lo) * 0.05, (minSpan - (hi - lo)) / 2.0), 0.0);
+  p.yMin = std::isfinite(lo - pad) ? lo - pad : lo;
+  p.yMax = std::isfinite(hi + pad) ? hi + pad : hi;
 }
 
 /// Adds a column and returns its 1-based number.
@@ -115,7 +120,86 @@ std::pair<double, double> relativeBand(double v, double eps, double lowest) {
   return {v * std::max(1.0 - eps, lowest), v * (1.0 + eps)};
 }
 
+/// The multiples of step from lo to hi (a little tolerance at both ends).
+std::vector<double> multiplesIn(double lo, double hi, double step) {
+  std::vector<double> v;
+  const double slack = step * 1e-9;
+  for (double k = std::ceil((lo - slack) / step); k * step <= hi + slack; k += 1.0)
+    v.push_back(k == 0.0 ? 0.0 : k * step);
+  return v;
+}
+
+/// The label of a tic: the fewest decimals (or, for very small or large values, significant
+/// digits in exponent form) that give the value back to within `precision`.
+std::string ticLabel(double v, double precision) {
+  char text[48];
+  const bool plain = v == 0.0 || (std::fabs(v) >= 1e-4 && std::fabs(v) < 1e6);
+  for (int digits = plain ? 0 : 1; digits <= 17; ++digits) {
+    std::snprintf(text, sizeof text, plain ? "%.*f" : "%.*g", digits, v);
+    if (std::fabs(std::strtod(text, nullptr) - v) <= precision) break;
+  }
+  return text;
+}
+
+/// Tics at the values, each labelled by ticLabel.
+std::vector<Tic> labelled(const std::vector<double>& values, double precision) {
+  std::vector<Tic> tics;
+  for (double v : values) tics.push_back(Tic{v, ticLabel(v, precision)});
+  return tics;
+}
+
+/// At least four tics at multiples of 1, 2 or 5 times a power of ten, the widest such step.
+std::vector<Tic> linearTics(double lo, double hi) {
+  const double span = hi - lo;
+  for (double decade = std::pow(10.0, std::floor(std::log10(span))); decade > span * 1e-6; decade /= 10.0)
+    for (double m : {5.0, 2.0, 1.0}) {
+      const std::vector<double> v = multiplesIn(lo, hi, m * decade);
+      if (v.size() >= 4) return labelled(v, m * decade * 1e-3);
+    }
+  return labelled({lo, (lo + hi) / 2.0, hi}, span * 1e-3);
+}
+
+/// The values 1, 2 and 5 times a power of ten from lo to hi (lo > 0).
+std::vector<double> oneTwoFives(double lo, double hi) {
+  std::vector<double> v;
+  for (double e = std::floor(std::log10(lo)); e <= std::floor(std::log10(hi)); e += 1.0)
+    for (double m : {1.0, 2.0, 5.0}) {
+      const double x = m * std::pow(10.0, e);
+      if (x >= lo * (1.0 - 1e-9) && x <= hi * (1.0 + 1e-9)) v.push_back(x);
+    }
+  return v;
+}
+
 }  // namespace
+
+std::vector<Tic> ticsOf(double lo, double hi, bool logarithmic, bool exponentForm) {
+  if (!(lo < hi) || !std::isfinite(lo) || !std::isfinite(hi)) return {};
+  if (!logarithmic) return linearTics(lo, hi);
+  if (!(lo > 0.0)) return {};
+  const double decades = std::floor(std::log10(hi) + 1e-9) - std::ceil(std::log10(lo) - 1e-9) + 1.0;
+  if (decades >= 3.0) return {};
+  const std::vector<double> v = oneTwoFives(lo, hi);
+  if (v.size() < 3) return linearTics(lo, hi);
+  if (!exponentForm) return labelled(v, v.front() * 1e-3);
+  std::vector<Tic> tics;
+  for (double x : v) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%.0e", x);
+    tics.push_back(Tic{x, text});
+  }
+  return tics;
+}
+
+std::string resolutionText(const listing::Listing& l) {
+  if (l.bins.empty()) return "?";
+  const std::vector<listing::Field>& first = l.bins.front();
+  if (!first.empty() && first[0].value) return first[0].text;
+  const double f = frequencyOf(first);
+  if (std::isnan(f)) return "?";
+  char text[48];
+  std::snprintf(text, sizeof text, "%.6g", f);
+  return text;
+}
 
 std::string baseName(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -124,12 +208,16 @@ std::string baseName(const std::string& path) {
 
 namespace {
 
-/// The title of a power or amplitude listing: its name and kind; for power a second
+/// ", Δf = … Hz", the frequency resolution behind a title's first line.
+std::string resolutionNote(const listing::Listing& l) { return ", Δf = " + resolutionText(l) + " Hz"; }
+
+/// The title of a power or amplitude listing: its name, kind and Δf; for power a second
 /// line with each channel's mean and RMS as line 1 gives them.
 std::string spectrumTitle(const listing::Listing& l) {
   const bool two = l.channels == 2;
-  if (l.kind != listing::Kind::power) return baseName(l.path) + ": amplitude spectr" + (two ? "a" : "um");
-  std::string title = baseName(l.path) + ": power spectr" + (two ? "a" : "um") + "\n";
+  if (l.kind != listing::Kind::power)
+    return baseName(l.path) + ": amplitude spectr" + (two ? "a" : "um") + resolutionNote(l);
+  std::string title = baseName(l.path) + ": power spectr" + (two ? "a" : "um") + resolutionNote(l) + "\n";
   for (int ch = 1; ch <= l.channels; ++ch) {
     const size_t k = static_cast<size_t>(2 * (ch - 1));
     if (two) title += std::string(ch == 1 ? "" : ";   ") + "channel " + std::to_string(ch) + ": ";
@@ -147,9 +235,21 @@ std::vector<std::string> zeroFrequencyNotes(const listing::Listing& l) {
   return notes;
 }
 
+/// The tics of a logarithmic panel whose range is set; gnuplot's own otherwise.
+void setLogTics(Panel& p) {
+  if (p.logY && p.yMin && p.yMax) p.tics = ticsOf(*p.yMin, *p.yMax, true);
+}
+
+/// The frequency axis as chosen: its scale, and its tics where gnuplot's would be too few.
+void setFrequencyAxis(Figure& fig, const Choices& choices) {
+  setFrequencyRange(fig);
+  fig.logX = !choices.linearFrequency;
+  if (fig.logX) fig.xTics = ticsOf(fig.xMin, fig.xMax, true, false);
+}
+
 }  // namespace
 
-Figure ofSpectrum(const listing::Listing& l) {
+Figure ofSpectrum(const listing::Listing& l, const Choices& choices) {
   Figure fig;
   const bool power = l.kind == listing::Kind::power;
   const bool two = l.channels == 2;
@@ -158,7 +258,7 @@ Figure ofSpectrum(const listing::Listing& l) {
   fig.height = 600;
 
   Panel p;
-  p.yLabel = power ? "power spectral density (unit²/Hz)" : "amplitude (unit·s)";
+  p.yLabel = power ? "power spectral density (" + choices.unit + "²/Hz)" : "amplitude (" + choices.unit + "·s)";
   addColumn(fig.table, "frequency_Hz");
   std::vector<int> ys;
   for (int ch = 1; ch <= l.channels; ++ch) {
@@ -181,9 +281,10 @@ Figure ofSpectrum(const listing::Listing& l) {
     for (auto& r : fig.table.rows)
       for (int c : ys) r[static_cast<size_t>(c - 1)] = positiveOrGap(r[static_cast<size_t>(c - 1)]);
     setLogRange(p, fig.table, ys);
+    setLogTics(p);
   }
   fig.panels.push_back(p);
-  setFrequencyRange(fig);
+  setFrequencyAxis(fig, choices);
   return fig;
 }
 
@@ -252,13 +353,15 @@ std::vector<double> crossRow(const std::vector<listing::Field>& bin, const std::
 }
 
 /// |G| on a logarithmic axis, with its band.
-Panel magnitudePanel(const Table& t, const CrossColumns& c) {
+Panel magnitudePanel(const Table& t, const CrossColumns& c, const Choices& choices) {
   Panel p;
-  p.yLabel = "|G| (unit²/Hz)";
+  p.yLabel = "|G| (" + choices.unit + "²/Hz)";
   p.logY = true;
   if (c.magnitudeLow) p.curves.push_back(band(c.magnitudeLow, c.magnitudeHigh, "|G|·(1 ± ε)", kBlue));
   p.curves.push_back(line(c.magnitude, "|G|", kBlue));
+  if (c.magnitudeLow && choices.taperedNoOverlap) p.notes.push_back(kSqrt2Note);
   setLogRange(p, t, {c.magnitude});
+  setLogTics(p);
   return p;
 }
 
@@ -274,6 +377,8 @@ Panel phasePanel(const Table& t, const CrossColumns& c) {
     // Tics at quarter or whole turns while they stay few.
     const double span = *p.yMax - *p.yMin;
     if (span >= 180.0) p.yTicStep = span <= 1440.0 ? 90.0 : 360.0 * std::ceil(span / 360.0 / 8.0);
+    // Where that leaves fewer than three labelled tics, gnuplot's own (at least four) serve.
+    if (p.yTicStep && multiplesIn(*p.yMin, *p.yMax, *p.yTicStep).size() < 3) p.yTicStep.reset();
   }
   return p;
 }
@@ -291,10 +396,11 @@ Panel coherencePanel(const CrossColumns& c) {
 
 }  // namespace
 
-Figure ofCross(const listing::Listing& l, const listing::Listing* errors) {
+Figure ofCross(const listing::Listing& l, const listing::Listing* errors, const Choices& choices) {
   Figure fig;
   const bool bands = errors != nullptr && l.coherence;
-  fig.title = baseName(l.path) + ": cross spectrum" + (l.coherence ? " with coherence" : "") + "\nRxy(0) = " +
+  fig.title = baseName(l.path) + ": cross spectrum" + (l.coherence ? " with coherence" : "") + resolutionNote(l) +
+              "\nRxy(0) = " +
               headText(l, 0) + (bands ? "   (bands: random errors from " + baseName(errors->path) + ")" : "");
   fig.xLabel = "frequency (Hz)";
   fig.width = 960;
@@ -302,10 +408,10 @@ Figure ofCross(const listing::Listing& l, const listing::Listing* errors) {
   const CrossColumns c = addCrossColumns(fig.table, l.coherence, bands);
   for (size_t k = 0; k < l.bins.size(); ++k)
     fig.table.rows.push_back(crossRow(l.bins[k], bands ? &errors->bins[k] : nullptr, c, fig.table.names.size()));
-  fig.panels.push_back(magnitudePanel(fig.table, c));
+  fig.panels.push_back(magnitudePanel(fig.table, c, choices));
   fig.panels.push_back(phasePanel(fig.table, c));
   if (l.coherence) fig.panels.push_back(coherencePanel(c));
-  setFrequencyRange(fig);
+  setFrequencyAxis(fig, choices);
   return fig;
 }
 

@@ -7,9 +7,9 @@
 namespace gnuplotscript {
 namespace {
 
-/// A number as the script writes it.
+/// A number as the script writes it; gnuplot reads no infinity, so it is a gap like NaN.
 std::string num(double v) {
-  if (std::isnan(v)) return "NaN";
+  if (!std::isfinite(v)) return "NaN";
   char buf[40];
   std::snprintf(buf, sizeof buf, "%.7g", v);
   return buf;
@@ -56,14 +56,29 @@ std::string element(const figure::Curve& c) {
   return "data using 1:" + std::to_string(c.y) + " with lines lw 1.5" + colour + title;
 }
 
+/// "set Xtics (...)" for an axis with its own tics, labelled or (for the frequency axis
+/// of the upper panels) not; "set Xtics autofreq" when gnuplot chooses.
+std::string ticsLine(const char* axis, const std::vector<figure::Tic>& tics, bool labels) {
+  std::string s = std::string("set ") + axis + "tics ";
+  if (tics.empty()) return s + "autofreq\n";
+  s += "(";
+  for (size_t k = 0; k < tics.size(); ++k)
+    s += (k ? ", " : "") + (labels ? quote(tics[k].label) + " " : std::string()) + num(tics[k].value);
+  return s + ")\n";
+}
+
 /// The settings and the plot command of one panel; `last` panels show the frequency labels.
 std::string panel(const figure::Panel& p, const figure::Figure& fig, bool last) {
   std::string s = "\n# " + p.yLabel + "\n";
   s += p.logY ? "set logscale y\nset format y '%.0e'\n" : "unset logscale y\nset format y '% g'\n";
-  s += p.yTicStep ? "set ytics " + num(*p.yTicStep) + "\n" : "set ytics autofreq\n";
+  if (!p.tics.empty())
+    s += ticsLine("y", p.tics, true);
+  else
+    s += p.yTicStep ? "set ytics " + num(*p.yTicStep) + "\n" : "set ytics autofreq\n";
   s += "set yrange [" + (p.yMin ? num(*p.yMin) : "*") + ":" + (p.yMax ? num(*p.yMax) : "*") + "]\n";
   s += p.minorTics ? "set mytics default\n" : "unset mytics\n";
   s += "set ylabel " + quote(p.yLabel) + "\n";
+  if (!fig.xTics.empty()) s += ticsLine("x", fig.xTics, last);
   if (last)
     s += "set format x '% g'\nset xlabel " + quote(fig.xLabel) + "\n";
   else
@@ -128,7 +143,8 @@ std::string script(const figure::Figure& fig, const Target& target) {
   else
     s += "data = " + quote(safePath(target.dataFile)) + "\n";
 
-  s += "\nset logscale x\nset xrange [" + num(fig.xMin) + ":" + num(fig.xMax) + "]\n";
+  s += fig.logX ? "\nset logscale x\n" : "\nunset logscale x\n";
+  s += "set xrange [" + num(fig.xMin) + ":" + num(fig.xMax) + "]\n";
   s += "set grid xtics mxtics ytics lc rgb '#e4e4e4' lw 1\n";
   s += "set key at graph 1, graph 1.01 bottom right horizontal reverse Left samplen 2 width 0\n";
   s += "set tics nomirror\nset border 3\n";

@@ -243,6 +243,11 @@ bool parseField(std::string_view text, Field& field) {
 }
 
 std::optional<Listing> read(const std::string& path, std::string& error) {
+  // A file that is not there is named as such before its name is judged.
+  if (!std::ifstream(path, std::ios::binary)) {
+    error = "cannot read " + path + ": " + std::strerror(errno);
+    return std::nullopt;
+  }
   const Kind kind = kindOf(path);
   if (kind == Kind::unknown) {
     const char letter = letterOf(path);

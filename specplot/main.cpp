@@ -5,6 +5,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "command_line.h"
@@ -12,6 +13,8 @@
 #include "gnuplot_run.h"
 #include "gnuplot_script.h"
 #include "listing.h"
+#include "listing_csv.h"
+#include "names.h"
 #include "replace_file.h"
 
 namespace {
@@ -31,7 +34,7 @@ bool exists(const std::string& path) {
 /// The error listing beside a cross listing, read and checked; nothing (with a warning
 /// when one is there but cannot serve) when there is none to draw.
 std::optional<listing::Listing> errorListingOf(const listing::Listing& cross) {
-  const std::string path = listing::withLetter(cross.path, 'E');
+  const std::string path = names::matchedPath(listing::withLetter(cross.path, 'E'));
   if (path == cross.path || !exists(path)) return std::nullopt;
   std::string error;
   std::optional<listing::Listing> errors = listing::readError(path, error);
@@ -51,14 +54,51 @@ bool writeText(const std::string& path, const std::string& text) {
   return out.commit();
 }
 
-/// A name for a shell command line, in single quotes when it holds anything but plain characters.
-std::string shellWord(const std::string& s) {
+/// A name for a shell command line, in single quotes when it holds anything but plain
+/// characters, after "./" when it starts with "-" (so that it is not taken for an option).
+std::string shellWord(const std::string& name) {
+  const std::string s = !name.empty() && name[0] == '-' ? "./" + name : name;
   if (!s.empty() && s.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._-/+") ==
                         std::string::npos)
     return s;
   std::string q = "'";
   for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return q + "'";
+}
+
+/// The files that a run would write, each with what it is called in messages.
+std::vector<std::pair<std::string, std::string>> outputsOf(const commandline::Options& opt) {
+  if (!opt.csv.empty()) return {{"table", opt.csv}};
+  std::vector<std::pair<std::string, std::string>> outputs{{"picture", opt.picture}};
+  if (opt.scriptOnly) {
+    outputs.push_back({"script", commandline::withExtension(opt.picture, ".gp")});
+    outputs.push_back({"data file", commandline::withExtension(opt.picture, ".dat")});
+  }
+  return outputs;
+}
+
+/// True when both paths name one existing file (the same device and inode, whatever the names).
+bool sameFile(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+/// Why an output of the run would replace one of its inputs; empty when none would.
+std::string overwrittenInput(const commandline::Options& opt, const std::vector<std::string>& inputs) {
+  for (const auto& [what, path] : outputsOf(opt))
+    for (const std::string& input : inputs)
+      if (path == input || sameFile(path, input))
+        return "the " + what + " " + path + " would replace the listing " + input + "; choose another name" +
+               (opt.csv.empty() ? " with -o" : "");
+  return "";
+}
+
+/// --csv: the listing (with its error listing's columns) as a table.
+int writeTable(const listing::Listing& l, const listing::Listing* errors, const std::string& path) {
+  if (!writeText(path, listingcsv::table(l, errors))) return fail("cannot write " + path);
+  std::cout << "specplot: wrote " << path << "\n";
+  return 0;
 }
 
 /// --script: the script and its data file beside the picture, which the script names.
@@ -107,21 +147,29 @@ int main(int argc, char** argv) {
     std::cerr << "specplot: " << error << "\n\n" << commandline::usage();
     return 1;
   }
-  if (opt.help) {
-    std::cout << commandline::usage();
+  if (opt.help || opt.version) {
+    std::cout << (opt.help ? commandline::usage() : commandline::versionText());
     return 0;
   }
-  if (opt.picture == opt.listing) return fail("the picture " + opt.picture + " would replace the listing");
+  // The listing as the other programs find their files: its name regardless of case.
+  opt.listing = names::matchedPath(opt.listing);
+  if (opt.picture.empty()) opt.picture = commandline::withExtension(opt.listing, ".svg");
   const std::optional<listing::Listing> l = listing::read(opt.listing, error);
   if (!l) return fail(error);
+  const std::optional<listing::Listing> errors =
+      l->kind == listing::Kind::cross ? errorListingOf(*l) : std::nullopt;
+  std::vector<std::string> inputs{l->path};
+  if (errors) inputs.push_back(errors->path);
+  const std::string overwritten = overwrittenInput(opt, inputs);
+  if (!overwritten.empty()) return fail(overwritten);
+  if (!opt.csv.empty()) return writeTable(*l, errors ? &*errors : nullptr, opt.csv);
 
-  figure::Figure fig;
-  if (l->kind == listing::Kind::cross) {
-    const std::optional<listing::Listing> errors = errorListingOf(*l);
-    fig = figure::ofCross(*l, errors ? &*errors : nullptr);
-  } else {
-    fig = figure::ofSpectrum(*l);
-  }
+  figure::Choices choices;
+  choices.unit = opt.unit;
+  choices.linearFrequency = opt.linear;
+  choices.taperedNoOverlap = opt.taperedNoOverlap;
+  figure::Figure fig = l->kind == listing::Kind::cross ? figure::ofCross(*l, errors ? &*errors : nullptr, choices)
+                                                       : figure::ofSpectrum(*l, choices);
   if (opt.width > 0) {
     fig.width = opt.width;
     fig.height = opt.height;

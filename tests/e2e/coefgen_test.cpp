@@ -129,7 +129,7 @@ TEST(Coefgen, FailuresLeaveTheExistingFileUntouched) {
        report("BCON.DAT", "  3", "  5") + fileFailure(reading)},
       {"missing input", "3", "",
        kBanner + E() + at(25, "Creating BCON.DAT now.") +
-           fileFailure("Problem opening input ASCII file.")},
+           fileFailure("Problem opening input ASCII file.", "COEF.ASC: No such file or directory")},
       {"no sets", "0", joined(" ", 15),
        kBanner + E() + at(25, "Creating BCON.DAT now.") + closing(0, aborting)},
       {"negative sets", "-2", joined(" ", 15),

@@ -195,9 +195,10 @@ TEST(Datagen, FailuresLeaveTheExistingFileUntouched) {
     std::string ascii;  // empty: no input file at all
     std::string message;
     int progressLines;  // records announced before the failure
+    std::string reason = "";  // the line under the message, when there is one
   };
   const Case cases[] = {
-      {"missing input", "i", "", "Problem opening input ASCII file.", -1},
+      {"missing input", "i", "", "Problem opening input ASCII file.", -1, "DATA.ASC: No such file or directory"},
       {"fraction in integer samples", "i", "1 2\n3 4.5\n", "Problem reading input ASCII file.", 2},
       {"count outside 16 bits", "i", "1 40000\n", "Problem reading input ASCII file.", 1},
       {"letter among reals", "f", "1 2\n3 x\n", "Problem reading input ASCII file.", 2},
@@ -224,7 +225,7 @@ TEST(Datagen, FailuresLeaveTheExistingFileUntouched) {
                            ? banner(16, "D A T A   F I L E   C R E A T I O N   U T I L I T Y") +
                                  E() + at(25, "Creating DATA.DAT now.")
                            : progress(c.progressLines);
-    tail += fileFailure(c.message);
+    tail += c.reason.empty() ? fileFailure(c.message) : fileFailure(c.message, c.reason);
     ASSERT_GE(r.out.size(), tail.size());
     EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
     EXPECT_EQ(testsupport::readFile(dir.file("DATA.DAT")), "previous contents");

@@ -136,10 +136,10 @@ TEST(UtilityFaults, FoldersThatCannotBeUsedAreNamedWithTheReason) {
        "No such file or directory", {}},
       {"datagen, input that is a folder", datagenFolderInput,
        [](const TempDir& d) { mkdir(d.file("DATA.ASC").c_str(), 0755); }, false, kOpeningInput,
-       "Is a directory", {"DATA.ASC", "DATA.DAT"}},
+       "DATA.ASC: Is a directory", {"DATA.ASC", "DATA.DAT"}},
       {"coefgen, input that is a folder", coefgenFolderInput,
        [](const TempDir& d) { mkdir(d.file("COEF.ASC").c_str(), 0755); }, false, kOpeningInput,
-       "Is a directory", {"BCON.DAT", "COEF.ASC"}},
+       "COEF.ASC: Is a directory", {"BCON.DAT", "COEF.ASC"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

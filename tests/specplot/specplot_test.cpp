@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,7 @@ using plotsupport::specplot;
 constexpr double kPi = 3.14159265358979323846;
 
 // Two channels of 64 real samples per record, 2 records, Δt = 1/64 s (bins at
-// whole hertz): x = a + b in both records; y = a + b in record 1 and -a + b in
+// whole hertz, Δf = 1.00000 in the listing): x = a + b in both records; y = a + b in record 1 and -a + b in
 // record 2, a = cos at bins 4 and 5, b = sin at bin 10. The cross spectrum of the
 // a bins averages to nothing, so γ² ≈ 0 there and their three random errors do
 // not fit their fields (asterisks); at bin 10 γ² = 1. Each channel's RMS is √1.5.
@@ -43,7 +44,7 @@ std::string twoChannelFile() {
   return plotsupport::realFile(x, y, n, 15625);
 }
 
-// One channel of 512 real samples per record, 2 records, Δt = 1 µs:
+// One channel of 512 real samples per record, 2 records, Δt = 1 µs (Δf = 1/(N·Δt)):
 // 2.5 + sin at bin 20 + 0.1 sin at bin 100. Δf = 1953.125 Hz, so from bin 52 on
 // the frequency (100000 Hz and more) does not fit its field. Mean 2.5,
 // RMS √(0.5 + 0.005) = .71063, zero-frequency amplitude Δt·N·2.5 = .12800E-02.
@@ -106,7 +107,7 @@ TEST(Specplot, PowerSpectrumOfOneChannel) {
   EXPECT_TRUE(contains(r.out, "A001P.svg"));
   const auto f = pictureFacts(w.file("A001P.svg"));
   ASSERT_TRUE(f.ok) << f.report;
-  EXPECT_TRUE(f.hasText("A001P.PRN: power spectrum")) << f.report;
+  EXPECT_TRUE(f.hasText("A001P.PRN: power spectrum, Δf = 1953.12500 Hz")) << f.report;
   EXPECT_TRUE(f.hasText("mean 2.50000,  RMS .71063")) << f.report;
   EXPECT_TRUE(f.hasText("power spectral density")) << f.report;
   EXPECT_TRUE(f.hasText("frequency (Hz)"));
@@ -130,7 +131,7 @@ TEST(Specplot, AmplitudeSpectrumLeavesTheZeroFrequencyOut) {
   w.plot({"A001A.PRN"});
   const auto f = pictureFacts(w.file("A001A.svg"));
   ASSERT_TRUE(f.ok) << f.report;
-  EXPECT_TRUE(f.hasText("A001A.PRN: amplitude spectrum")) << f.report;
+  EXPECT_TRUE(f.hasText("A001A.PRN: amplitude spectrum, Δf = 1953.12500 Hz")) << f.report;
   EXPECT_TRUE(f.hasText("zero-frequency amplitude .12800E-02 (not drawn)")) << f.report;
   EXPECT_EQ(f.curvesIn(0), 1);
   w.plot({"A001A.PRN", "--script"});
@@ -148,7 +149,7 @@ TEST(Specplot, TwoChannelPowerAndAmplitude) {
   w.plot({"X001A.PRN"});
   const auto p = pictureFacts(w.file("X001P.svg"));
   ASSERT_TRUE(p.ok) << p.report;
-  EXPECT_TRUE(p.hasText("X001P.PRN: power spectra")) << p.report;
+  EXPECT_TRUE(p.hasText("X001P.PRN: power spectra, Δf = 1.00000 Hz")) << p.report;
   EXPECT_TRUE(p.hasText("channel 1: mean .00000,  RMS 1.22474;   channel 2: mean .00000,  RMS 1.22474")) << p.report;
   EXPECT_TRUE(p.hasText("channel 1") && p.hasText("channel 2"));
   EXPECT_EQ(p.curvesIn(0), 2);
@@ -170,7 +171,7 @@ TEST(Specplot, CrossSpectrumWithCoherenceAndErrorBands) {
   w.plot({"X001C.PRN"});
   const auto f = pictureFacts(w.file("X001C.svg"));
   ASSERT_TRUE(f.ok) << f.report;
-  EXPECT_TRUE(f.hasText("X001C.PRN: cross spectrum with coherence")) << f.report;
+  EXPECT_TRUE(f.hasText("X001C.PRN: cross spectrum with coherence, Δf = 1.00000 Hz")) << f.report;
   EXPECT_TRUE(f.hasText("Rxy(0) = .50000   (bands: random errors from X001E.PRN)")) << f.report;
   for (const char* label : {"|G| (unit²/Hz)", "phase (degrees)", "coherence γ²", "|G|·(1 ± ε)",
                             "adjusted phase ± σθ", "phase θ", "adjusted phase", "γ²·(1 ± εγ²)"})
@@ -279,7 +280,7 @@ TEST(Specplot, CrossSpectrumWithoutCoherenceHasTwoPanels) {
   w.plot({"X001C.PRN"});
   const auto f = pictureFacts(w.file("X001C.svg"));
   ASSERT_TRUE(f.ok) << f.report;
-  EXPECT_TRUE(f.hasText("X001C.PRN: cross spectrum")) << f.report;
+  EXPECT_TRUE(f.hasText("X001C.PRN: cross spectrum, Δf = 1.00000 Hz")) << f.report;
   EXPECT_EQ(f.curvesIn('a'), 1);
   EXPECT_EQ(f.curvesIn('b'), 1);
   EXPECT_EQ(f.curvesIn('c'), 0);
@@ -339,7 +340,7 @@ TEST(Specplot, FileNamesWithQuotesAndShellCharacters) {
   for (const char* name : {"direct.svg", ""}) {
     const auto f = pictureFacts(*name ? w.file(name) : w.file(stem + "C.svg"));
     ASSERT_TRUE(f.ok) << f.report;
-    EXPECT_TRUE(f.hasText(stem + "C.PRN: cross spectrum with coherence")) << f.report;
+    EXPECT_TRUE(f.hasText(stem + "C.PRN: cross spectrum with coherence, Δf = 1.00000 Hz")) << f.report;
     EXPECT_EQ(f.curvesIn('a'), 2) << "the error listing beside it gives the bands";
   }
   EXPECT_FALSE(fileExists(w.file("pwned")));
@@ -375,6 +376,10 @@ TEST(Specplot, RefusalsAndMissingGnuplot) {
       {{"Z001P.PRN"}, {}, "Z001P.PRN, line 3: 7 fields; a bin line of a power spectrum listing holds 4 fields "
                          "(one channel) or 6 (two channels)"},
       {{"A001P.PRN"}, {}, "cannot read A001P.PRN: No such file or directory"},
+      // Its letter would make it an error listing; that it is missing comes first.
+      {{"nothere.PRN"}, {}, "cannot read nothere.PRN: No such file or directory"},
+      {{"X001C.PRN", "--csv", "t.csv", "--script"}, {}, "--csv writes a table, not a picture"},
+      {{"X001C.PRN", "--unit"}, {}, "--unit needs the name of the unit"},
       {{"X001C.PRN"}, {{"SPECPLOT_GNUPLOT", "/nonexistent/gnuplot"}},
        "the gnuplot named by SPECPLOT_GNUPLOT, \"/nonexistent/gnuplot\", is not an executable file"},
       {{"X001C.PRN"}, {{"SPECPLOT_GNUPLOT", ""}, {"PATH", "/nonexistent"}},
@@ -400,13 +405,297 @@ TEST(Specplot, HelpAndScriptWithoutGnuplot) {
   const auto help = specplot({"--help"}, w.dir.path());
   EXPECT_EQ(help.status, 0);
   EXPECT_TRUE(contains(help.out, "Usage: specplot LISTING [-o PICTURE] [--size WxH] [--script]")) << help.out;
+  EXPECT_TRUE(contains(help.out, "Exit status:\n  0  the picture, the script or the table was written\n"
+                                 "  1  failed (the line on standard error tells why)\n")) << help.out;
   EXPECT_EQ(specplot({"-h"}, w.dir.path()).out, help.out);
+  const auto version = specplot({"--version"}, w.dir.path());
+  EXPECT_EQ(version.status, 0);
+  const auto spectrumVersion = runProgram("spectrum", {"--version"}, "", w.dir.path());
+  EXPECT_EQ(version.out, "specplot" + spectrumVersion.out.substr(spectrumVersion.out.find(' '))) << version.out;
   // --script needs no gnuplot.
   makeCrossWithCoherence(w);
   const auto r = specplot({"X001C.PRN", "--script"}, w.dir.path(), {{"SPECPLOT_GNUPLOT", "/nonexistent/gnuplot"}});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(fileExists(w.file("X001C.gp")) && fileExists(w.file("X001C.dat")));
   EXPECT_FALSE(fileExists(w.file("X001C.svg")));
+}
+
+// An amplitude listing written here whose amplitudes (.12 to .15) and frequencies
+// (1 to 6 Hz) each span less than a decade.
+std::string narrowAmplitudeListing() {
+  std::string text = "     .10000E-19    -20.00000       .13000E+00\r\n";
+  for (int k = 1; k <= 6; ++k) {
+    char line[120];
+    std::snprintf(line, sizeof line, "%11.5f  %11.5f  %15.5E\r\n", k * 1.0, std::log10(k * 1.0), 0.12 + 0.006 * k);
+    text += line;
+  }
+  return text;
+}
+
+/// The labels of "set Xtics ('a' 1, 'b' 2)" in a script, for axis "x" or "y".
+std::vector<std::string> ticLabels(const std::string& script, const std::string& axis) {
+  std::vector<std::string> labels;
+  const std::string head = "set " + axis + "tics (";
+  const size_t at = script.find(head);
+  if (at == std::string::npos) return labels;
+  const std::string list = script.substr(at + head.size(), script.find(')', at) - at - head.size());
+  for (size_t q = list.find('\''); q != std::string::npos; q = list.find('\'', list.find('\'', q + 1) + 1))
+    labels.push_back(list.substr(q + 1, list.find('\'', q + 1) - q - 1));
+  return labels;
+}
+
+TEST(Specplot, NarrowRangesGetThreeLabelledTicsOnEveryAxis) {
+  REQUIRE_GNUPLOT();
+  Workspace w;
+  writeFile(w.file("Z001A.PRN"), narrowAmplitudeListing());
+  w.plot({"Z001A.PRN", "--script"});
+  const std::string script = readFile(w.file("Z001A.gp"));
+  const auto y = ticLabels(script, "y"), x = ticLabels(script, "x");
+  EXPECT_GE(y.size(), 3u) << script;
+  EXPECT_GE(x.size(), 3u) << script;
+  w.plot({"Z001A.PRN"});
+  const auto f = pictureFacts(w.file("Z001A.svg"));
+  ASSERT_TRUE(f.ok) << f.report;
+  for (const auto& label : y) EXPECT_TRUE(f.hasText(label)) << "y tic " << label << "\n" << f.report;
+  for (const auto& label : x) EXPECT_TRUE(f.hasText(label)) << "x tic " << label << "\n" << f.report;
+  EXPECT_FALSE(f.hasText("1e-01")) << "the lone decade label";
+}
+
+TEST(Specplot, UnitLinearFrequencyAndTheFactorOfTaperingWithoutOverlap) {
+  REQUIRE_GNUPLOT();
+  Workspace w;
+  makeCrossWithCoherence(w);
+  w.plot({"X001C.PRN", "--unit", "Pa", "--linear", "--tapered-no-overlap"});
+  const auto f = pictureFacts(w.file("X001C.svg"));
+  ASSERT_TRUE(f.ok) << f.report;
+  EXPECT_TRUE(f.hasText("|G| (Pa²/Hz)")) << f.report;
+  EXPECT_FALSE(f.hasText("|G| (unit²/Hz)"));
+  EXPECT_TRUE(f.hasText("bands ×√2, tapered without overlap")) << f.report;
+  EXPECT_EQ(f.curvesIn('a'), 2);
+  w.plot({"X001C.PRN", "--linear", "--script"});
+  const std::string script = readFile(w.file("X001C.gp"));
+  EXPECT_TRUE(contains(script, "unset logscale x\n")) << script;
+  EXPECT_FALSE(contains(script, "\nset logscale x"));
+  // Without the option the key does not claim the factor; without bands there is nothing to claim.
+  w.plot({"X001C.PRN", "-o", "plain.svg"});
+  EXPECT_FALSE(pictureFacts(w.file("plain.svg")).hasText("bands ×√2, tapered without overlap"));
+  w.spectrum("A001", fastOneChannelFile(), std::string(kOneChannel) + "P\nN\n");
+  w.plot({"A001P.PRN", "--unit", "V", "--tapered-no-overlap"});
+  const auto p = pictureFacts(w.file("A001P.svg"));
+  EXPECT_TRUE(p.hasText("power spectral density (V²/Hz)")) << p.report;
+  EXPECT_FALSE(p.hasText("bands ×√2, tapered without overlap"));
+}
+
+TEST(Specplot, ListingNamesMatchRegardlessOfCase) {
+  REQUIRE_GNUPLOT();
+  Workspace w;
+  makeCrossWithCoherence(w);
+  const auto r = w.plot({"x001c.prn"});
+  EXPECT_TRUE(contains(r.out, "wrote X001C.svg")) << r.out;
+  const auto f = pictureFacts(w.file("X001C.svg"));
+  ASSERT_TRUE(f.ok) << f.report;
+  EXPECT_TRUE(f.hasText("X001C.PRN: cross spectrum with coherence, Δf = 1.00000 Hz")) << f.report;
+  EXPECT_EQ(f.curvesIn('a'), 2) << "the error listing is found the same way";
+}
+
+/// A comma-separated table as specplot writes it: comments, header, rows of cells.
+struct Csv {
+  std::vector<std::string> comments, header;
+  std::vector<std::vector<std::string>> rows;
+};
+
+Csv readCsv(const std::string& text) {
+  Csv t;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("# ", 0) == 0) {
+      EXPECT_TRUE(t.header.empty()) << "comments come first";
+      t.comments.push_back(line.substr(2));
+      continue;
+    }
+    std::vector<std::string> cells;
+    std::istringstream fields(line);
+    std::string cell;
+    while (std::getline(fields, cell, ',')) cells.push_back(cell);
+    (t.header.empty() ? t.header : (t.rows.emplace_back(), t.rows.back())) = cells;
+  }
+  return t;
+}
+
+/// A cell read back; "nan" must stand for a field of asterisks, every other cell is a number.
+double cellValue(const std::string& cell) {
+  if (cell == "nan") return std::nan("");
+  char* end = nullptr;
+  const double v = std::strtod(cell.c_str(), &end);
+  EXPECT_EQ(*end, '\0') << cell;
+  return v;
+}
+
+bool sameNumber(double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; }
+
+// Every kind of listing: line 1 in the comments, the header for the kind, a row per
+// bin whose cells read back as the listing's fields (and the error listing's, joined).
+TEST(Specplot, CsvOfEveryListingKindReadsBackAsTheListing) {
+  Workspace w;
+  w.spectrum("A001", fastOneChannelFile(), std::string(kOneChannel) + "P\nN\n");
+  w.spectrum("B001", fastOneChannelFile(), std::string(kOneChannel) + "A\nN\n");
+  w.spectrum("X001", twoChannelFile(), std::string(kTwoChannels) + "P\nN\n");
+  w.spectrum("X001", twoChannelFile(), std::string(kTwoChannels) + "A\nN\n");
+  w.spectrum("Y001", twoChannelFile(), std::string(kTwoChannels) + "C\nN\nN\n");
+  makeCrossWithCoherence(w);
+  struct Case {
+    const char* listing;
+    std::vector<std::string> head;  // the names of line 1's comments
+    std::string header;
+    const char* errors;  // the error listing joined, or null
+  };
+  const Case cases[] = {
+      {"A001P.PRN", {"mean", "rms"}, "frequency_hz,log10_frequency,psd_unit2_per_hz,log10_psd", nullptr},
+      {"B001A.PRN", {"", "", "zero_frequency_amplitude_unit_s"}, "frequency_hz,log10_frequency,amplitude_unit_s",
+       nullptr},
+      {"X001P.PRN", {"mean_1", "rms_1", "mean_2", "rms_2"},
+       "frequency_hz,log10_frequency,psd_1_unit2_per_hz,log10_psd_1,psd_2_unit2_per_hz,log10_psd_2", nullptr},
+      {"X001A.PRN", {"", "", "zero_frequency_amplitude_1_unit_s", "zero_frequency_amplitude_2_unit_s"},
+       "frequency_hz,log10_frequency,amplitude_1_unit_s,amplitude_2_unit_s", nullptr},
+      {"Y001C.PRN", {"Rxy(0)"}, "frequency_hz,log10_frequency,magnitude_unit2_per_hz,log10_magnitude,phase_rad",
+       nullptr},
+      {"X001C.PRN", {"Rxy(0)"},
+       "frequency_hz,log10_frequency,magnitude_unit2_per_hz,log10_magnitude,phase_rad,adjusted_phase_rad,"
+       "coherence,magnitude_random_error,phase_standard_deviation_deg,coherence_random_error",
+       "X001E.PRN"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.listing);
+    const auto r = w.plot({"--csv", "t.csv", c.listing});
+    EXPECT_EQ(r.out, "specplot: wrote t.csv\n");
+    const std::string text = readFile(w.file("t.csv"));
+    EXPECT_EQ(text.find('\r'), std::string::npos) << "LF line ends";
+    const Csv t = readCsv(text);
+    const auto lines = listingLines(readFile(w.file(c.listing)));
+    const bool amplitude = std::string(c.listing).find("A.PRN") != std::string::npos;
+    const size_t first = amplitude ? 1 : 2;
+    // Line 1's fields as "name = value" comments, after the name and kind (and the error listing).
+    const auto head = numbers(lines[0]);
+    std::vector<std::string> want;
+    for (size_t k = 0; k < c.head.size(); ++k)
+      if (!c.head[k].empty()) want.push_back(c.head[k] + " = " + std::to_string(k));
+    ASSERT_EQ(t.comments.size(), want.size() + (c.errors ? 2 : 1)) << text.substr(0, 400);
+    for (size_t k = 0, n = c.errors ? 2 : 1; k < c.head.size(); ++k) {
+      if (c.head[k].empty()) continue;
+      const std::string& comment = t.comments[n++];
+      ASSERT_EQ(comment.substr(0, c.head[k].size() + 3), c.head[k] + " = ") << comment;
+      EXPECT_TRUE(sameNumber(cellValue(comment.substr(c.head[k].size() + 3)), head[k])) << comment;
+    }
+    std::vector<std::string> header;
+    std::istringstream names(c.header);
+    for (std::string n; std::getline(names, n, ',');) header.push_back(n);
+    EXPECT_EQ(t.header, header);
+    ASSERT_EQ(t.rows.size(), lines.size() - first);
+    const auto errorLines = c.errors ? listingLines(readFile(w.file(c.errors))) : std::vector<std::string>{};
+    int asterisks = 0;
+    for (size_t b = 0; b < t.rows.size(); ++b) {
+      std::vector<double> fields = numbers(lines[first + b]);
+      if (c.errors) {
+        const auto e = numbers(errorLines[b]);
+        fields.insert(fields.end(), e.begin() + 2, e.end());
+      }
+      ASSERT_EQ(t.rows[b].size(), header.size()) << "bin " << b + 1;
+      for (size_t k = 0; k < fields.size(); ++k) {
+        EXPECT_TRUE(sameNumber(cellValue(t.rows[b][k]), fields[k])) << "bin " << b + 1 << " column " << header[k];
+        if (std::isnan(fields[k])) ++asterisks;
+      }
+    }
+    if (std::string(c.listing) == "A001P.PRN" || c.errors) {
+      EXPECT_GT(asterisks, 0) << "asterisks exercised";
+    }
+  }
+}
+
+// A small listing written here: the three-digit exponent form without its "E" and a
+// field of asterisks.
+TEST(Specplot, CsvWritesEveryExponentFormAsANumber) {
+  Workspace w;
+  writeFile(w.file("Z001P.PRN"), "    2.50000  ***********\r\n\r\n"
+                                 "     .50000      -.30103      .12345-100   -100.90849\r\n"
+                                 "    1.00000       .00000  ***************  ***************\r\n"
+                                 "    1.50000       .17609      .67890E-03     -3.16819\r\n");
+  w.plot({"Z001P.PRN", "--csv", "z.csv"});
+  EXPECT_EQ(readFile(w.file("z.csv")),
+            "# Z001P.PRN: power spectrum listing\n# mean = 2.50000\n# rms = nan\n"
+            "frequency_hz,log10_frequency,psd_unit2_per_hz,log10_psd\n"
+            ".50000,-.30103,.12345E-100,-100.90849\n1.00000,.00000,nan,nan\n1.50000,.17609,.67890E-03,-3.16819\n");
+  EXPECT_EQ(cellValue(".12345E-100"), 1.2345e-101);
+}
+
+// No output may replace an input, whatever its name: the same device and inode refuse it.
+TEST(Specplot, NoOutputReplacesItsOwnInput) {
+  Workspace w;
+  makeCrossWithCoherence(w);
+  w.spectrum("A001", fastOneChannelFile(), std::string(kOneChannel) + "P\nN\n");
+  ASSERT_EQ(std::rename(w.file("A001P.PRN").c_str(), w.file("Z001P.dat").c_str()), 0);
+  writeFile(w.file("Z001C.gp"), readFile(w.file("X001C.PRN")));
+  ASSERT_EQ(::link(w.file("X001C.PRN").c_str(), w.file("hard.svg").c_str()), 0);
+  ASSERT_EQ(::symlink("X001E.PRN", w.file("soft.csv").c_str()), 0);
+  const std::vector<std::string> before = listDir(w.dir.path());
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+    const char* input;
+  };
+  const Case cases[] = {
+      {{"Z001P.dat", "--script"}, "the data file Z001P.dat would replace the listing Z001P.dat", "Z001P.dat"},
+      {{"Z001C.gp", "--script"}, "the script Z001C.gp would replace the listing Z001C.gp", "Z001C.gp"},
+      {{"X001C.PRN", "-o", "hard.svg"}, "the picture hard.svg would replace the listing X001C.PRN", "X001C.PRN"},
+      {{"X001C.PRN", "-o", "hard.svg", "--script"}, "the picture hard.svg would replace the listing X001C.PRN",
+       "X001C.PRN"},
+      {{"X001C.PRN", "--csv", "X001E.PRN"}, "the table X001E.PRN would replace the listing X001E.PRN", "X001E.PRN"},
+      {{"X001C.PRN", "--csv", "soft.csv"}, "the table soft.csv would replace the listing X001E.PRN", "X001E.PRN"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const std::string input = readFile(w.file(c.input));
+    const auto r = specplot(c.args, w.dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(contains(r.err, std::string("specplot: ") + c.message)) << r.err;
+    EXPECT_EQ(readFile(w.file(c.input)), input);
+    EXPECT_EQ(listDir(w.dir.path()), before);
+  }
+}
+
+// A name that starts with "-" is suggested as "./-…", which gnuplot runs; a frequency
+// whose logarithm overflows is a gap in the data, and no range of the script is infinite
+// ("inf" is no number to gnuplot).
+TEST(Specplot, DashNamesAndInfiniteValues) {
+  REQUIRE_GNUPLOT();
+  Workspace w;
+  writeFile(w.file("-001P.PRN"), "    2.50000      .70000\r\n\r\n"
+                                 "    1.00000       .00000      .10000E-01     -2.00000\r\n"
+                                 "    2.00000       .30103      .20000E-01     -1.69897\r\n"
+                                 "***********    400.00000      .30000E-01     -1.52288\r\n");
+  const auto r = w.plot({"./-001P.PRN", "--script"});
+  EXPECT_TRUE(contains(r.out, "gnuplot ./-001P.gp\n")) << r.out;
+  const std::string command = r.out.substr(r.out.find(": cd ") + 2);
+  const auto g = plotsupport::runCommand({"sh", "-c", command}, w.dir.path());
+  EXPECT_EQ(g.status, 0) << command << g.err;
+  EXPECT_TRUE(pictureFacts(w.file("-001P.svg")).ok);
+  const auto rows = dataRows(w.file("-001P.dat"));
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_TRUE(std::isnan(rows[2][0]));
+  EXPECT_EQ(readFile(w.file("-001P.dat")).find("inf"), std::string::npos);
+  w.plot({"./-001P.PRN", "-o", "direct.svg"});
+  EXPECT_TRUE(pictureFacts(w.file("direct.svg")).ok);
+  // A density near the largest double: the axis's margin must not make its range infinite.
+  writeFile(w.file("Y001P.PRN"), "    2.50000      .70000\r\n\r\n"
+                                 "    1.00000       .00000      .10000E-01     -2.00000\r\n"
+                                 "    2.00000       .30103      .90000E+308    308.00000\r\n"
+                                 "    3.00000       .47712      .30000E-01     -1.52288\r\n");
+  w.plot({"Y001P.PRN", "--script"});
+  const std::string script = readFile(w.file("Y001P.gp"));
+  EXPECT_EQ(script.find("inf"), std::string::npos) << script;
+  EXPECT_EQ(script.find("NaN]"), std::string::npos) << script;
+  w.plot({"Y001P.PRN"});
+  EXPECT_TRUE(pictureFacts(w.file("Y001P.svg")).ok);
 }
 
 }  // namespace
