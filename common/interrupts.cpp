@@ -84,6 +84,15 @@ void untrack(int slot) {
   std::atomic_signal_fence(std::memory_order_seq_cst);  // the flag before any later reuse
 }
 
+void removeTracked() {
+  SignalHold hold;
+  for (int k = 0; k < kSlots; ++k) {
+    if (!g_slots[k].inUse) continue;
+    ::unlink(g_slots[k].path);
+    untrack(k);
+  }
+}
+
 int trackedCount() {
   int n = 0;
   for (const Slot& slot : g_slots)

@@ -52,6 +52,10 @@ int track(const std::string& hostPath);
 /// file itself is not touched. A slot of -1 is ignored.
 void untrack(int slot);
 
+/// Removes every tracked file and forgets it: the clean-up of a run that
+/// ends early for want of storage, from the program's own flow.
+void removeTracked();
+
 /// The number of slots in use (for tests and checks).
 int trackedCount();
 

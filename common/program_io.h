@@ -37,6 +37,8 @@ struct ProgramIo {
   console::Console console;  ///< every console line, and whether one is still open
   AnswerSource answers;
   int answerFailureBlanks;
+  /// The program's name, for the line on standard error when console output was lost.
+  const char* programName = "";
 };
 
 /// Makes `io` the program's from now on (main, once, before its first line);

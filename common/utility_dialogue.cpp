@@ -59,6 +59,15 @@ void RunFiles::openInput(const std::string& name) {
   if (reason != 0) fail("Problem opening input ASCII file.", reason == ENOENT ? 0 : reason);
 }
 
+int16_t askRecordCount(const fields::Line& prompt) {
+  for (;;) {
+    console::out().write(prompt);
+    const int16_t records = answers::readInt16();
+    if (records >= 1) return records;
+    console::out().write(fields::Line().x(1).t("The # of records must be at least 1."));
+  }
+}
+
 void RunFiles::openOutput(const std::string& name) {
   if (!output_.open(names::hostPath(name))) fail("Problem opening output data file.", output_.error());
 }

@@ -5,6 +5,7 @@
 // their files, whose every failure ends the run with its message.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -39,6 +40,12 @@ fields::Line banner(int indent, std::string_view text);
 bool intervalFits(float seconds);
 /// The line refusing such an interval: 1X, kIntervalRange (no empty line before).
 fields::Line intervalRefusal();
+
+/// The record count question of datagen and noisegen: shows `prompt` until
+/// the answer is at least 1; each smaller answer prints the line "The #
+/// of records must be at least 1." (a header with no records or fewer would
+/// describe no file).
+int16_t askRecordCount(const fields::Line& prompt);
 
 /// The files of one utility run: the ASCII input (datagen, coefgen) and the
 /// output, which replaces a file of its name only when complete. Every

@@ -140,8 +140,7 @@ Settings askSettings(std::vector<int16_t>& NDATA) {
   s.sections = askSections();
   s.points = askPoints();
   reserveNDATA(s.points, NDATA);
-  con().write(prompt("Enter # of records (NUMREC) : "));
-  s.NUMREC = answers::readInt16();
+  s.NUMREC = utility::askRecordCount(prompt("Enter # of records (NUMREC) : "));
   con().write(prompt("Enter a negative integer : "));
   s.seed = answers::readInt16();
   s.stem = utility::askStem(prompt("Enter output file name (4 chars) : "), answers::EmptyLineAfter::everyAnswer);
