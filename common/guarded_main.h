@@ -23,6 +23,8 @@ int run(Body body) {
     ending::outOfStorage();
   } catch (const std::system_error&) {
     ending::outOfStorage();
+  } catch (const std::runtime_error&) {
+    ending::outOfStorage();
   }
   return 0;
 }

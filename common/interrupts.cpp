@@ -84,6 +84,11 @@ void untrack(int slot) {
   std::atomic_signal_fence(std::memory_order_seq_cst);  // the flag before any later reuse
 }
 
+void blockInThisThread() {
+  sigset_t set = cleanUpSet();
+  ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
 void removeTracked() {
   SignalHold hold;
   for (int k = 0; k < kSlots; ++k) {

@@ -52,6 +52,11 @@ int track(const std::string& hostPath);
 /// file itself is not touched. A slot of -1 is ignored.
 void untrack(int slot);
 
+/// Blocks SIGINT, SIGTERM, SIGHUP and SIGPIPE in the calling thread for good:
+/// for helper threads (the record passes' workers), so that only the main
+/// thread, which holds them back at the right moments, takes them.
+void blockInThisThread();
+
 /// Removes every tracked file and forgets it: the clean-up of a run that
 /// ends early for want of storage, from the program's own flow.
 void removeTracked();

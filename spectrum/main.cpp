@@ -1,4 +1,5 @@
 // spectrum: the run from start to end: set-up, the dialogues, every data file, the time lines.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "program_io.h"
 #include "run.h"
 #include "std_descriptors.h"
+#include "thread_start.h"
 
 namespace {
 
@@ -47,7 +49,10 @@ std::string dataFileOf(const spectrum::Run& run, int k) {
 void runSpectrum(const std::vector<std::string>& args) {
   spectrum::Run run;
   run.constants = spectrum::makeConstants();
-  run.threads = spectrum::threadsFromEnvironment();
+  spectrum::blockSignalsInWorkers();
+  const spectrum::StartableThreads startable = spectrum::startableThreads(spectrum::threadsFromEnvironment());
+  if (!startable.warning.empty()) std::fprintf(stderr, "%s\n", startable.warning.c_str());
+  run.threads = startable.threads;
   run.config = spectrum::loadConfig();
   run.selection = args.empty() ? spectrum::selectInteractively()
                                : spectrum::selectFromCommandLine(args, run.config);

@@ -4,6 +4,7 @@
 #include "prep.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -220,7 +221,11 @@ int32_t runPass(const RunOptions& opts, const RecordPassInput& in, int threads, 
   try {
     pass = std::make_unique<RecordPass>(opts, in, threads, sets);
   } catch (const std::bad_alloc&) {
-    ending::aborting("Not enough storage for data.  Aborting ...");
+    // Fewer records in flight need less: the sequential path holds one.
+    if (threads == 1) ending::aborting("Not enough storage for data.  Aborting ...");
+    std::fprintf(stderr, "spectrum: warning: not enough storage for %d threads; the record pass runs sequentially\n",
+                 threads);
+    return runPass(opts, in, 1, sets, data, files);
   }
   return pass->run(data, files);
 }
