@@ -1,0 +1,164 @@
+// Every program under a hostile start: standard descriptors closed, standard
+// output on a full disk, too little address space for its threads, interrupts
+// at random moments of multi-threaded runs, temporary files left by killed runs.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "run_program.h"
+#include "test_bytes.h"
+
+namespace {
+
+using namespace testsupport;
+
+constexpr int32_t kMicros = 15625;
+
+std::vector<int> wave(int n) {
+  std::vector<int> v(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) v[static_cast<size_t>(i)] = static_cast<int>(1000 * std::sin(0.3 * i)) + (i * 37) % 11;
+  return v;
+}
+
+const std::string kTapered = "V\nN\nM\nN\n1\nP\nY\nH\nY\n";  // Hanning with overlap: every pass runs
+const std::string kNoise = "10\n20\n30\n40\n0.001\n1\n1024\n4\n-1\nn009\n";
+
+/// A run in a fresh folder with the data file A001.DAT of `records` records of 1024 counts.
+struct SpectrumRun {
+  TempDir dir;
+  explicit SpectrumRun(int records) { writeFile(dir.file("A001.DAT"), countFile(1, wave(1024), records, kMicros)); }
+  RunResult go(const RunControl& control) { return runProgramControlled("spectrum", {"A001"}, kTapered, dir.path(), control); }
+};
+
+TEST(Hardening, ClosedStandardOutputLeavesTheFilesAsAnOrdinaryRunMakesThem) {
+  // Today's console buffer would land in the first file opened on descriptor 1.
+  SpectrumRun normal(8), closed(8);
+  ASSERT_EQ(normal.go({}).status, 0);
+  RunControl noStdout;
+  noStdout.stdoutTo = "closed";
+  EXPECT_EQ(closed.go(noStdout).status, 0);
+  EXPECT_EQ(readFile(closed.dir.file("A001P.PRN")), readFile(normal.dir.file("A001P.PRN")));
+  EXPECT_EQ(listDir(closed.dir.path()), (std::vector<std::string>{"A001.DAT", "A001P.PRN"}));
+
+  TempDir noiseNormal, noiseClosed;
+  ASSERT_EQ(runProgramControlled("noisegen", {}, kNoise, noiseNormal.path(), {}).status, 0);
+  EXPECT_EQ(runProgramControlled("noisegen", {}, kNoise, noiseClosed.path(), noStdout).status, 0);
+  const std::string made = readFile(noiseClosed.file("N009.DAT"));
+  EXPECT_EQ(made.size(), 28u + 4u * 4096u);
+  EXPECT_EQ(made, readFile(noiseNormal.file("N009.DAT")));
+}
+
+TEST(Hardening, ConsoleTextLostOnAFullDiskEndsWithStatusOneAndTheFilesWritten) {
+  RunControl full;
+  full.stdoutTo = "/dev/full";
+  SpectrumRun normal(8), lost(8);
+  ASSERT_EQ(normal.go({}).status, 0);
+  const RunResult r = lost.go(full);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "spectrum: write error on standard output: No space left on device\n");
+  EXPECT_EQ(readFile(lost.dir.file("A001P.PRN")), readFile(normal.dir.file("A001P.PRN")));
+
+  TempDir noise;
+  const RunResult n = runProgramControlled("noisegen", {}, kNoise, noise.path(), full);
+  EXPECT_EQ(n.status, 1);
+  EXPECT_EQ(n.err, "noisegen: write error on standard output: No space left on device\n");
+  EXPECT_EQ(readFile(noise.file("N009.DAT")).size(), 28u + 4u * 4096u);
+}
+
+TEST(Hardening, UnusableThreadSettingsAreNamedOnStandardError) {
+  for (const char* value : {"0", "300", "abc", "4x"}) {
+    SCOPED_TRACE(value);
+    SpectrumRun reference(4), run(4);
+    RunControl one;
+    one.environment = {{"SPECTRUM_THREADS", "1"}};
+    const RunResult expected = reference.go(one);
+    RunControl bad;
+    bad.environment = {{"SPECTRUM_THREADS", value}};
+    const RunResult r = run.go(bad);
+    EXPECT_EQ(r.status, 0);
+    const std::string start = std::string("spectrum: warning: SPECTRUM_THREADS=") + value +
+                              " is not a whole number from 1 to 256; using ";
+    EXPECT_EQ(r.err.substr(0, start.size()), start) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(r.out.size(), expected.out.size());  // the same console bytes but for the time lines
+    EXPECT_EQ(readFile(run.dir.file("A001P.PRN")), readFile(reference.dir.file("A001P.PRN")));
+  }
+}
+
+TEST(Hardening, TooLittleAddressSpaceForEightThreadsFallsBackAndNeverAborts) {
+  // Today: "terminate called ... pthread_create has failed", status 134, the lock left behind.
+  SpectrumRun reference(8);
+  ASSERT_EQ(reference.go({}).status, 0);
+  for (long long kib : {30000LL, 45000LL, 60000LL}) {
+    SCOPED_TRACE(kib);
+    SpectrumRun run(8);
+    RunControl tight;
+    tight.addressSpaceLimit = kib * 1024;
+    tight.environment = {{"SPECTRUM_THREADS", "8"}};
+    const RunResult r = run.go(tight);
+    ASSERT_TRUE(r.status == 0 || r.status == 1) << r.err;
+    EXPECT_EQ(r.err.find("terminate"), std::string::npos) << r.err;
+    if (r.status == 0) {
+      EXPECT_EQ(readFile(run.dir.file("A001P.PRN")), readFile(reference.dir.file("A001P.PRN")));
+      EXPECT_EQ(listDir(run.dir.path()), (std::vector<std::string>{"A001.DAT", "A001P.PRN"}));
+    } else {
+      EXPECT_TRUE(contains(r.out, "Not enough storage for data.  Aborting ...\r\n"));
+      EXPECT_EQ(listDir(run.dir.path()), (std::vector<std::string>{"A001.DAT"}));
+    }
+  }
+}
+
+TEST(Hardening, InterruptsAtRandomMomentsOfMultiThreadedRunsLeaveNothingBehind) {
+  // Today about 1 run in 200 at four threads left a scratch file, the lock or a temporary listing.
+  std::mt19937 random(14);
+  SpectrumRun reference(64);
+  ASSERT_EQ(reference.go({}).status, 0);
+  const std::string complete = readFile(reference.dir.file("A001P.PRN"));
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  int runs = 0;
+  while (std::chrono::steady_clock::now() < end) {
+    SpectrumRun run(64);
+    writeFile(run.dir.file("A001P.PRN"), "the previous listing");
+    const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+    const int sig = signals[random() % 3];
+    const auto delay = std::chrono::microseconds(random() % 40000);
+    const auto start = std::chrono::steady_clock::now();
+    RunControl control;
+    control.environment = {{"SPECTRUM_THREADS", "4"}};
+    control.signal = sig;
+    control.ready = [start, delay](const std::string&) { return std::chrono::steady_clock::now() - start >= delay; };
+    const RunResult r = run.go(control);
+    ++runs;
+    SCOPED_TRACE("run " + std::to_string(runs));
+    if (r.status == 0) {
+      EXPECT_EQ(listDir(run.dir.path()), (std::vector<std::string>{"A001.DAT", "A001P.PRN"}));
+      continue;
+    }
+    // Before the handler is installed the signal's default action ends the run (-1): nothing exists yet.
+    EXPECT_TRUE(r.status == 128 + sig || r.status == -1) << r.status;
+    EXPECT_EQ(listDir(run.dir.path()), (std::vector<std::string>{"A001.DAT", "A001P.PRN"}));
+    const std::string listing = readFile(run.dir.file("A001P.PRN"));  // the old one, or the new one complete
+    EXPECT_TRUE(listing == "the previous listing" || listing == complete);
+    if (::testing::Test::HasFailure()) break;
+  }
+  EXPECT_GT(runs, 20);
+}
+
+TEST(Hardening, TemporaryListingsOfAKilledRunAreRemovedByTheNextRun) {
+  SpectrumRun run(4);
+  writeFile(run.dir.file("A001P.PRN.tmpAb12Z9"), "left by a run killed while writing");
+  writeFile(run.dir.file("A001P.PRN.tmpAb12"), "not of the pattern");
+  writeFile(run.dir.file("B001P.PRN.tmpAb12Z9"), "another listing's");
+  EXPECT_EQ(run.go({}).status, 0);
+  EXPECT_EQ(listDir(run.dir.path()), (std::vector<std::string>{"A001.DAT", "A001P.PRN", "A001P.PRN.tmpAb12",
+                                                               "B001P.PRN.tmpAb12Z9"}));
+}
+
+}  // namespace
