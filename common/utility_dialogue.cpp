@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "console.h"
+#include "free_form.h"
 #include "ending.h"
 #include "names.h"
 
@@ -51,10 +52,12 @@ fields::Line intervalRefusal() { return Line().x(1).t(kIntervalRange); }
 RunFiles::~RunFiles() { abandon(); }
 
 void RunFiles::openInput(const std::string& name) {
-  input_ = std::fopen(names::hostPath(name).c_str(), "r");
-  int reason = input_ ? 0 : errno;
+  input_.file = std::fopen(names::hostPath(name).c_str(), "r");
+  input_.linesRead = 0;
+  inputName_ = names::shown(name);
+  int reason = input_.file ? 0 : errno;
   struct stat st;
-  if (input_ && ::fstat(::fileno(input_), &st) == 0 && S_ISDIR(st.st_mode)) reason = EISDIR;
+  if (input_.file && ::fstat(::fileno(input_.file), &st) == 0 && S_ISDIR(st.st_mode)) reason = EISDIR;
   // A missing file needs no reason line: the message says it already.
   if (reason != 0) fail("Problem opening input ASCII file.", reason == ENOENT ? 0 : reason);
 }
@@ -73,7 +76,11 @@ void RunFiles::openOutput(const std::string& name) {
 }
 
 void RunFiles::checkRead(textvalues::ReadStatus status) {
-  if (std::ferror(input_)) fail("Problem reading input ASCII file.", errno);
+  if (std::ferror(input_.file)) fail("Problem reading input ASCII file.", errno);
+  if (status == textvalues::ReadStatus::lineTooLong)
+    fail("Problem reading input ASCII file.", "Line " + std::to_string(input_.linesRead) + " of " + inputName_ +
+                                                  " is longer than " + std::to_string(freeform::kLongestLine) +
+                                                  " characters.");
   if (status == textvalues::ReadStatus::badValue) fail("Problem reading input ASCII file.", 0);
   if (status == textvalues::ReadStatus::endOfFile)
     fail("Problem : reached end of file marker reading input ASCII file.", 0);
@@ -84,14 +91,14 @@ void RunFiles::checkWrite(bool written) {
 }
 
 void RunFiles::abandon() {
-  if (input_) std::fclose(input_);
-  input_ = nullptr;
+  if (input_.file) std::fclose(input_.file);
+  input_.file = nullptr;
   output_.discard();
 }
 
 void RunFiles::finish(int blanks) {
-  if (input_) std::fclose(input_);
-  input_ = nullptr;
+  if (input_.file) std::fclose(input_.file);
+  input_.file = nullptr;
   if (!output_.commit()) fail("Problem writing output data file.", output_.error());
   console::out().write(Line());
   ending::success(blanks);
@@ -103,6 +110,12 @@ void RunFiles::fail(std::string_view message, int reason) {
   lines.slash().x(25).t(message);
   if (reason != 0) lines.slash().x(25).t(std::strerror(reason));
   console::out().write(lines.slash());
+  ending::failure(ending::kUtilityFailureBlanks);
+}
+
+void RunFiles::fail(std::string_view message, std::string_view detail) {
+  abandon();
+  console::out().write(Line().slash().x(25).t(message).slash().x(25).t(detail).slash());
   ending::failure(ending::kUtilityFailureBlanks);
 }
 

@@ -66,12 +66,14 @@ class RunFiles {
   void openInput(const std::string& name);
   /// Starts the output file of the built name; ends with "Problem opening output data file.".
   void openOutput(const std::string& name);
-  std::FILE* input() const { return input_; }
+  textvalues::TextInput& input() { return input_; }
   std::FILE* output() const { return output_.file(); }
 
   /// Ends when a read of the input did not give every value: "Problem reading
   /// input ASCII file." for a failing file or a value that is no number of the
-  /// kind, "Problem : reached end of file marker reading input ASCII file." for an early end.
+  /// kind, "Problem : reached end of file marker reading input ASCII file." for an early end;
+  /// a line too long gets the first of these and the line "Line n of NAME.ASC is
+  /// longer than 65536 characters.".
   void checkRead(textvalues::ReadStatus status);
   /// Ends with "Problem writing output data file." when a write did not succeed.
   void checkWrite(bool written);
@@ -85,8 +87,11 @@ class RunFiles {
  private:
   /// The failure end: files closed, message, the system's reason for `reason` != 0.
   [[noreturn]] void fail(std::string_view message, int reason);
+  /// The failure end with a second line of its own under the message.
+  [[noreturn]] void fail(std::string_view message, std::string_view detail);
 
-  std::FILE* input_ = nullptr;
+  textvalues::TextInput input_;
+  std::string inputName_;  ///< as the messages show it
   replacefile::ReplacementFile output_;
 };
 

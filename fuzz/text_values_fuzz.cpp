@@ -57,7 +57,8 @@ ReadStatus modelRead(const std::vector<std::string>& lines, size_t& next, size_t
 
 void checkCounts(std::FILE* file, const std::vector<std::string>& lines, size_t& next, size_t count) {
   std::vector<int16_t> got, expected;
-  ReadStatus status = textvalues::readCounts(file, count, got);
+  textvalues::TextInput input{file, 0};
+  ReadStatus status = textvalues::readCounts(input, count, got);
   ReadStatus model = modelRead(lines, next, count, expected, modelCount);
   FUZZ_CHECK(status == model);
   if (status == ReadStatus::ok) FUZZ_CHECK(got == expected);
@@ -65,7 +66,8 @@ void checkCounts(std::FILE* file, const std::vector<std::string>& lines, size_t&
 
 void checkReals(std::FILE* file, const std::vector<std::string>& lines, size_t& next, size_t count) {
   std::vector<float> got, expected;
-  ReadStatus status = textvalues::readReals(file, count, got);
+  textvalues::TextInput input{file, 0};
+  ReadStatus status = textvalues::readReals(input, count, got);
   ReadStatus model = modelRead(lines, next, count, expected, [](const std::string& token, float& v) {
     return freeform::parseReal(token, v);
   });

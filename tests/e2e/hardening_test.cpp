@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -159,6 +160,68 @@ TEST(Hardening, TemporaryListingsOfAKilledRunAreRemovedByTheNextRun) {
   EXPECT_EQ(run.go({}).status, 0);
   EXPECT_EQ(listDir(run.dir.path()), (std::vector<std::string>{"A001.DAT", "A001P.PRN", "A001P.PRN.tmpAb12",
                                                                "B001P.PRN.tmpAb12Z9"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Hardening, LinesBeyondTheLongestAreRefusedNamingFileAndLine) {
+  // Today a stream without line ends (/dev/zero) grows memory until the machine runs out.
+  const std::string longest(65536, ' ');
+  const std::string tooLong(65537, '0');
+  struct Case {
+    const char* what;
+    const char* program;
+    std::vector<std::string> args;
+    std::string answers;
+    std::vector<std::pair<std::string, std::string>> files;
+    int status;
+    std::string expected;  // the end of the console output
+  } cases[] = {
+      {"an answer", "spectrum", {}, "C\n" + tooLong, {}, 1,
+       line("Input error: line 2 of standard input is longer than 65536 characters.") +
+           closing(22, "Program terminated unsuccessfully.")},
+      {"a SPECTRUM.CFG line", "spectrum", {"A001"}, "", {{"SPECTRUM.CFG", "* a comment\nROOT\n" + tooLong + "\n"}}, 1,
+       line("Line 3 of SPECTRUM.CFG is longer than 65536 characters.") + E() +
+           closing(22, "Program terminated unsuccessfully.")},
+      {"a line of samples", "datagen", {}, "i\n1\n4\n1\n0.001\n0\ndata\n", {{"DATA.ASC", "1 2\n" + tooLong}}, 1,
+       E() + at(25, "Problem reading input ASCII file.") +
+           at(25, "Line 2 of DATA.ASC is longer than 65536 characters.") + E() +
+           closing(23, "Program terminated unsuccessfully.")},
+      {"a line of coefficients", "coefgen", {}, "B\n1\n1\n1\ncoef\n", {{"COEF.ASC", tooLong + "\n"}}, 1,
+       E() + at(25, "Problem reading input ASCII file.") +
+           at(25, "Line 1 of COEF.ASC is longer than 65536 characters.") + E() +
+           closing(23, "Program terminated unsuccessfully.")},
+      {"the longest line of samples", "datagen", {}, "i\n1\n4\n1\n0.001\n0\ndata\n",
+       {{"DATA.ASC", "1 2\n3 4" + longest.substr(3) + "\n"}}, 0, success(24)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    for (const auto& [name, bytes] : c.files) writeFile(dir.file(name), bytes);
+    if (c.args.size() == 1) writeFile(dir.file("A001.DAT"), countFile(1, wave(1024), 1, kMicros));
+    const RunResult r = runProgramControlled(c.program, c.args, c.answers, dir.path(), {});
+    EXPECT_EQ(r.status, c.status);
+    ASSERT_GE(r.out.size(), c.expected.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - c.expected.size()), c.expected) << crlfToLf(r.out.substr(r.out.size() - 400));
+    for (const std::string& name : listDir(dir.path()))
+      EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+  }
+}
+
+TEST(Hardening, ALockThatCannotBeMadeRefusesTheRunWithTheReason) {
+  // Today a folder at the lock's name lets every run on the file go on at once.
+  SpectrumRun run(4);
+  ASSERT_EQ(mkdir(run.dir.file("A001.LCK").c_str(), 0755), 0);
+  const RunResult r = run.go({});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(contains(r.out, at(25, "Processing A001.DAT now.") + E() + E() +
+                                  at(13, "Cannot lock the scratch files of A001.DAT with A001.LCK.") +
+                                  at(13, "(Is a directory.)") + E() +
+                                  closing(22, "Program terminated unsuccessfully.")))
+      << crlfToLf(r.out);
+  EXPECT_EQ(listDir(run.dir.path()), (std::vector<std::string>{"A001.DAT", "A001.LCK"}));
 }
 
 }  // namespace
