@@ -225,3 +225,59 @@ TEST(Hardening, ALockThatCannotBeMadeRefusesTheRunWithTheReason) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Hardening, UnstableFiltersAndOverflowingSpectraAreRefusedAndKeepThePreviousListing) {
+  // Today: a mean of -201 and an RMS of asterisks, and asterisks at the peak bin, both with status 0.
+  std::vector<float> sine(16384);
+  for (size_t i = 0; i < sine.size(); ++i) sine[i] = static_cast<float>(3e15 * std::sin(0.3 * static_cast<double>(i)));
+  struct Case {
+    const char* what;
+    std::string data;
+    std::string answers;
+    std::string message;
+  } cases[] = {
+      {"a bandpass 4990-4999 Hz of 1 section at 100 us (pole at 1.0187, tests/data/gen_filter_poles.py)",
+       countFile(1, wave(1024), 2, 100), "V\nN\nM\nB\n4990\n4999\n1\n1\nP\nN\n",
+       at(15, "The bandpass filter of channel 1 is unstable for this data file:") +
+           at(15, "its largest pole magnitude is 1.0187.") +
+           at(15, "Use fewer sections, a wider band or cutoffs further from") + at(15, "half the sampling rate.") +
+           E() + closing(19, "Program terminated unsuccessfully.")},
+      {"a sine of amplitude 3e15 over 16384 points", realFile(1, sine, 2, 1000), "R\nN\nN\n1\nP\nN\n",
+       at(13, "The averaged spectra of A001.DAT overflow single precision;") + at(13, "A001P.PRN was not written.") +
+           E() + closing(22, "Program terminated unsuccessfully.")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    writeFile(dir.file("A001.DAT"), c.data);
+    writeFile(dir.file("A001P.PRN"), "the previous listing");
+    const RunResult r = runProgramControlled("spectrum", {"A001"}, c.answers, dir.path(), {});
+    EXPECT_EQ(r.status, 1);
+    ASSERT_GE(r.out.size(), c.message.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - c.message.size()), c.message) << crlfToLf(r.out.substr(r.out.size() - 500));
+    EXPECT_EQ(readFile(dir.file("A001P.PRN")), "the previous listing");
+    EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"A001.DAT", "A001P.PRN"}));
+  }
+}
+
+TEST(Hardening, NoisegenAsksAgainForABandWhoseFilterIsUnstable) {
+  // 495-499.9 Hz at 1 ms with 1 section: a pole at 1.0066 (tests/data/gen_filter_poles.py); today
+  // 3,589 of 4,096 counts saturate.
+  TempDir dir;
+  const RunResult r = runProgramControlled(
+      "noisegen", {}, "495\n499.9\n10\n20\n0.001\n1\n10\n20\n10\n20\n0.001\n1\n4\n1\n-1\nn010\n", dir.path(), {});
+  EXPECT_EQ(r.status, 0);
+  const std::string sections = ask("Enter # of filter sections to cascade : ");
+  const std::string again = E() + line("Channel 1") + line("---------") + ask("Enter the low frequency cutoff : ");
+  EXPECT_TRUE(contains(r.out, sections + line("The band of channel 1 makes an unstable filter: largest pole "
+                                              "magnitude 1.0066.") +
+                                  line("Use fewer sections, a wider band or cutoffs further from half the sampling "
+                                       "rate.") +
+                                  again))
+      << crlfToLf(r.out);
+  EXPECT_EQ(readFile(dir.file("N010.DAT")).substr(0, 28), dataHeader(2, 16, 1, 1000));
+}
+
+}  // namespace
