@@ -31,9 +31,13 @@ sigset_t cleanUpSet() {
   return set;
 }
 
-extern "C" void onCleanUpSignal(int sig) {
+void unlinkTracked() {
   for (Slot& slot : g_slots)
     if (slot.inUse) ::unlink(slot.path);
+}
+
+extern "C" void onCleanUpSignal(int sig) {
+  unlinkTracked();
   ::_exit(128 + sig);
 }
 
@@ -87,6 +91,12 @@ void untrack(int slot) {
 void blockInThisThread() {
   sigset_t set = cleanUpSet();
   ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+void removeTrackedAtOnce() {
+  sigset_t set = cleanUpSet();
+  ::pthread_sigmask(SIG_BLOCK, &set, nullptr);  // no interrupt handler on top of this clean-up
+  unlinkTracked();
 }
 
 void removeTracked() {

@@ -61,6 +61,11 @@ void blockInThisThread();
 /// ends early for want of storage, from the program's own flow.
 void removeTracked();
 
+/// Removes every tracked file with async-signal-safe calls only, from any
+/// thread, and leaves the table as it is: the clean-up of a run that must end
+/// at once (a thread that cannot be started inside a pass).
+void removeTrackedAtOnce();
+
 /// The number of slots in use (for tests and checks).
 int trackedCount();
 

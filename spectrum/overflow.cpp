@@ -29,7 +29,7 @@ int32_t preparedOverflowLines(const std::string& DNAME, int record, int channel)
 int32_t spectrumOverflowLines(const std::string& DNAME, const std::string& listing) {
   console::out().write(fields::Line()
                            .slash()
-                           .x(13).t("The averaged spectra of ").t(names::shown(DNAME)).t(" overflow single precision;")
+                           .x(13).t("The averaged spectra of ").t(names::shown(DNAME)).t(" are not finite;")
                            .slash()
                            .x(13).t(names::shown(listing)).t(" was not written.")
                            .slash());

@@ -18,7 +18,8 @@ bool allFinite(const float* x, int32_t n);
 /// filter and mean or trend removal; returns the failure status 1.
 int32_t preparedOverflowLines(const std::string& DNAME, int record, int channel);
 
-/// The lines of a transform pass whose averaged spectra are not finite: the
+/// The lines of a transform pass whose averaged spectra are not finite (an
+/// overflow, or a window without weight): the
 /// listing is not written and the previous one stays; returns 1.
 int32_t spectrumOverflowLines(const std::string& DNAME, const std::string& listing);
 

@@ -1,6 +1,7 @@
 // The thread check of the run set-up and the signal mask of oneTBB's workers.
 #include "thread_start.h"
 
+#include <malloc.h>
 #include <pthread.h>
 
 #include <oneapi/tbb/global_control.h>
@@ -72,6 +73,10 @@ class WorkerSignalMask : public tbb::task_scheduler_observer {
 }  // namespace
 
 StartableThreads startableThreads(int wanted) {
+  // One heap for every thread: the passes reserve their storage before their
+  // threads start, and a heap per thread would only take address space
+  // (64 MiB each) that a limit on it (ulimit -v) leaves to the thread stacks.
+  mallopt(M_ARENA_MAX, 1);
   StartableThreads result;
   // The pipeline runs no more threads than the processors (record_pipeline_impl.h).
   const int used = std::max(1, std::min(wanted, tbb::info::default_concurrency()));
@@ -86,14 +91,18 @@ StartableThreads startableThreads(int wanted) {
     result.threads = wanted;  // as asked: the pipeline caps it itself
   }
   // oneTBB starts no more workers than the passes can use.
-  static tbb::global_control cap(tbb::global_control::max_allowed_parallelism,
-                                 static_cast<size_t>(std::min(result.threads, used)));
+  // Made once and never destroyed: workers may still be running when the program exits.
+  static tbb::global_control* const cap = new tbb::global_control(tbb::global_control::max_allowed_parallelism,
+                                                                  static_cast<size_t>(std::min(result.threads, used)));
+  (void)cap;
   return result;
 }
 
 void blockSignalsInWorkers() {
-  // Observes every arena for the rest of the program; made before any worker exists.
-  static WorkerSignalMask mask;
+  // Observes every arena for the rest of the program; made before any worker
+  // exists and never destroyed, as workers may still enter arenas while the program exits.
+  static WorkerSignalMask* const mask = new WorkerSignalMask;
+  (void)mask;
 }
 
 }  // namespace spectrum

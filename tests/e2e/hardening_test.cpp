@@ -106,11 +106,14 @@ TEST(Hardening, TooLittleAddressSpaceForEightThreadsFallsBackAndNeverAborts) {
     const RunResult r = run.go(tight);
     ASSERT_TRUE(r.status == 0 || r.status == 1) << r.err;
     EXPECT_EQ(r.err.find("terminate"), std::string::npos) << r.err;
-    if (r.status == 0) {
+    if (r.status == 1) {
+      EXPECT_TRUE(contains(r.out, "Not enough storage for data.  Aborting ...\r\n"));
+    }
+    // A listing there is the complete one (a helper thread may fail after it was written).
+    if (r.status == 0 || fileExists(run.dir.file("A001P.PRN"))) {
       EXPECT_EQ(readFile(run.dir.file("A001P.PRN")), readFile(reference.dir.file("A001P.PRN")));
       EXPECT_EQ(listDir(run.dir.path()), (std::vector<std::string>{"A001.DAT", "A001P.PRN"}));
     } else {
-      EXPECT_TRUE(contains(r.out, "Not enough storage for data.  Aborting ...\r\n"));
       EXPECT_EQ(listDir(run.dir.path()), (std::vector<std::string>{"A001.DAT"}));
     }
   }
@@ -245,7 +248,11 @@ TEST(Hardening, UnstableFiltersAndOverflowingSpectraAreRefusedAndKeepThePrevious
            at(15, "Use fewer sections, a wider band or cutoffs further from") + at(15, "half the sampling rate.") +
            E() + closing(19, "Program terminated unsuccessfully.")},
       {"a sine of amplitude 3e15 over 16384 points", realFile(1, sine, 2, 1000), "R\nN\nN\n1\nP\nN\n",
-       at(13, "The averaged spectra of A001.DAT overflow single precision;") + at(13, "A001P.PRN was not written.") +
+       at(13, "The averaged spectra of A001.DAT are not finite;") + at(13, "A001P.PRN was not written.") +
+           E() + closing(22, "Program terminated unsuccessfully.")},
+      {"a Hanning window of two points, which has no weight", dataHeader(1, 8, 3, 100) + std::string(24, '\x40'),
+       "R\nD\nN\n1\nP\nY\nH\nY\n",
+       at(13, "The averaged spectra of A001.DAT are not finite;") + at(13, "A001P.PRN was not written.") +
            E() + closing(22, "Program terminated unsuccessfully.")},
   };
   for (const Case& c : cases) {

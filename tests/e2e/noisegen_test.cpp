@@ -177,11 +177,12 @@ TEST(Noisegen, DialogueWithRefusalsThenThreeRecordsOfFilteredNoise) {
 }
 
 TEST(Noisegen, LargestRecordReplacesAnExistingFile) {
-  // N = 8192 gives record size 32768; seed 7 fills the table on the first draw.
+  // N = 8192 gives record size 32768; seed 7 fills the table on the first draw. (A band
+  // of 5 - 60 Hz at this interval would be unstable in single precision.)
   TempDir dir;
   testsupport::writeFile(dir.file("B002.DAT"), std::string(70000, 'x'));
   auto r = testsupport::runProgram("noisegen", {},
-                                   "5\n60\n100\n300\n0.0001\n3\n8192\n2\n7\nb002\n", dir.path());
+                                   "50\n150\n100\n300\n0.0001\n3\n8192\n2\n7\nb002\n", dir.path());
   EXPECT_EQ(r.status, 0);
   const std::string tail = setUp("B002.DAT") + at(25, "Writing Record 0001") +
                            over(25, "Writing Record 0002") + success(20);
@@ -189,7 +190,7 @@ TEST(Noisegen, LargestRecordReplacesAnExistingFile) {
   EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
   const std::string file = testsupport::readFile(dir.file("B002.DAT"));
   EXPECT_EQ(file.substr(0, 28), dataHeader(2, 32768, 2, 100));
-  EXPECT_EQ(file.substr(28), refRecords(5, 60, 100, 300, 0.0001f, 3, 8192, 2, 7));
+  EXPECT_EQ(file.substr(28), refRecords(50, 150, 100, 300, 0.0001f, 3, 8192, 2, 7));
 }
 
 TEST(Noisegen, IntervalsTheHeaderCannotHoldAreAskedAgain) {
