@@ -21,6 +21,10 @@ struct Slot {
 // The one process-wide table the signal handler reads (see interrupts.h).
 Slot g_slots[kSlots];
 
+// The thread that called install(): the one that holds signals back around
+// its file creations, and so the one that must run the clean-up.
+pthread_t g_mainThread;
+
 // The signals that end the run after removing the tracked files.
 constexpr int kCleanUpSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
@@ -37,6 +41,13 @@ void unlinkTracked() {
 }
 
 extern "C" void onCleanUpSignal(int sig) {
+  // Another thread (a helper started before its mask was set) hands the
+  // signal on to the main thread, which takes it at once or, while it holds
+  // signals back between creating a file and tracking it, right after.
+  if (!pthread_equal(pthread_self(), g_mainThread)) {
+    pthread_kill(g_mainThread, sig);
+    return;
+  }
   unlinkTracked();
   ::_exit(128 + sig);
 }
@@ -52,6 +63,7 @@ std::string absolute(const std::string& path) {
 }  // namespace
 
 void install() {
+  g_mainThread = pthread_self();
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
   action.sa_handler = onCleanUpSignal;

@@ -11,6 +11,11 @@
 //     for good or deleted. Wrap creation + track (and rename + untrack) in an
 //     interrupts::SignalHold so that no signal falls between the two.
 //
+// The handler runs the clean-up only in the thread that called install(); in
+// any other thread it sends the signal on to that one (pthread_kill) and
+// returns, so that a signal never falls between a creation and its tracking
+// in the main thread, whichever thread the system picks for it.
+//
 // The handler does only async-signal-safe work: it walks one fixed table of
 // path buffers filled beforehand, calls unlink on every slot in use and then
 // _exit(128 + signal). _exit, rather than re-raising the signal, gives the
