@@ -48,11 +48,13 @@ TEST(Hardening, ClosedStandardOutputLeavesTheFilesAsAnOrdinaryRunMakesThem) {
   EXPECT_EQ(readFile(closed.dir.file("A001P.PRN")), readFile(normal.dir.file("A001P.PRN")));
   EXPECT_EQ(listDir(closed.dir.path()), (std::vector<std::string>{"A001.DAT", "A001P.PRN"}));
 
+  // 512 records: their progress lines fill the console buffer while the output file is open.
+  const std::string manyRecords = "10\n20\n30\n40\n0.001\n1\n4\n512\n-1\nn009\n";
   TempDir noiseNormal, noiseClosed;
-  ASSERT_EQ(runProgramControlled("noisegen", {}, kNoise, noiseNormal.path(), {}).status, 0);
-  EXPECT_EQ(runProgramControlled("noisegen", {}, kNoise, noiseClosed.path(), noStdout).status, 0);
+  ASSERT_EQ(runProgramControlled("noisegen", {}, manyRecords, noiseNormal.path(), {}).status, 0);
+  EXPECT_EQ(runProgramControlled("noisegen", {}, manyRecords, noiseClosed.path(), noStdout).status, 0);
   const std::string made = readFile(noiseClosed.file("N009.DAT"));
-  EXPECT_EQ(made.size(), 28u + 4u * 4096u);
+  EXPECT_EQ(made.size(), 28u + 512u * 16u);
   EXPECT_EQ(made, readFile(noiseNormal.file("N009.DAT")));
 }
 
