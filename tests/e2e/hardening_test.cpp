@@ -97,6 +97,9 @@ TEST(Hardening, UnusableThreadSettingsAreNamedOnStandardError) {
 
 TEST(Hardening, TooLittleAddressSpaceForEightThreadsFallsBackAndNeverAborts) {
   // Today: "terminate called ... pthread_create has failed", status 134, the lock left behind.
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves far more address space than these limits";
+#endif
   SpectrumRun reference(8);
   ASSERT_EQ(reference.go({}).status, 0);
   for (long long kib : {30000LL, 45000LL, 60000LL}) {
