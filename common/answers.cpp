@@ -127,8 +127,12 @@ std::string readLine() {
   programio::ProgramIo& io = programio::current();
   io.console.flush();
   std::string line;
-  if (!freeform::readLine(io.answers.stream, line))
-    answerFailure("Input error: end of input while an answer was expected.");
+  const freeform::LineRead read = freeform::readLine(io.answers.stream, line);
+  if (read == freeform::LineRead::end) answerFailure("Input error: end of input while an answer was expected.");
+  ++io.answers.linesRead;
+  if (read == freeform::LineRead::tooLong)
+    answerFailure("Input error: line " + std::to_string(io.answers.linesRead) +
+                  " of standard input is longer than " + std::to_string(freeform::kLongestLine) + " characters.");
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return line;
 }

@@ -42,7 +42,8 @@ bool readSets(std::FILE* file, int count, CoefSet* sets) {
 
 bool readAscii(std::FILE* file, CoefSet& set) {
   std::vector<float> values;
-  if (textvalues::readReals(file, set.size(), values) != textvalues::ReadStatus::ok) return false;
+  textvalues::TextInput input{file, 0};
+  if (textvalues::readReals(input, set.size(), values) != textvalues::ReadStatus::ok) return false;
   std::copy(values.begin(), values.end(), set.begin());
   return true;
 }

@@ -1,6 +1,8 @@
 // The console line discipline and listing files.
 #include "console.h"
 
+#include <cerrno>
+
 namespace console {
 
 void Console::write(const fields::Line& line) {
@@ -10,26 +12,26 @@ void Console::write(const fields::Line& line) {
 void Console::record(std::string_view text) {
   char control = text.empty() ? ' ' : text.front();
   std::string_view rest = text.empty() ? text : text.substr(1);
-  switch (control) {
-    case '0': std::fputs("\r\n\r\n", stream_); break;
-    case '1': std::fputs("\r\n\f", stream_); break;
-    case '+': std::fputs("\r", stream_); break;
-    default: std::fputs("\r\n", stream_); break;
-  }
-  std::fwrite(rest.data(), 1, rest.size(), stream_);
+  const char* action = control == '0' ? "\r\n\r\n" : control == '1' ? "\r\n\f" : control == '+' ? "\r" : "\r\n";
+  note(std::fputs(action, stream_) < 0);
+  note(std::fwrite(rest.data(), 1, rest.size(), stream_) != rest.size());
   lineOpen_ = true;
   lastRecord_.assign(text.data(), text.size());
 }
 
 void Console::closing(std::string_view message) {
-  if (lineOpen_) std::fputs("\r\n", stream_);
-  std::fwrite(message.data(), 1, message.size(), stream_);
-  std::fputs("\r\n", stream_);
+  if (lineOpen_) note(std::fputs("\r\n", stream_) < 0);
+  note(std::fwrite(message.data(), 1, message.size(), stream_) != message.size());
+  note(std::fputs("\r\n", stream_) < 0);
   lineOpen_ = false;
   flush();
 }
 
-void Console::flush() { std::fflush(stream_); }
+void Console::flush() { note(std::fflush(stream_) != 0); }
+
+void Console::note(bool failed) {
+  if (failed && writeError_ == 0) writeError_ = errno != 0 ? errno : EIO;
+}
 
 Listing::~Listing() { file_.discard(); }
 

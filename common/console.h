@@ -33,10 +33,17 @@ class Console {
   /// The last record sent, control character included: while an answer is
   /// awaited, the prompt line the answer is typed on.
   const std::string& lastRecord() const { return lastRecord_; }
+  /// The errno of the first write or flush that failed (a full disk behind a
+  /// redirection, a device error); 0 while every byte went out.
+  int writeError() const { return writeError_; }
 
  private:
+  /// Notes errno when a write or flush failed and none failed before.
+  void note(bool failed);
+
   std::FILE* stream_;
   bool lineOpen_ = false;
+  int writeError_ = 0;
   std::string lastRecord_;
 };
 

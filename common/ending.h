@@ -37,6 +37,10 @@ inline constexpr int kSkippedFilesStatus = 2;
 [[noreturn]] void failure(int blanks);
 /// Ends with a storage line such as "Problem allocating storage for IFIL.  Aborting ...", status 1.
 [[noreturn]] void aborting(std::string_view line);
+/// Ends a run that ran out of storage or of threads where no smaller way on
+/// is left: removes the files it was making (interrupts.h) and ends with
+/// "Not enough storage for data.  Aborting ...", status 1.
+[[noreturn]] void outOfStorage();
 /// Ends with "Re-enter the command line correctly", status 1.
 [[noreturn]] void reenterCommandLine();
 

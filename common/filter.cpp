@@ -1,8 +1,11 @@
 // The filter design routines, cascade designs, the loops that run them and FILTER.
 #include "filter.h"
 
+#include <algorithm>
 #include <cmath>
+#include <complex>
 #include <utility>
+#include <vector>
 
 namespace filter {
 
@@ -321,6 +324,51 @@ float BSDSGN(float flo, float fhi, float dt, int16_t ns, CoefTable& A, CoefTable
     A[k - 1] = toFloat(onePlus * onePlus / g);
   }
   return f;
+}
+
+namespace {
+
+/// The roots of the monic polynomial z^n + p[0] z^(n-1) + ... + p[n-1], by the
+/// Durand-Kerner iteration in double; n is 2 or 4 here.
+std::vector<std::complex<double>> monicRoots(const std::vector<double>& p) {
+  const size_t n = p.size();
+  std::vector<std::complex<double>> z(n);
+  const std::complex<double> seed(0.4, 0.9);  // neither real nor a root of unity
+  for (size_t k = 0; k < n; ++k) z[k] = std::pow(seed, static_cast<double>(k));
+  auto value = [&p](std::complex<double> x) {
+    std::complex<double> v = 1.0;
+    for (double c : p) v = v * x + c;
+    return v;
+  };
+  for (int iteration = 0; iteration < 2000; ++iteration) {
+    double moved = 0.0;
+    for (size_t k = 0; k < n; ++k) {
+      std::complex<double> denominator = 1.0;
+      for (size_t j = 0; j < n; ++j)
+        if (j != k) denominator *= z[k] - z[j];
+      if (std::abs(denominator) == 0.0) denominator = 1e-300;
+      const std::complex<double> step = value(z[k]) / denominator;
+      z[k] -= step;
+      moved = std::max(moved, std::abs(step));
+    }
+    if (moved < 1e-15) break;
+  }
+  return z;
+}
+
+}  // namespace
+
+double largestPoleMagnitude(const Design& d) {
+  const bool fourth = d.letter == 'B' || d.letter == 'S';
+  if (!fourth && d.letter != 'L' && d.letter != 'H') return 0.0;
+  double largest = 0.0;
+  for (int k = 0; k < d.sections; ++k) {
+    const size_t i = static_cast<size_t>(k);
+    const std::vector<double> p = fourth ? std::vector<double>{d.B[i], d.C[i], d.D[i], d.E[i]}
+                                         : std::vector<double>{d.B[i], d.C[i]};
+    for (const std::complex<double>& root : monicRoots(p)) largest = std::max(largest, std::abs(root));
+  }
+  return largest;
 }
 
 Design design(char letter, float fc, float flo, float fhi, int16_t ns, float dt) {

@@ -58,6 +58,13 @@ struct Design {
 /// pass-through design (letter N, no sections). No cutoff is checked.
 Design design(char letter, float fc, float flo, float fhi, int16_t ns, float dt);
 
+/// The largest magnitude of the poles of the design's sections, from the
+/// float coefficients the cascade runs with: the roots of z^2 + B z + C
+/// (L, H) or z^4 + B z^3 + C z^2 + D z + E (B, S) of every section. Below 1
+/// the cascade is stable; at 1 or above its output grows without bound. 0 for
+/// the pass-through design.
+double largestPoleMagnitude(const Design& d);
+
 /// The coefficients of one section as the running loops read them: doubles,
 /// with the bandstop's 2F and F^2 + 2 (both formed in float).
 struct SectionTerms {

@@ -17,16 +17,17 @@ bool isDigits(std::string_view s) {
 
 }  // namespace
 
-bool readLine(std::FILE* stream, std::string& line) {
+LineRead readLine(std::FILE* stream, std::string& line) {
   line.clear();
   int c;
   bool any = false;
   while ((c = std::fgetc(stream)) != EOF) {
     any = true;
-    if (c == '\n') return true;
+    if (c == '\n') return LineRead::line;
+    if (line.size() == kLongestLine) return LineRead::tooLong;
     line += static_cast<char>(c);
   }
-  return any;
+  return any ? LineRead::line : LineRead::end;
 }
 
 std::vector<std::string> split(std::string_view line) {

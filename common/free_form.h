@@ -11,9 +11,20 @@
 
 namespace freeform {
 
-/// One line of the stream without its line end; false at the end of the stream.
-/// A last line without a line end still counts.
-bool readLine(std::FILE* stream, std::string& line);
+/// The longest line the readers take, line end not counted: far beyond any
+/// real answer, configuration line or line of samples, and a bound on the
+/// memory a stream without line ends (/dev/zero) can take.
+inline constexpr size_t kLongestLine = 65536;
+
+/// What a line read found.
+enum class LineRead {
+  line,     ///< a line (a last line without a line end counts)
+  end,      ///< the end of the stream, no line
+  tooLong,  ///< a line longer than kLongestLine: `line` holds its first kLongestLine characters
+};
+
+/// One line of the stream without its line end.
+LineRead readLine(std::FILE* stream, std::string& line);
 
 /// Splits a free-form line into its values: blanks, commas, tabs and carriage returns separate them.
 std::vector<std::string> split(std::string_view line);

@@ -21,6 +21,10 @@ struct Slot {
 // The one process-wide table the signal handler reads (see interrupts.h).
 Slot g_slots[kSlots];
 
+// The thread that called install(): the one that holds signals back around
+// its file creations, and so the one that must run the clean-up.
+pthread_t g_mainThread;
+
 // The signals that end the run after removing the tracked files.
 constexpr int kCleanUpSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
@@ -31,9 +35,20 @@ sigset_t cleanUpSet() {
   return set;
 }
 
-extern "C" void onCleanUpSignal(int sig) {
+void unlinkTracked() {
   for (Slot& slot : g_slots)
     if (slot.inUse) ::unlink(slot.path);
+}
+
+extern "C" void onCleanUpSignal(int sig) {
+  // Another thread (a helper started before its mask was set) hands the
+  // signal on to the main thread, which takes it at once or, while it holds
+  // signals back between creating a file and tracking it, right after.
+  if (!pthread_equal(pthread_self(), g_mainThread)) {
+    pthread_kill(g_mainThread, sig);
+    return;
+  }
+  unlinkTracked();
   ::_exit(128 + sig);
 }
 
@@ -48,6 +63,7 @@ std::string absolute(const std::string& path) {
 }  // namespace
 
 void install() {
+  g_mainThread = pthread_self();
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
   action.sa_handler = onCleanUpSignal;
@@ -82,6 +98,26 @@ void untrack(int slot) {
   if (slot < 0 || slot >= kSlots) return;
   g_slots[slot].inUse = 0;
   std::atomic_signal_fence(std::memory_order_seq_cst);  // the flag before any later reuse
+}
+
+void blockInThisThread() {
+  sigset_t set = cleanUpSet();
+  ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+void removeTrackedAtOnce() {
+  sigset_t set = cleanUpSet();
+  ::pthread_sigmask(SIG_BLOCK, &set, nullptr);  // no interrupt handler on top of this clean-up
+  unlinkTracked();
+}
+
+void removeTracked() {
+  SignalHold hold;
+  for (int k = 0; k < kSlots; ++k) {
+    if (!g_slots[k].inUse) continue;
+    ::unlink(g_slots[k].path);
+    untrack(k);
+  }
 }
 
 int trackedCount() {

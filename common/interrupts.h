@@ -11,6 +11,11 @@
 //     for good or deleted. Wrap creation + track (and rename + untrack) in an
 //     interrupts::SignalHold so that no signal falls between the two.
 //
+// The handler runs the clean-up only in the thread that called install(); in
+// any other thread it sends the signal on to that one (pthread_kill) and
+// returns, so that a signal never falls between a creation and its tracking
+// in the main thread, whichever thread the system picks for it.
+//
 // The handler does only async-signal-safe work: it walks one fixed table of
 // path buffers filled beforehand, calls unlink on every slot in use and then
 // _exit(128 + signal). _exit, rather than re-raising the signal, gives the
@@ -51,6 +56,20 @@ int track(const std::string& hostPath);
 /// Forgets the file of the slot (it was renamed into place, or deleted); the
 /// file itself is not touched. A slot of -1 is ignored.
 void untrack(int slot);
+
+/// Blocks SIGINT, SIGTERM, SIGHUP and SIGPIPE in the calling thread for good:
+/// for helper threads (the record passes' workers), so that only the main
+/// thread, which holds them back at the right moments, takes them.
+void blockInThisThread();
+
+/// Removes every tracked file and forgets it: the clean-up of a run that
+/// ends early for want of storage, from the program's own flow.
+void removeTracked();
+
+/// Removes every tracked file with async-signal-safe calls only, from any
+/// thread, and leaves the table as it is: the clean-up of a run that must end
+/// at once (a thread that cannot be started inside a pass).
+void removeTrackedAtOnce();
 
 /// The number of slots in use (for tests and checks).
 int trackedCount();

@@ -26,6 +26,7 @@ struct AnswerSource {
   explicit AnswerSource(std::FILE* stream);
   std::FILE* stream;
   bool fromTerminal;  ///< an unusable numeric answer is then asked again instead of ending the run
+  long linesRead = 0;  ///< answer lines read so far, for the message on a line too long
 };
 
 /// The console, the answer source and the answer failure ending of one program.
@@ -37,6 +38,8 @@ struct ProgramIo {
   console::Console console;  ///< every console line, and whether one is still open
   AnswerSource answers;
   int answerFailureBlanks;
+  /// The program's name, for the line on standard error when console output was lost.
+  const char* programName = "";
 };
 
 /// Makes `io` the program's from now on (main, once, before its first line);

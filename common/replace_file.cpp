@@ -1,10 +1,14 @@
 // The replacement output file: exclusive temporary file, rename on commit.
 #include "replace_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <vector>
 
@@ -37,6 +41,44 @@ int targetReplaceable(const std::string& target) {
   return 0;
 }
 
+// True when the open descriptor still is the file at the path.
+bool stillNamed(int fd, const char* path) {
+  struct stat held, named;
+  if (::fstat(fd, &held) != 0 || ::lstat(path, &named) != 0) return false;
+  return held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+// True for the name of a temporary file of the target's name: the name, ".tmp" and six letters or digits.
+bool isTemporaryOf(const std::string& entry, const std::string& base) {
+  if (entry.size() != base.size() + 10 || entry.compare(0, base.size(), base) != 0 ||
+      entry.compare(base.size(), 4, ".tmp") != 0)
+    return false;
+  return std::all_of(entry.end() - 6, entry.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+}
+
+// Removes the temporary files of the target left by earlier runs that were
+// killed outright (SIGKILL, a power cut). A run holds its temporary file
+// locked while it writes it, so one that can be locked is stale.
+void removeStaleTemporaries(const std::string& target) {
+  const size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);
+  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (!isTemporaryOf(entry->d_name, base)) continue;
+    const std::string path = folder + "/" + entry->d_name;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        stillNamed(fd, path.c_str()))
+      ::unlink(path.c_str());
+    ::close(fd);
+  }
+  ::closedir(dir);
+}
+
 }  // namespace
 
 ReplacementFile::~ReplacementFile() { discard(); }
@@ -45,16 +87,28 @@ bool ReplacementFile::open(const std::string& target) {
   discard();
   error_ = targetReplaceable(target);
   if (error_ != 0) return false;
+  removeStaleTemporaries(target);
   std::string pattern = target + ".tmpXXXXXX";
-  std::vector<char> buf(pattern.begin(), pattern.end());
-  buf.push_back('\0');
+  std::vector<char> buf;
   {
     interrupts::SignalHold hold;  // no interrupt between creating and tracking
     // mkstemp opens with O_CREAT | O_EXCL: only a name that did not exist,
-    // never through a symbolic link planted at it.
-    int fd = ::mkstemp(buf.data());
+    // never through a symbolic link planted at it. The file is locked for as
+    // long as this run writes it; one removed as stale by another run before
+    // the lock was taken is made again.
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+      buf.assign(pattern.begin(), pattern.end());
+      buf.push_back('\0');
+      fd = ::mkstemp(buf.data());
+      if (fd < 0) break;
+      if (::flock(fd, LOCK_EX | LOCK_NB) != 0) ::unlink(buf.data());
+      else if (stillNamed(fd, buf.data())) break;
+      ::close(fd);
+      fd = -1;
+    }
     if (fd < 0) {
-      error_ = errno;
+      error_ = errno != 0 ? errno : EAGAIN;
       return false;
     }
     slot_ = interrupts::track(buf.data());
@@ -65,6 +119,7 @@ bool ReplacementFile::open(const std::string& target) {
       return false;
     }
     ::fchmod(fd, newFileMode());
+    lockFd_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);  // keeps the lock from the stream's close to the rename
     file_ = ::fdopen(fd, "wb");
     if (!file_) {
       error_ = errno;
@@ -72,6 +127,7 @@ bool ReplacementFile::open(const std::string& target) {
       ::unlink(buf.data());
       interrupts::untrack(slot_);
       slot_ = -1;
+      releaseLock();
       return false;
     }
   }
@@ -95,9 +151,15 @@ bool ReplacementFile::commit() {
     interrupts::untrack(slot_);
     slot_ = -1;
   }
+  releaseLock();
   temp_.clear();
   error_ = reason;
   return reason == 0;
+}
+
+void ReplacementFile::releaseLock() {
+  if (lockFd_ >= 0) ::close(lockFd_);
+  lockFd_ = -1;
 }
 
 void ReplacementFile::discard() {
@@ -111,6 +173,7 @@ void ReplacementFile::discard() {
     slot_ = -1;
     temp_.clear();
   }
+  releaseLock();
 }
 
 }  // namespace replacefile

@@ -18,7 +18,9 @@ class ReplacementFile {
   ReplacementFile(const ReplacementFile&) = delete;
   ReplacementFile& operator=(const ReplacementFile&) = delete;
 
-  /// Creates the temporary file for the host path target, exclusively (a new
+  /// Removes the temporary files of the target that earlier runs left behind
+  /// (stale: no run holds them locked), then creates the temporary file for
+  /// the host path target, locked while this run writes it, exclusively (a new
   /// name, never an existing file nor a symbolic link planted at it), and
   /// tracks it for removal on an interrupt. False when the target is a folder
   /// (EISDIR) or another kind of special file (EEXIST), when it is a regular
@@ -43,7 +45,11 @@ class ReplacementFile {
   std::FILE* file_ = nullptr;
   std::string target_;
   std::string temp_;
+  /// Closes lockFd_.
+  void releaseLock();
+
   int slot_ = -1;   ///< interrupt slot of the temporary file
+  int lockFd_ = -1; ///< a second descriptor of the temporary file: its lock lasts until the rename
   int error_ = 0;
 };
 

@@ -10,11 +10,14 @@ namespace {
 
 // Reads lines until `count` values are taken, converting each with parse.
 template <typename T, typename Parse>
-ReadStatus readValues(std::FILE* file, size_t count, std::vector<T>& values, Parse parse) {
+ReadStatus readValues(TextInput& input, size_t count, std::vector<T>& values, Parse parse) {
   values.clear();
   std::string line;
   while (values.size() < count) {
-    if (!freeform::readLine(file, line)) return ReadStatus::endOfFile;
+    const freeform::LineRead read = freeform::readLine(input.file, line);
+    if (read == freeform::LineRead::end) return ReadStatus::endOfFile;
+    ++input.linesRead;
+    if (read == freeform::LineRead::tooLong) return ReadStatus::lineTooLong;
     for (const std::string& token : freeform::split(line)) {
       T v{};
       if (!parse(token, v)) return ReadStatus::badValue;
@@ -27,8 +30,8 @@ ReadStatus readValues(std::FILE* file, size_t count, std::vector<T>& values, Par
 
 }  // namespace
 
-ReadStatus readCounts(std::FILE* file, size_t count, std::vector<int16_t>& values) {
-  return readValues(file, count, values, [](const std::string& token, int16_t& v) {
+ReadStatus readCounts(TextInput& input, size_t count, std::vector<int16_t>& values) {
+  return readValues(input, count, values, [](const std::string& token, int16_t& v) {
     long long n = 0;
     if (!freeform::parseInteger(token, n) || n < -32768 || n > 32767) return false;
     v = static_cast<int16_t>(n);
@@ -36,8 +39,8 @@ ReadStatus readCounts(std::FILE* file, size_t count, std::vector<int16_t>& value
   });
 }
 
-ReadStatus readReals(std::FILE* file, size_t count, std::vector<float>& values) {
-  return readValues(file, count, values, [](const std::string& token, float& v) {
+ReadStatus readReals(TextInput& input, size_t count, std::vector<float>& values) {
+  return readValues(input, count, values, [](const std::string& token, float& v) {
     return freeform::parseReal(token, v);
   });
 }

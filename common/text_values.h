@@ -16,11 +16,18 @@ enum class ReadStatus {
   ok,         ///< every value was read
   badValue,   ///< a value is not a number of the requested kind
   endOfFile,  ///< the file ended before the last value
+  lineTooLong,  ///< line linesRead is longer than freeform::kLongestLine
+};
+
+/// An ASCII input file and the number of lines read from it so far.
+struct TextInput {
+  std::FILE* file = nullptr;
+  long linesRead = 0;
 };
 
 /// Reads `count` whole numbers within -32768 ... 32767 (no fraction, no exponent).
-ReadStatus readCounts(std::FILE* file, size_t count, std::vector<int16_t>& values);
+ReadStatus readCounts(TextInput& input, size_t count, std::vector<int16_t>& values);
 /// Reads `count` single-precision numbers.
-ReadStatus readReals(std::FILE* file, size_t count, std::vector<float>& values);
+ReadStatus readReals(TextInput& input, size_t count, std::vector<float>& values);
 
 }  // namespace textvalues

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "console.h"
+#include "free_form.h"
 #include "ending.h"
 #include "names.h"
 
@@ -51,11 +52,22 @@ fields::Line intervalRefusal() { return Line().x(1).t(kIntervalRange); }
 RunFiles::~RunFiles() { abandon(); }
 
 void RunFiles::openInput(const std::string& name) {
-  input_ = std::fopen(names::hostPath(name).c_str(), "r");
-  int reason = input_ ? 0 : errno;
+  input_.file = std::fopen(names::hostPath(name).c_str(), "r");
+  input_.linesRead = 0;
+  inputName_ = names::shown(name);
+  int reason = input_.file ? 0 : errno;
   struct stat st;
-  if (input_ && ::fstat(::fileno(input_), &st) == 0 && S_ISDIR(st.st_mode)) reason = EISDIR;
-  if (reason != 0) fail("Problem opening input ASCII file.", reason, names::shown(name));
+  if (input_.file && ::fstat(::fileno(input_.file), &st) == 0 && S_ISDIR(st.st_mode)) reason = EISDIR;
+  if (reason != 0) fail("Problem opening input ASCII file.", reason, inputName_);
+}
+
+int16_t askRecordCount(const fields::Line& prompt) {
+  for (;;) {
+    console::out().write(prompt);
+    const int16_t records = answers::readInt16();
+    if (records >= 1) return records;
+    console::out().write(fields::Line().x(1).t("The # of records must be at least 1."));
+  }
 }
 
 void RunFiles::openOutput(const std::string& name) {
@@ -63,7 +75,11 @@ void RunFiles::openOutput(const std::string& name) {
 }
 
 void RunFiles::checkRead(textvalues::ReadStatus status) {
-  if (std::ferror(input_)) fail("Problem reading input ASCII file.", errno);
+  if (std::ferror(input_.file)) fail("Problem reading input ASCII file.", errno);
+  if (status == textvalues::ReadStatus::lineTooLong)
+    fail("Problem reading input ASCII file.", "Line " + std::to_string(input_.linesRead) + " of " + inputName_ +
+                                                  " is longer than " + std::to_string(freeform::kLongestLine) +
+                                                  " characters.");
   if (status == textvalues::ReadStatus::badValue) fail("Problem reading input ASCII file.", 0);
   if (status == textvalues::ReadStatus::endOfFile)
     fail("Problem : reached end of file marker reading input ASCII file.", 0);
@@ -74,14 +90,14 @@ void RunFiles::checkWrite(bool written) {
 }
 
 void RunFiles::abandon() {
-  if (input_) std::fclose(input_);
-  input_ = nullptr;
+  if (input_.file) std::fclose(input_.file);
+  input_.file = nullptr;
   output_.discard();
 }
 
 void RunFiles::finish(int blanks) {
-  if (input_) std::fclose(input_);
-  input_ = nullptr;
+  if (input_.file) std::fclose(input_.file);
+  input_.file = nullptr;
   if (!output_.commit()) fail("Problem writing output data file.", output_.error());
   console::out().write(Line());
   ending::success(blanks);
@@ -97,6 +113,12 @@ void RunFiles::fail(std::string_view message, int reason, std::string_view file)
     lines.t(std::strerror(reason));
   }
   console::out().write(lines.slash());
+  ending::failure(ending::kUtilityFailureBlanks);
+}
+
+void RunFiles::fail(std::string_view message, std::string_view detail) {
+  abandon();
+  console::out().write(Line().slash().x(25).t(message).slash().x(25).t(detail).slash());
   ending::failure(ending::kUtilityFailureBlanks);
 }
 

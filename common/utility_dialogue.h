@@ -5,6 +5,7 @@
 // their files, whose every failure ends the run with its message.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -40,6 +41,12 @@ bool intervalFits(float seconds);
 /// The line refusing such an interval: 1X, kIntervalRange (no empty line before).
 fields::Line intervalRefusal();
 
+/// The record count question of datagen and noisegen: shows `prompt` until
+/// the answer is at least 1; each smaller answer prints the line "The #
+/// of records must be at least 1." (a header with no records or fewer would
+/// describe no file).
+int16_t askRecordCount(const fields::Line& prompt);
+
 /// The files of one utility run: the ASCII input (datagen, coefgen) and the
 /// output, which replaces a file of its name only when complete. Every
 /// failure prints an empty line, its message at column 25 (with the system's
@@ -60,12 +67,14 @@ class RunFiles {
   void openInput(const std::string& name);
   /// Starts the output file of the built name; ends with "Problem opening output data file.".
   void openOutput(const std::string& name);
-  std::FILE* input() const { return input_; }
+  textvalues::TextInput& input() { return input_; }
   std::FILE* output() const { return output_.file(); }
 
   /// Ends when a read of the input did not give every value: "Problem reading
   /// input ASCII file." for a failing file or a value that is no number of the
-  /// kind, "Problem : reached end of file marker reading input ASCII file." for an early end.
+  /// kind, "Problem : reached end of file marker reading input ASCII file." for an early end;
+  /// a line too long gets the first of these and the line "Line n of NAME.ASC is
+  /// longer than 65536 characters.".
   void checkRead(textvalues::ReadStatus status);
   /// Ends with "Problem writing output data file." when a write did not succeed.
   void checkWrite(bool written);
@@ -80,8 +89,11 @@ class RunFiles {
   /// The failure end: files closed, message, the system's reason for `reason` != 0
   /// (after "file: " when a file is named).
   [[noreturn]] void fail(std::string_view message, int reason, std::string_view file = {});
+  /// The failure end with a second line of its own under the message.
+  [[noreturn]] void fail(std::string_view message, std::string_view detail);
 
-  std::FILE* input_ = nullptr;
+  textvalues::TextInput input_;
+  std::string inputName_;  ///< as the messages show it
   replacefile::ReplacementFile output_;
 };
 

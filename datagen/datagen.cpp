@@ -64,8 +64,7 @@ int16_t askRecords() {
                   .x(1).t("One channel  : May be EVEN or ODD # of records.")
                   .slash()
                   .x(1).t("Two channels : May be EVEN or ODD # of records."));
-  con().write(prompt("Enter # of records in the data file : "));
-  return answers::readInt16();
+  return utility::askRecordCount(prompt("Enter # of records in the data file : "));
 }
 
 float askInterval() {

@@ -41,6 +41,7 @@ ReadStatus modelRead(const std::vector<std::string>& lines, size_t& next, size_t
   values.clear();
   while (values.size() < count) {
     if (next >= lines.size()) return ReadStatus::endOfFile;
+    if (lines[next].size() > freeform::kLongestLine) return ReadStatus::lineTooLong;
     for (const std::string& token : modelTokens(lines[next])) {
       T v{};
       if (!parse(token, v)) {
@@ -55,27 +56,31 @@ ReadStatus modelRead(const std::vector<std::string>& lines, size_t& next, size_t
   return ReadStatus::ok;
 }
 
-void checkCounts(std::FILE* file, const std::vector<std::string>& lines, size_t& next, size_t count) {
+ReadStatus checkCounts(std::FILE* file, const std::vector<std::string>& lines, size_t& next, size_t count) {
   std::vector<int16_t> got, expected;
-  ReadStatus status = textvalues::readCounts(file, count, got);
+  textvalues::TextInput input{file, 0};
+  ReadStatus status = textvalues::readCounts(input, count, got);
   ReadStatus model = modelRead(lines, next, count, expected, modelCount);
   FUZZ_CHECK(status == model);
   if (status == ReadStatus::ok) FUZZ_CHECK(got == expected);
+  return status;
 }
 
-void checkReals(std::FILE* file, const std::vector<std::string>& lines, size_t& next, size_t count) {
+ReadStatus checkReals(std::FILE* file, const std::vector<std::string>& lines, size_t& next, size_t count) {
   std::vector<float> got, expected;
-  ReadStatus status = textvalues::readReals(file, count, got);
+  textvalues::TextInput input{file, 0};
+  ReadStatus status = textvalues::readReals(input, count, got);
   ReadStatus model = modelRead(lines, next, count, expected, [](const std::string& token, float& v) {
     return freeform::parseReal(token, v);
   });
   FUZZ_CHECK(status == model);
-  if (status != ReadStatus::ok) return;
+  if (status != ReadStatus::ok) return status;
   FUZZ_CHECK(got.size() == count);
   for (size_t k = 0; k < count; ++k) {
     FUZZ_CHECK(std::isfinite(got[k]));
     FUZZ_CHECK(got[k] == expected[k] || (std::isnan(got[k]) && std::isnan(expected[k])));
   }
+  return status;
 }
 
 }  // namespace
@@ -92,11 +97,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> lines = modelLines(text);
   size_t next = 0;
   for (size_t count : {firstCount, secondCount}) {
-    if (reals) {
-      checkReals(file.get(), lines, next, count);
-    } else {
-      checkCounts(file.get(), lines, next, count);
-    }
+    const ReadStatus status =
+        reals ? checkReals(file.get(), lines, next, count) : checkCounts(file.get(), lines, next, count);
+    if (status == ReadStatus::lineTooLong) break;  // the programs end there; the reader stopped inside the line
   }
   return 0;
 }

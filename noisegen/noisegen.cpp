@@ -103,6 +103,23 @@ int16_t askSections() {
   }
 }
 
+// True when the band-pass filters of both channels, designed in single
+// precision, have every pole inside the unit circle; names each band that
+// does not (its noise would grow until it saturates the counts).
+bool bandsStable(const Settings& s) {
+  bool ok = true;
+  for (int c = 0; c < 2; ++c) {
+    const double largest = filter::largestPoleMagnitude(filter::design('B', 0.0f, s.low[c], s.high[c], s.sections, s.dt));
+    if (largest < 1.0) continue;
+    Line lines = Line().x(1).t("The band of channel ").i(c + 1, 1).t(" makes an unstable filter: largest pole magnitude ");
+    if (largest < 10.0) lines.f(static_cast<float>(largest), 6, 4);
+    else lines.g(static_cast<float>(largest), 11, 4);
+    con().write(lines.t(".").slash().x(1).t("Use fewer sections, a wider band or cutoffs further from half the sampling rate."));
+    ok = false;
+  }
+  return ok;
+}
+
 int32_t askPoints() {
   for (;;) {
     con().write(prompt("Enter # of points per channel per record (N) : "));
@@ -129,19 +146,20 @@ void reserveNDATA(int32_t points, std::vector<int16_t>& NDATA) {
 
 Settings askSettings(std::vector<int16_t>& NDATA) {
   Settings s;
-  for (;;) {
-    askCutoffs(s, 0);
-    askCutoffs(s, 1);
-    if (std::optional<float> dt = askInterval(s)) {
-      s.dt = *dt;
-      break;
+  do {
+    for (;;) {
+      askCutoffs(s, 0);
+      askCutoffs(s, 1);
+      if (std::optional<float> dt = askInterval(s)) {
+        s.dt = *dt;
+        break;
+      }
     }
-  }
-  s.sections = askSections();
+    s.sections = askSections();
+  } while (!bandsStable(s));
   s.points = askPoints();
   reserveNDATA(s.points, NDATA);
-  con().write(prompt("Enter # of records (NUMREC) : "));
-  s.NUMREC = answers::readInt16();
+  s.NUMREC = utility::askRecordCount(prompt("Enter # of records (NUMREC) : "));
   con().write(prompt("Enter a negative integer : "));
   s.seed = answers::readInt16();
   s.stem = utility::askStem(prompt("Enter output file name (4 chars) : "), answers::EmptyLineAfter::everyAnswer);

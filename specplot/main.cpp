@@ -3,7 +3,9 @@
 
 #include <cstdio>
 #include <iostream>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "listing_csv.h"
 #include "names.h"
 #include "replace_file.h"
+#include "std_descriptors.h"
 
 namespace {
 
@@ -140,7 +143,8 @@ int draw(const figure::Figure& fig, const commandline::Options& opt) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+/// The whole run: the command line, the listing, then the table, the script or the picture.
+int drawListing(int argc, char** argv) {
   commandline::Options opt;
   std::string error;
   if (!commandline::parse(std::vector<std::string>(argv + 1, argv + argc), opt, error)) {
@@ -175,4 +179,16 @@ int main(int argc, char** argv) {
     fig.height = opt.height;
   }
   return opt.scriptOnly ? writeScript(fig, opt) : draw(fig, opt);
+}
+
+int main(int argc, char** argv) {
+  stddescriptors::openMissingStandardDescriptors();
+  // Storage or a system resource that cannot be had ends the run with a line, never in terminate.
+  try {
+    return drawListing(argc, argv);
+  } catch (const std::bad_alloc&) {
+    return fail("not enough storage");
+  } catch (const std::runtime_error& e) {
+    return fail(e.what());
+  }
 }

@@ -54,14 +54,18 @@ void applyConfigLine(Config& config, int n, const std::string& rawLine) {
   }
 }
 
-void readConfig(std::FILE* file, Config& config) {
+long readConfig(std::FILE* file, Config& config) {
   int n = 0;
+  long lineNumber = 0;
   std::string line;
-  while (freeform::readLine(file, line)) {
+  for (freeform::LineRead read; (read = freeform::readLine(file, line)) != freeform::LineRead::end;) {
+    ++lineNumber;
+    if (read == freeform::LineRead::tooLong) return lineNumber;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (!line.empty() && line[0] == '*') continue;
     applyConfigLine(config, ++n, line);
   }
+  return 0;
 }
 
 std::string directoryProblem(const Config& config) {
@@ -82,9 +86,11 @@ Config loadConfig() {
   if (!names::exists("SPECTRUM.CFG")) return config;
   std::FILE* file = std::fopen(names::hostPath("SPECTRUM.CFG").c_str(), "r");
   if (!file) return config;
-  readConfig(file, config);
+  const long longLine = readConfig(file, config);
   std::fclose(file);
-  std::string problem = directoryProblem(config);
+  std::string problem = longLine == 0 ? directoryProblem(config)
+                                      : "Line " + std::to_string(longLine) + " of SPECTRUM.CFG is longer than " +
+                                            std::to_string(freeform::kLongestLine) + " characters.";
   if (!problem.empty()) {
     console::out().write(fields::Line().x(1).t(problem).slash());
     ending::failure(ending::kSpectrumFailureBlanks);

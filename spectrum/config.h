@@ -28,7 +28,9 @@ struct Config {
 /// Applies counted (non-comment) line n (1, 2, 3 ...) of the configuration file.
 void applyConfigLine(Config& config, int n, const std::string& rawLine);
 /// Reads the configuration lines from an open text file into the settings.
-void readConfig(std::FILE* file, Config& config);
+/// Returns 0, or the number of the first line (comments counted) that is
+/// longer than freeform::kLongestLine; reading stops there.
+long readConfig(std::FILE* file, Config& config);
 
 /// Longest directory prefix whose names still fit 72 characters: data files,
 /// coefficient files and listings ("A001P.PRN", "ACON2.DAT": 9 characters) in

@@ -4,6 +4,7 @@
 #include "console.h"
 #include "ending.h"
 #include "fields.h"
+#include "filter.h"
 
 namespace spectrum {
 namespace {
@@ -31,6 +32,34 @@ void checkRecordLayout(const RunOptions& opts, const datafile::Header& header, i
                    .slash().x(15).t("# data points per channel must be at least 2.").slash());
 }
 
+const char* filterName(char letter) {
+  switch (letter) {
+    case 'L': return "lowpass";
+    case 'H': return "highpass";
+    case 'B': return "bandpass";
+    default: return "bandstop";
+  }
+}
+
+/// The channel's filter, designed in single precision for the file's
+/// interval, must have every pole inside the unit circle: otherwise its
+/// output grows without bound and the spectrum would be meaningless.
+void checkStable(const ChannelOptions& ch, int c, float dt) {
+  if (ch.filter == 'N' || !filter::validSections(ch.sections)) return;
+  const double largest = filter::largestPoleMagnitude(filter::design(ch.filter, ch.cutoff, ch.low, ch.high, ch.sections, dt));
+  if (largest < 1.0) return;
+  const char* remedy = ch.filter == 'L' || ch.filter == 'H' ? "Use fewer sections or a cutoff further from"
+                                                           : "Use fewer sections, a wider band or cutoffs further from";
+  Line magnitude;
+  if (largest < 10.0) magnitude.f(static_cast<float>(largest), 6, 4);
+  else magnitude.g(static_cast<float>(largest), 11, 4);
+  refuseFile(Line().x(15).t("The ").t(filterName(ch.filter)).t(" filter of channel ").i(c + 1, 1)
+                 .t(" is unstable for this data file:")
+                 .slash().x(15).t("its largest pole magnitude is ").t(magnitude.records().front()).t(".")
+                 .slash().x(15).t(remedy)
+                 .slash().x(15).t("half the sampling rate.").slash());
+}
+
 void checkRecordsAndInterval(const RunOptions& opts, const datafile::Header& header) {
   if (header.NUMREC < 1)
     refuseFile(Line().x(15).t("This data file contains ").i(header.NUMREC, 5).t(" records.")
@@ -45,6 +74,7 @@ void checkRecordsAndInterval(const RunOptions& opts, const datafile::Header& hea
     if (ch.filter != 'N' && top * dt >= 0.5f)
       refuseFile(Line().x(15).t("The filter cutoff of channel ").i(c + 1, 1).t(" is at or above half")
                      .slash().x(15).t("the sampling rate of this data file.").slash());
+    checkStable(ch, c, dt);
   }
   if (opts.taper && opts.overlap && header.NUMREC > 16383)
     refuseFile(Line().x(15).t("This data file contains ").i(header.NUMREC, 5).t(" records.")

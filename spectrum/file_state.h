@@ -27,6 +27,7 @@ struct RecordPassInput {
   float recordLength = 0.0f;   ///< points as a real: the divisor of the record statistics
   float dt = 0.0f;             ///< sampling interval in seconds
   float factor[2] = {0.0f, 0.0f};  ///< volts per count of each channel
+  std::string DNAME;           ///< the data file, for the messages
 };
 
 /// The layout of one channel's scratch records, as a scratch header read back gives it.

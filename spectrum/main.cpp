@@ -1,4 +1,5 @@
 // spectrum: the run from start to end: set-up, the dialogues, every data file, the time lines.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -7,12 +8,15 @@
 #include "datafile.h"
 #include "ending.h"
 #include "fields.h"
+#include "guarded_main.h"
 #include "interrupts.h"
 #include "names.h"
 #include "process_file.h"
 #include "program_info.h"
 #include "program_io.h"
 #include "run.h"
+#include "std_descriptors.h"
+#include "thread_start.h"
 
 namespace {
 
@@ -41,18 +45,15 @@ std::string dataFileOf(const spectrum::Run& run, int k) {
   return std::string();
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  programinfo::answerInfoRequest(programinfo::Program::spectrum, argc, argv);
-  interrupts::install();
-  programio::ProgramIo io(ending::kSpectrumFailureBlanks);
-  programio::install(io);
+/// Everything after the set-up: the dialogues, every data file, the time lines.
+void runSpectrum(const std::vector<std::string>& args) {
   spectrum::Run run;
   run.constants = spectrum::makeConstants();
-  run.threads = spectrum::threadsFromEnvironment();
+  spectrum::blockSignalsInWorkers();
+  const spectrum::StartableThreads startable = spectrum::startableThreads(spectrum::threadsFromEnvironment());
+  if (!startable.warning.empty()) std::fprintf(stderr, "%s\n", startable.warning.c_str());
+  run.threads = startable.threads;
   run.config = spectrum::loadConfig();
-  std::vector<std::string> args(argv + 1, argv + argc);
   run.selection = args.empty() ? spectrum::selectInteractively()
                                : spectrum::selectFromCommandLine(args, run.config);
   run.coefNames = spectrum::coefficientNames(run.selection, run.config);
@@ -70,4 +71,17 @@ int main(int argc, char** argv) {
   }
   printTimes(start, spectrum::now());
   ending::success(ending::kSuccessBlanks, skipped ? ending::kSkippedFilesStatus : 0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  stddescriptors::openMissingStandardDescriptors();
+  programinfo::answerInfoRequest(programinfo::Program::spectrum, argc, argv);
+  interrupts::install();
+  programio::ProgramIo io(ending::kSpectrumFailureBlanks);
+  io.programName = "spectrum";
+  programio::install(io);
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  return guardedmain::run([&] { runSpectrum(args); });
 }

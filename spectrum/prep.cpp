@@ -4,6 +4,7 @@
 #include "prep.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -13,6 +14,7 @@
 #include "console.h"
 #include "datafile.h"
 #include "ending.h"
+#include "overflow.h"
 #include "fields.h"
 #include "filter.h"
 #include "ioerror.h"
@@ -34,6 +36,7 @@ struct ChannelRecord {
   std::vector<float> squares;  ///< values², for the sum of squares
   RecordStats stats{};         ///< of the converted record, before filtering
   bool finite = true;          ///< values, squares and both sums are finite
+  bool preparedFinite = true;  ///< the values after filter and mean or trend removal are finite
 };
 
 /// One record of the data file in the pipeline: its bytes and its channels.
@@ -43,7 +46,7 @@ struct RecordSlot {
 };
 
 /// Why a record pass stopped early.
-enum class Stop { none, dataEnded, notFinite, writeFailed };
+enum class Stop { none, dataEnded, notFinite, preparedNotFinite, writeFailed };
 
 /// What one channel needs to prepare its records: its options, conversion and filter.
 struct ChannelWork {
@@ -95,6 +98,7 @@ void prepareChannel(ChannelRecord& rec, ChannelWork& ch, const RecordPassInput& 
   }
   if (ch.options->trend == 'M') removeMean(x, n, rec.stats.ave);
   if (ch.options->trend == 'D') DETRND(x, n, in.dt);
+  rec.preparedFinite = allFinite(x, n);
 }
 
 /// The record pass of one or two channels.
@@ -151,6 +155,12 @@ class RecordPass {
         stopChannel_ = c + 1;
         return false;
       }
+    for (int c = 0; c < channels_; ++c)
+      if (!slot.channel[c].preparedFinite) {
+        stop_ = Stop::preparedNotFinite;
+        stopChannel_ = c + 1;
+        return false;
+      }
     console::out().write(progressLine(record, slot));
     for (int c = 0; c < channels_; ++c) sums_[c].add(slot.channel[c].stats);
     for (int c = 0; c < channels_; ++c)
@@ -189,6 +199,7 @@ class RecordPass {
                     .slash());
       ending::failure(ending::kSpectrumFailureBlanks);
     }
+    if (stop_ == Stop::preparedNotFinite) return preparedOverflowLines(in_.DNAME, stopRecord_, stopChannel_);
     FileStats x = fileStats(sums_[0], in_.NUMREC, in_.points);
     if (channels_ == 1) {
       con.write(Line().slash().x(16).t("File Totals : ").x(1).t("Ave = ").g(x.ave, 11, 5).x(2).t("Rms = ")
@@ -220,7 +231,11 @@ int32_t runPass(const RunOptions& opts, const RecordPassInput& in, int threads, 
   try {
     pass = std::make_unique<RecordPass>(opts, in, threads, sets);
   } catch (const std::bad_alloc&) {
-    ending::aborting("Not enough storage for data.  Aborting ...");
+    // Fewer records in flight need less: the sequential path holds one.
+    if (threads == 1) ending::aborting("Not enough storage for data.  Aborting ...");
+    std::fprintf(stderr, "spectrum: warning: not enough storage for %d threads; the record pass runs sequentially\n",
+                 threads);
+    return runPass(opts, in, 1, sets, data, files);
   }
   return pass->run(data, files);
 }

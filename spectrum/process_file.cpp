@@ -199,7 +199,8 @@ void processFile(const Run& run, const std::string& DNAME, int16_t IFNUM, bool f
   claimScratch(names, lock);
   checkSpace(opts, header, names);
 
-  const RecordPassInput recordInput = recordPassInput(opts, header, points);
+  RecordPassInput recordInput = recordPassInput(opts, header, points);
+  recordInput.DNAME = DNAME;
   ScratchFile prepared[2], tapered[2];
   const ScratchHeader preparedHeader{header.channels, 4 * recordInput.points, header.NUMREC, header.intervalMicros};
   createScratch(prepared, names.prepared, opts.channels, preparedHeader);

@@ -6,6 +6,8 @@
 #include <oneapi/tbb/task_arena.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <stdexcept>
 
 namespace spectrum {
 
@@ -56,12 +58,21 @@ PipelineEnd runPipeline(const PipelineShape& shape, int32_t count, Read read, Wo
   };
   // More threads than the processors would only wait (and oneTBB warns of them).
   tbb::task_arena arena(std::min(shape.threads, tbb::info::default_concurrency()));
-  arena.execute([&] {
-    tbb::parallel_pipeline(static_cast<size_t>(shape.slots),
-                           tbb::make_filter<void, int32_t>(tbb::filter_mode::serial_in_order, input) &
-                               tbb::make_filter<int32_t, int32_t>(tbb::filter_mode::parallel, middle) &
-                               tbb::make_filter<int32_t, void>(tbb::filter_mode::serial_in_order, output));
-  });
+  try {
+    arena.execute([&] {
+      tbb::parallel_pipeline(static_cast<size_t>(shape.slots),
+                             tbb::make_filter<void, int32_t>(tbb::filter_mode::serial_in_order, input) &
+                                 tbb::make_filter<int32_t, int32_t>(tbb::filter_mode::parallel, middle) &
+                                 tbb::make_filter<int32_t, void>(tbb::filter_mode::serial_in_order, output));
+    });
+  } catch (const std::runtime_error&) {
+    // oneTBB could not start a worker thread (a process limit, too little
+    // address space). Before the first record is read the pass can still run
+    // on the sequential path; later the run ends with the storage line.
+    if (next != 0) throw;
+    std::fputs("spectrum: warning: cannot start the threads of a pass; it runs sequentially\n", stderr);
+    return runPipeline(PipelineShape{}, count, read, work, handOn);
+  }
   if (end.handFailed) end.readFailed = false;  // the hand-on stopped first
   return end;
 }

@@ -6,6 +6,8 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cmath>
 #include <cstdlib>
 
@@ -18,16 +20,29 @@ RunConstants makeConstants() {
   return c;
 }
 
-int threadsFromEnvironment() {
-  const char* text = std::getenv("SPECTRUM_THREADS");
-  if (text && *text) {
-    char* end = nullptr;
-    long n = std::strtol(text, &end, 10);
-    if (*end == '\0' && n >= 1 && n <= 256) return static_cast<int>(n);
+ThreadSetting threadSetting(const char* text, int processors) {
+  ThreadSetting setting;
+  setting.threads = std::max(1, processors);
+  if (!text || !*text) return setting;
+  char* end = nullptr;
+  errno = 0;
+  const long n = std::strtol(text, &end, 10);
+  if (errno == 0 && *end == '\0' && n >= 1 && n <= 256) {
+    setting.threads = static_cast<int>(n);
+    return setting;
   }
+  setting.warning = "spectrum: warning: SPECTRUM_THREADS=" + std::string(text) +
+                    " is not a whole number from 1 to 256; using " + std::to_string(setting.threads) +
+                    (setting.threads == 1 ? " thread" : " threads");
+  return setting;
+}
+
+int threadsFromEnvironment() {
   cpu_set_t cpus;
-  if (sched_getaffinity(0, sizeof cpus, &cpus) == 0) return std::max(1, CPU_COUNT(&cpus));
-  return 1;
+  const int processors = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
+  const ThreadSetting setting = threadSetting(std::getenv("SPECTRUM_THREADS"), processors);
+  if (!setting.warning.empty()) std::fprintf(stderr, "%s\n", setting.warning.c_str());
+  return setting.threads;
 }
 
 }  // namespace spectrum

@@ -2,6 +2,8 @@
 // file selection, the run options with the coefficient tables, and π.
 #pragma once
 
+#include <string>
+
 #include "config.h"
 #include "options.h"
 #include "selection.h"
@@ -28,8 +30,20 @@ struct Run {
   int threads = 1;  ///< threads of the record passes (SPECTRUM_THREADS)
 };
 
+/// A thread count read from a SPECTRUM_THREADS text.
+struct ThreadSetting {
+  int threads = 1;
+  std::string warning;  ///< the line for standard error when the text was not usable; empty otherwise
+};
+
+/// The thread count for a SPECTRUM_THREADS text (null or empty when unset):
+/// the text when it is a whole number from 1 to 256, else `processors`, with
+/// a warning naming the text and the count used unless the text was unset.
+ThreadSetting threadSetting(const char* text, int processors);
+
 /// The thread count of the record passes: SPECTRUM_THREADS when it is a
-/// whole number from 1 to 256, else the processors this process may use.
+/// whole number from 1 to 256, else the processors this process may use; an
+/// unusable value is told on standard error.
 int threadsFromEnvironment();
 
 }  // namespace spectrum

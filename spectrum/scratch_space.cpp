@@ -58,14 +58,36 @@ int64_t scratchBytes(int32_t recordSize, int16_t NUMREC, bool realSamples, bool 
   return prepared + tapered;
 }
 
+namespace {
+
+/// True for a lock file that cannot be made because its folder is missing or
+/// may not be written: the run goes on without the lock, and the space check
+/// reports the case.
+bool leftToTheSpaceCheck(int reason) {
+  return reason == ENOENT || reason == ENOTDIR || reason == EACCES || reason == EPERM || reason == EROFS;
+}
+
+}  // namespace
+
 void claimScratch(const FileNames& fileNames, ScratchLock& lock) {
-  // A lock file that cannot be made (no such folder, no right to write there)
-  // is left to the space check, which reports it.
-  if (lock.acquire(names::hostPath(fileNames.lock)) != ScratchLock::Result::busy) return;
-  console::out().write(Line().slash().x(13).t("Another run is using the scratch files of ")
-                           .t(names::shown(fileNames.DNAME)).t(".").slash()
-                           .x(13).t("Wait until it has finished, or give this run its own scratch directory.")
-                           .slash());
+  const ScratchLock::Result result = lock.acquire(names::hostPath(fileNames.lock));
+  if (result == ScratchLock::Result::acquired) return;
+  const int reason = errno;
+  if (result == ScratchLock::Result::failed && leftToTheSpaceCheck(reason)) return;
+  if (result == ScratchLock::Result::busy) {
+    console::out().write(Line().slash().x(13).t("Another run is using the scratch files of ")
+                             .t(names::shown(fileNames.DNAME)).t(".").slash()
+                             .x(13).t("Wait until it has finished, or give this run its own scratch directory.")
+                             .slash());
+  } else {
+    // Any other failure (a folder or a special file at the lock's name, a
+    // lock the system refuses) would let several runs share one scratch set.
+    console::out().write(Line().slash().x(13).t("Cannot lock the scratch files of ")
+                             .t(names::shown(fileNames.DNAME)).t(" with ").t(names::shown(fileNames.lock)).t(".")
+                             .slash()
+                             .x(13).t("(").t(std::strerror(reason)).t(".)")
+                             .slash());
+  }
   ending::failure(ending::kSpectrumFailureBlanks);
 }
 

@@ -15,7 +15,9 @@ namespace spectrum {
 int64_t scratchBytes(int32_t recordSize, int16_t NUMREC, bool realSamples, bool taper, bool overlap);
 
 /// Claims the scratch set of the data file for this run, or ends the run
-/// without touching any file when another run holds it.
+/// without touching any file when another run holds it or the lock cannot be
+/// made for any reason but a missing or unwritable folder (which the space
+/// check reports).
 void claimScratch(const FileNames& fileNames, ScratchLock& lock);
 
 /// Prints the space line and writes 255 at bytes total + 55 … total + 58 of

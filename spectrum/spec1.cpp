@@ -1,6 +1,7 @@
 // SPEC1: the one-channel transform pass, its averages and its listing.
 #include "spec1.h"
 
+#include <cmath>
 #include <vector>
 
 #include "console.h"
@@ -9,6 +10,7 @@
 #include "float_math.h"
 #include "ioerror.h"
 #include "names.h"
+#include "overflow.h"
 #include "progress.h"
 #include "record_pipeline.h"
 #include "spectral_kernel.h"
@@ -158,6 +160,8 @@ Spec1Result SPEC1(const Run& run, const TransformInput& in, const FileNames& fil
   if (!power) mean = mean * T * c * 2.0f;
   for (int32_t k = 0; k < N; ++k) S1[k] = c * S1[k];
   const float rms = power ? floatSqrt(PSUM(S1, in.layout.half) * df) : 0.0f;
+  if (!allFinite(S1, in.layout.half) || !std::isfinite(mean) || !std::isfinite(rms))
+    return {spectrumOverflowLines(fileNames.DNAME, fileNames.listing)};
 
   console::out().write(Line().slash().x(25).t("Writing ").t(names::shown(fileNames.listing)).t(" now."));
   console::Listing listing;

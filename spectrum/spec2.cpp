@@ -10,6 +10,7 @@
 #include "fields.h"
 #include "ioerror.h"
 #include "names.h"
+#include "overflow.h"
 #include "phase.h"
 #include "spec1.h"
 #include "float_math.h"
@@ -339,6 +340,9 @@ Spec2Result SPEC2(const Run& run, const TransformInput& in, const FileNames& fil
   if (!in1.closeAndDelete()) return {ioErrorLines()};
   if (!in2.closeAndDelete()) return {ioErrorLines()};
   scale(p, s3, s4, s5);
+  if (!allFinite(s3, p.N) || !allFinite(s4, p.N) || (p.coherence && !allFinite(s5, p.N)) ||
+      !std::isfinite(p.mean1) || !std::isfinite(p.mean2))
+    return {spectrumOverflowLines(fileNames.DNAME, fileNames.listing)};
   if (p.type == 'P') {
     p.rms1 = floatSqrt(PSUM(s3, p.half) * p.df);
     p.rms2 = floatSqrt(PSUM(s4, p.half) * p.df);

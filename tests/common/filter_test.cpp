@@ -430,3 +430,32 @@ TEST(Cascade, ResetReturnsToRest) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FilterPoles, LargestMagnitudeFromTheFloatCoefficients) {
+  // Low-pass, 1 section, fc = 250 Hz at 1 ms: B = 0, C = 0.17157, poles at +-i sqrt(C) = 0.41421 (closed form).
+  // The band-passes: tests/data/gen_filter_poles.py (numpy.roots on the float design).
+  struct Case {
+    const char* what;
+    char letter;
+    float fc, flo, fhi;
+    int16_t sections;
+    float dt;
+    double largest;
+  } cases[] = {
+      {"low-pass at a quarter of the sampling rate", 'L', 250.0f, 0.0f, 0.0f, 1, 0.001f, 0.414214},
+      {"band-pass 4990-4999 Hz at 100 us", 'B', 0.0f, 4990.0f, 4999.0f, 1, 100e-6f, 1.018682},
+      {"band-pass 9900-9999 Hz at 50 us", 'B', 0.0f, 9900.0f, 9999.0f, 1, 50e-6f, 1.003278},
+      {"band-pass 495-499.9 Hz at 1 ms", 'B', 0.0f, 495.0f, 499.9f, 1, 0.001f, 1.006595},
+      {"band-pass 100-200 Hz at 1 ms, 4 sections", 'B', 0.0f, 100.0f, 200.0f, 4, 0.001f, 0.956803},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const filter::Design d = filter::design(c.letter, c.fc, c.flo, c.fhi, c.sections, c.dt);
+    EXPECT_NEAR(filter::largestPoleMagnitude(d), c.largest, 2e-5);
+  }
+  EXPECT_EQ(filter::largestPoleMagnitude(filter::design('N', 0.0f, 0.0f, 0.0f, 0, 0.001f)), 0.0);
+}
+
+}  // namespace

@@ -103,6 +103,13 @@ TEST(Datagen, TwoChannelDialogueWithReasksAndSkippedNinthNumber) {
   EXPECT_EQ(testsupport::listDir(dir.path()), (std::vector<std::string>{"TEST.ASC", "TEST.DAT"}));
 }
 
+/// n samples of value 0, one to a line.
+std::string zeros(int n) {
+  std::string s;
+  for (int k = 0; k < n; ++k) s += "0\n";
+  return s;
+}
+
 // Answers of a run without re-asks.
 std::string answers(const std::string& type, int channels, int points, int records,
                     const std::string& dt, std::vector<int> gains, const std::string& stem) {
@@ -139,19 +146,19 @@ TEST(Datagen, FilesOfEachLayout) {
        dataHeader(2, 8, 2, 3, 2, 1) + f32(1.0f) + f32(2.0f) + f32(4.0f) +
            f32(5.0f),
        "    8|    2|    3"},
-      {"no records: the header alone", "i", 2, 8, 0, "0.001", {0, 3}, "",
-       dataHeader(2, 32, 0, 1000, 0, 3), "   32|    0| 1000"},
-      {"one channel, 16384 points, no records", "i", 1, 16384, 0, "0.001", {0}, "",
-       dataHeader(1, 32768, 0, 1000), "32768|    0| 1000"},
-      {"one channel, real, 16384 points", "f", 1, 16384, 0, "0.001", {0}, "",
-       dataHeader(1, 65536, 0, 1000), "65536|    0| 1000"},
-      {"two channels, 8192 points", "i", 2, 8192, 0, "0.001", {1, 1}, "",
-       dataHeader(2, 32768, 0, 1000, 1, 1), "32768|    0| 1000"},
+      {"one record of zero counts", "i", 2, 8, 1, "0.001", {0, 3}, zeros(16),
+       dataHeader(2, 32, 1, 1000, 0, 3) + std::string(32, '\0'), "   32|    1| 1000"},
+      {"one channel, 16384 points", "i", 1, 16384, 1, "0.001", {0}, zeros(16384),
+       dataHeader(1, 32768, 1, 1000) + std::string(32768, '\0'), "32768|    1| 1000"},
+      {"one channel, real, 16384 points", "f", 1, 16384, 1, "0.001", {0}, zeros(16384),
+       dataHeader(1, 65536, 1, 1000) + std::string(65536, '\0'), "65536|    1| 1000"},
+      {"two channels, 8192 points", "i", 2, 8192, 1, "0.001", {1, 1}, zeros(16384),
+       dataHeader(2, 32768, 1, 1000, 1, 1) + std::string(32768, '\0'), "32768|    1| 1000"},
       // 2147.483 is the float 2147.48291015625; x 1e6 in single precision is 2147482880.
-      {"longest interval the header holds", "i", 1, 1, 0, "2147.483", {0}, "",
-       dataHeader(1, 2, 0, 2147482880L), "    2|    0|*****"},
-      {"shortest interval the header holds", "i", 1, 1, 0, "0.000001", {0}, "",
-       dataHeader(1, 2, 0, 1), "    2|    0|    1"},
+      {"longest interval the header holds", "i", 1, 1, 1, "2147.483", {0}, zeros(1),
+       dataHeader(1, 2, 1, 2147482880L) + std::string(2, '\0'), "    2|    1|*****"},
+      {"shortest interval the header holds", "i", 1, 1, 1, "0.000001", {0}, zeros(1),
+       dataHeader(1, 2, 1, 1) + std::string(2, '\0'), "    2|    1|    1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -290,6 +297,23 @@ TEST(Datagen, IntervalAnswerThatIsNoFiniteNumberEndsTheRun) {
     EXPECT_EQ(testsupport::readFile(dir.file("DATA.DAT")), "previous contents");
     EXPECT_EQ(testsupport::listDir(dir.path()), (std::vector<std::string>{"DATA.ASC", "DATA.DAT"}));
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Datagen, RecordCountsBelowOneAreAskedAgain) {
+  // A header with no records, or a negative count, would describe no file.
+  TempDir dir;
+  testsupport::writeFile(dir.file("DATA.ASC"), "7 -7\n");
+  auto r = testsupport::runProgram("datagen", {}, "i\n1\n2\n0\n-3\n1\n0.001\n0\ndata\n", dir.path());
+  EXPECT_EQ(r.status, 0);
+  const std::string refusal = line("The # of records must be at least 1.");
+  const std::string records = ask("Enter # of records in the data file : ");
+  EXPECT_TRUE(contains(r.out, recordsPart() + refusal + records + refusal + records + intervalPart()))
+      << testsupport::crlfToLf(r.out);
+  EXPECT_EQ(testsupport::readFile(dir.file("DATA.DAT")), dataHeader(1, 4, 1, 1000) + le16(7) + le16(-7));
 }
 
 }  // namespace

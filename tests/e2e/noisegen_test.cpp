@@ -177,11 +177,12 @@ TEST(Noisegen, DialogueWithRefusalsThenThreeRecordsOfFilteredNoise) {
 }
 
 TEST(Noisegen, LargestRecordReplacesAnExistingFile) {
-  // N = 8192 gives record size 32768; seed 7 fills the table on the first draw.
+  // N = 8192 gives record size 32768; seed 7 fills the table on the first draw. (A band
+  // of 5 - 60 Hz at this interval would be unstable in single precision.)
   TempDir dir;
   testsupport::writeFile(dir.file("B002.DAT"), std::string(70000, 'x'));
   auto r = testsupport::runProgram("noisegen", {},
-                                   "5\n60\n100\n300\n0.0001\n3\n8192\n2\n7\nb002\n", dir.path());
+                                   "50\n150\n100\n300\n0.0001\n3\n8192\n2\n7\nb002\n", dir.path());
   EXPECT_EQ(r.status, 0);
   const std::string tail = setUp("B002.DAT") + at(25, "Writing Record 0001") +
                            over(25, "Writing Record 0002") + success(20);
@@ -189,7 +190,7 @@ TEST(Noisegen, LargestRecordReplacesAnExistingFile) {
   EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
   const std::string file = testsupport::readFile(dir.file("B002.DAT"));
   EXPECT_EQ(file.substr(0, 28), dataHeader(2, 32768, 2, 100));
-  EXPECT_EQ(file.substr(28), refRecords(5, 60, 100, 300, 0.0001f, 3, 8192, 2, 7));
+  EXPECT_EQ(file.substr(28), refRecords(50, 150, 100, 300, 0.0001f, 3, 8192, 2, 7));
 }
 
 TEST(Noisegen, IntervalsTheHeaderCannotHoldAreAskedAgain) {
@@ -198,27 +199,33 @@ TEST(Noisegen, IntervalsTheHeaderCannotHoldAreAskedAgain) {
   // cutoffs lie below half the sampling rate of each interval asked.
   TempDir dir;
   auto r = testsupport::runProgram(
-      "noisegen", {}, "1E-5\n1E-4\n1E-5\n1E-4\n1E38\n3000\n2147.483\n1\n4\n0\n-1\nnois\n",
+      "noisegen", {}, "1E-5\n1E-4\n1E-5\n1E-4\n1E38\n3000\n2147.483\n1\n4\n1\n-1\nnois\n",
       dir.path());
   const std::string refusal = line("The sampling interval must be from 0.000001 to 2147.483 seconds.");
   const std::string expected =
       heading(1) + kLow + kHigh + heading(2) + kLow + kHigh + kInterval + refusal + kInterval +
       refusal + kInterval + kSections + kPoints + ask("Enter # of records (NUMREC) : ") +
-      ask("Enter a negative integer : ") + kName + E() + setUp("NOIS.DAT") + success(20);
+      ask("Enter a negative integer : ") + kName + E() + setUp("NOIS.DAT") +
+      at(25, "Writing Record 0001") + success(20);
   EXPECT_EQ(r.out, expected);
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(testsupport::readFile(dir.file("NOIS.DAT")), dataHeader(2, 16, 0, 2147482880L));
+  EXPECT_EQ(testsupport::readFile(dir.file("NOIS.DAT")),
+            dataHeader(2, 16, 1, 2147482880L) + refRecords(1E-5f, 1E-4f, 1E-5f, 1E-4f, 2147.483f, 1, 4, 1, -1));
 }
 
-TEST(Noisegen, NoRecordsGiveTheHeaderAlone) {
+TEST(Noisegen, RecordCountsBelowOneAreAskedAgain) {
+  // A header with no records, or a negative count, would describe no file.
   TempDir dir;
-  auto r = testsupport::runProgram("noisegen", {}, "10\n20\n30\n40\n0.001\n1\n1000\n0\n-3\nn000\n",
+  auto r = testsupport::runProgram("noisegen", {}, "10\n20\n30\n40\n0.001\n1\n1000\n0\n-3\n1\n-1\nn000\n",
                                    dir.path());
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(testsupport::readFile(dir.file("N000.DAT")), dataHeader(2, 4000, 0, 1000));
-  const std::string tail = setUp("N000.DAT") + success(20);
-  ASSERT_GE(r.out.size(), tail.size());
-  EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+  const std::string refusal = line("The # of records must be at least 1.");
+  const std::string records = ask("Enter # of records (NUMREC) : ");
+  EXPECT_TRUE(contains(r.out, kPoints + records + refusal + records + refusal + records +
+                                  ask("Enter a negative integer : ")))
+      << crlfToLf(r.out);
+  EXPECT_EQ(testsupport::readFile(dir.file("N000.DAT")),
+            dataHeader(2, 4000, 1, 1000) + refRecords(10, 20, 30, 40, 0.001f, 1, 1000, 1, -1));
 }
 
 TEST(Noisegen, NoPointsMeansNoStorage) {

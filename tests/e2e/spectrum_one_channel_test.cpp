@@ -455,8 +455,9 @@ TEST(SpectrumOneChannel, ValuesJustInsideTheLimitsAreAccepted) {
        "R\nN\nN\n1\nP\nN\n"},
       {"gain code 3", countFile(1, std::vector<int>(8, 1), 1, kExactMicros, 3), plainAnswers()},
       {"16384 points", countFile(1, std::vector<int>(16384, 1), 1, 100), plainAnswers()},
+      // Tukey: a Hanning window of two points has no weight, and its spectra are not finite (refused).
       {"two real samples per record, detrended and tapered with overlap", dataHeader(1, 8, 3, 100) + std::string(24, '\x40'),
-       "R\nD\nN\n1\nP\nY\nH\nY\n"},
+       "R\nD\nN\n1\nP\nY\nT\nY\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -74,9 +74,10 @@ std::string smallDatagenFile() {
   return s;
 }
 UtilityRun smallNoisegen() {
-  return {"noisegen", "10\n20\n30\n40\n0.001\n1\n4\n0\n-1\nnois\n", {}, "NOIS.DAT"};
+  return {"noisegen", "10\n20\n30\n40\n0.001\n1\n4\n1\n-1\nnois\n", {}, "NOIS.DAT"};
 }
-std::string smallNoisegenFile() { return dataHeader(2, 16, 0, 1000); }
+/// The header of smallNoisegen's file; one record of 16 bytes of noise follows it.
+std::string smallNoisegenHeader() { return dataHeader(2, 16, 1, 1000); }
 UtilityRun smallCoefgen() {
   return {"coefgen", "B\n1\n1\n5\ncoef\n", {{"COEF.ASC", "1 2 3 4 5\n"}}, "BCON.DAT"};
 }
@@ -120,7 +121,7 @@ TEST(UtilityFaults, FoldersThatCannotBeUsedAreNamedWithTheReason) {
   };
   auto noGood = [](const TempDir&) {};
   UtilityRun missingFolder = smallNoisegen();
-  missingFolder.answers = "10\n20\n30\n40\n0.001\n1\n4\n0\n-1\nx/yz\n";
+  missingFolder.answers = "10\n20\n30\n40\n0.001\n1\n4\n1\n-1\nx/yz\n";
   missingFolder.output = "X/YZ.DAT";
   UtilityRun datagenFolderInput = smallDatagen(), coefgenFolderInput = smallCoefgen();
   datagenFolderInput.inputs.clear();
@@ -219,11 +220,12 @@ TEST(UtilityFaults, InterruptWhileTheOutputIsMadeRemovesTheTempFile) {
 TEST(UtilityFaults, SymbolicLinkAtTheOutputIsReplacedAndItsFileKept) {
   const struct {
     UtilityRun run;
-    std::string file;
+    std::string start;  // the file's first bytes
+    size_t size;        // and its size
   } cases[] = {
-      {smallDatagen(), smallDatagenFile()},
-      {smallNoisegen(), smallNoisegenFile()},
-      {smallCoefgen(), smallCoefgenFile()},
+      {smallDatagen(), smallDatagenFile(), smallDatagenFile().size()},
+      {smallNoisegen(), smallNoisegenHeader(), smallNoisegenHeader().size() + 16},
+      {smallCoefgen(), smallCoefgenFile(), smallCoefgenFile().size()},
   };
   for (const auto& c : cases) {
     for (bool dangling : {false, true}) {
@@ -238,7 +240,9 @@ TEST(UtilityFaults, SymbolicLinkAtTheOutputIsReplacedAndItsFileKept) {
       struct stat st;
       ASSERT_EQ(lstat(dir.file(c.run.output).c_str(), &st), 0);
       EXPECT_TRUE(S_ISREG(st.st_mode));
-      EXPECT_EQ(testsupport::readFile(dir.file(c.run.output)), c.file);
+      const std::string written = testsupport::readFile(dir.file(c.run.output));
+      EXPECT_EQ(written.substr(0, c.start.size()), c.start);
+      EXPECT_EQ(written.size(), c.size);
       if (dangling) {
         EXPECT_EQ(testsupport::listDir(dir.path()), namesOf(c.run));
       } else {

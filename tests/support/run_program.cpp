@@ -68,6 +68,18 @@ void prepareChild(const RunControl& control) {
     limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(control.fileSizeLimit);
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
   }
+  if (control.addressSpaceLimit >= 0) {
+    rlimit limit;
+    limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(control.addressSpaceLimit);
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+  }
+  if (control.processLimit >= 0) {
+    rlimit limit;
+    limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(control.processLimit);
+    if (setrlimit(RLIMIT_NPROC, &limit) != 0) _exit(126);
+  }
+  for (const auto& [name, value] : control.environment)
+    if (setenv(name.c_str(), value.c_str(), 1) != 0) _exit(126);
   if (control.runAsUid >= 0) {
     const uid_t id = static_cast<uid_t>(control.runAsUid);
     if (setgroups(0, nullptr) != 0 || setgid(id) != 0 || setuid(id) != 0) _exit(126);
@@ -87,16 +99,25 @@ RunResult runProgramControlled(const std::string& program, const std::vector<std
   argv.push_back(const_cast<char*>(bin.c_str()));
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  std::FILE* errFile = std::tmpfile();
+  if (!errFile) throw std::runtime_error("tmpfile failed");
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     if (chdir(cwd.c_str()) != 0) _exit(126);
     dup2(inPipe[0], 0);
-    dup2(outPipe[1], 1);
+    dup2(fileno(errFile), 2);
     close(inPipe[0]);
     close(inPipe[1]);
     close(outPipe[0]);
-    close(outPipe[1]);
+    if (control.stdoutTo.empty()) {
+      dup2(outPipe[1], 1);
+      close(outPipe[1]);
+    } else {
+      // The pipe stays open (not as descriptor 1) so that its end still tells when the child ended.
+      close(1);
+      if (control.stdoutTo != "closed" && open(control.stdoutTo.c_str(), O_WRONLY) != 1) _exit(126);
+    }
     prepareChild(control);
     execv(bin.c_str(), argv.data());
     _exit(127);
@@ -153,6 +174,8 @@ RunResult runProgramControlled(const std::string& program, const std::vector<std
   int wstatus = 0;
   waitpid(pid, &wstatus, 0);
   r.status = WIFEXITED(wstatus) && !killed ? WEXITSTATUS(wstatus) : -1;
+  r.err = streamBytes(errFile);
+  std::fclose(errFile);
   return r;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace testsupport {
@@ -15,6 +16,7 @@ namespace testsupport {
 struct RunResult {
   std::string out;  ///< every byte written to standard output
   int status = -1;  ///< exit status, or -1 when the program did not exit normally
+  std::string err;  ///< every byte written to standard error (runProgramControlled only)
 };
 
 /// Runs bin/<program> in directory cwd with the given arguments, feeding input to stdin.
@@ -30,6 +32,12 @@ struct RunControl {
   /// runs, with all the output so far, until it holds and the signal is sent.
   std::function<bool(const std::string& outSoFar)> ready;
   int timeoutSeconds = 60;  ///< a child still running then is killed (status -1)
+  long long addressSpaceLimit = -1;  ///< RLIMIT_AS of the child in bytes; -1 leaves it as it is
+  long long processLimit = -1;       ///< RLIMIT_NPROC of the child; -1 leaves it as it is
+  /// Standard output of the child: empty for the pipe read into RunResult::out,
+  /// "closed" for a closed descriptor 1, or a path opened for writing (/dev/full).
+  std::string stdoutTo;
+  std::vector<std::pair<std::string, std::string>> environment;  ///< variables set in the child
 };
 
 /// As runProgram, but stdin and stdout are pipes (nothing is written in cwd,

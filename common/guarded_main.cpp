@@ -1,0 +1,48 @@
+// The terminate handler of the guarded main.
+#include "guarded_main.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+#include "interrupts.h"
+
+namespace guardedmain {
+namespace {
+
+/// True when the exception being handled is one of storage or of a system resource.
+bool storageException() {
+  const std::exception_ptr current = std::current_exception();
+  if (!current) return false;
+  try {
+    std::rethrow_exception(current);
+  } catch (const std::bad_alloc&) {
+    return true;
+  } catch (const std::system_error&) {
+    return true;
+  } catch (const std::runtime_error&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace
+
+void storageTerminate() {
+  if (!storageException()) std::abort();
+  interrupts::removeTrackedAtOnce();
+  // The console text so far, when no other thread is writing it; then the storage line.
+  if (ftrylockfile(stdout) == 0) {
+    std::fflush(stdout);
+    funlockfile(stdout);
+  }
+  static const char kLine[] = "\r\nNot enough storage for data.  Aborting ...\r\n";
+  const ssize_t written = ::write(1, kLine, sizeof kLine - 1);
+  (void)written;
+  ::_exit(1);
+}
+
+}  // namespace guardedmain

@@ -1,0 +1,39 @@
+// The overflow refusals of the record and transform passes.
+#include "overflow.h"
+
+#include <cmath>
+
+#include "console.h"
+#include "fields.h"
+#include "names.h"
+
+namespace spectrum {
+
+bool allFinite(const float* x, int32_t n) {
+  for (int32_t k = 0; k < n; ++k)
+    if (!std::isfinite(x[k])) return false;
+  return true;
+}
+
+int32_t preparedOverflowLines(const std::string& DNAME, int record, int channel) {
+  console::out().write(fields::Line()
+                           .slash()
+                           .x(13).t("Record ").i(record, 4, 4).t(" of channel ").i(channel, 1).t(" of ")
+                           .t(names::shown(DNAME)).t(" overflows single precision")
+                           .slash()
+                           .x(13).t("after filtering and mean or trend removal.")
+                           .slash());
+  return 1;
+}
+
+int32_t spectrumOverflowLines(const std::string& DNAME, const std::string& listing) {
+  console::out().write(fields::Line()
+                           .slash()
+                           .x(13).t("The averaged spectra of ").t(names::shown(DNAME)).t(" are not finite;")
+                           .slash()
+                           .x(13).t(names::shown(listing)).t(" was not written.")
+                           .slash());
+  return 1;
+}
+
+}  // namespace spectrum
