@@ -88,6 +88,7 @@ class MatSource : public SampleSource {
     transposed_ = rows == 1 && cols > 1;
     rows_ = transposed_ ? cols : rows;
     cols_ = transposed_ ? 1 : cols;
+    if (cols_ == 0) throw Refusal("no samples: the variable '" + name + "' has 0 columns");
     if (cols_ > 65536) throw Refusal("the variable '" + name + "' has " + std::to_string(cols_) + " channels");
     info_.format = std::string("MATLAB .mat (") + versionName() + "), variable '" + name + "' " +
                    className(var->class_type) + " " + std::to_string(rows) + "x" + std::to_string(cols);

@@ -242,6 +242,7 @@ class NpySource : public SampleSource {
     columns_ = header.shape.size() == 2 ? header.shape[1] : 1;
     std::string order = header.shape.size() == 2 ? (header.fortranOrder ? ", Fortran order" : ", C order") : "";
     info_.format = "NumPy .npy '" + header.descr + "'" + order;
+    if (columns_ == 0) throw Refusal("no samples: the array has 0 channels");
     if (columns_ > 65536) throw Refusal(".npy shape of " + std::to_string(columns_) + " channels is too wide");
     info_.channels = static_cast<int>(columns_);
     info_.frames = static_cast<int64_t>(rows_);

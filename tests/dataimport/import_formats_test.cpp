@@ -70,7 +70,7 @@ TEST(DataImportFormats, SineLandsInItsBinAtItsLevel) {
   const std::vector<double> other = tone(kFrames, kBinFrequency / 2, kRate, 1.0);
   const int r = static_cast<int>(kRate);
   std::vector<double> counts(kFrames);
-  for (size_t n = 0; n < kFrames; ++n) counts[n] = std::round(1000.0 * std::sin(2 * kPi * 64 * n / 1024.0));
+  for (size_t n = 0; n < kFrames; ++n) counts[n] = std::round(1000.0 * std::sin(2 * kPi * 64 * static_cast<double>(n) / 1024.0));
   std::vector<double> twoColumnsFortran = other;
   twoColumnsFortran.insert(twoColumnsFortran.end(), big.begin(), big.end());
 
