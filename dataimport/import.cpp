@@ -190,6 +190,7 @@ ImportReport runImport(const ImportOptions& o) {
     writer.add(resampled.data(), resampled.size() / picks.size());
   }
   progress.done();
+  report.readingNote = source->readingNote();
   report.written = writer.finish();
   report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   return report;

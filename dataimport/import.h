@@ -22,6 +22,7 @@ struct ImportReport {
   double frequencyErrorPercent = 0;  ///< of a rounded interval
   RecordLayout layout;
   std::vector<std::string> channelNames;  ///< input channels that became channel 1 and 2
+  std::string readingNote;  ///< how the input was read, when that is worth saying
   WriteResult written;
   double seconds = 0;
 };

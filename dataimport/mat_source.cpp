@@ -108,7 +108,8 @@ class MatSource : public SampleSource {
     size_t frames = std::min(maxFrames, rows_ - next_);
     out.resize(frames * cols_);
     if (frames == 0) return 0;
-    if (!whole_ && !readPart(out, frames)) readWhole();
+    // A compressed variable would be inflated from its start for every part.
+    if (!whole_ && (var_->compression == MAT_COMPRESSION_ZLIB || !readPart(out, frames))) readWhole();
     if (whole_) {
       for (size_t n = 0; n < frames; ++n)
         for (size_t c = 0; c < cols_; ++c) out[n * cols_ + c] = all_[c * rows_ + next_ + n];
@@ -123,8 +124,9 @@ class MatSource : public SampleSource {
 
   void setRate(double rate) { info_.rate = rate; }
 
-  /// True when the variable had to be read whole.
-  bool readWholly() const { return whole_; }
+  std::string readingNote() const override {
+    return whole_ ? "the variable was read whole (matio cannot read it in parts)" : "the variable was read in parts";
+  }
 
  private:
   const char* versionName() const {

@@ -39,6 +39,8 @@ class SampleSource {
   /// Where frame `frame` (counted from 0 over the whole input) of input
   /// channel `channel` (from 0) lies, for messages: "line 12, column 3".
   virtual std::string where(int64_t frame, int channel) const;
+  /// How the input was read, when the summary should say it ("read whole"); empty otherwise.
+  virtual std::string readingNote() const { return ""; }
   /// The part of the input read so far, 0 to 1.
   virtual double progress() const = 0;
 

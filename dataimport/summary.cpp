@@ -38,7 +38,7 @@ std::string answersText(const RecordLayout& layout) {
 std::string summaryText(const ImportOptions& options, const ImportReport& r) {
   std::string text;
   text += "Input:    " + options.input + ": " + r.input.format + ", " + rateText(r.inputRate) + ", " +
-          plural(r.input.channels, "channel", "channels") + "\n";
+          plural(r.input.channels, "channel", "channels") + (r.readingNote.empty() ? "" : "; " + r.readingNote) + "\n";
   if (r.input.channels > 1 || r.layout.channels > 1 || !options.channels.empty()) {
     text += "Channels: channel 1 = " + r.channelNames[0];
     if (r.channelNames.size() > 1) text += ", channel 2 = " + r.channelNames[1];

@@ -41,12 +41,16 @@ std::string csvOf(const std::vector<std::vector<double>>& columns, const std::st
   return text;
 }
 
-void writeMat(const std::string& path, const std::vector<double>& x, double rate) {
-  mat_t* mat = Mat_CreateVer(path.c_str(), nullptr, MAT_FT_MAT5);
+/// A .mat file of the variable x (as double, or as int16 counts) and the scalar fs.
+void writeMat(const std::string& path, const std::vector<double>& x, double rate, mat_ft version, bool int16,
+              matio_compression compression) {
+  mat_t* mat = Mat_CreateVer(path.c_str(), nullptr, version);
   ASSERT_NE(mat, nullptr);
   size_t dims[2] = {x.size(), 1};
-  matvar_t* var = Mat_VarCreate("x", MAT_C_DOUBLE, MAT_T_DOUBLE, 2, dims, const_cast<double*>(x.data()), 0);
-  Mat_VarWrite(mat, var, MAT_COMPRESSION_NONE);
+  std::vector<int16_t> counts(x.begin(), x.end());
+  matvar_t* var = int16 ? Mat_VarCreate("x", MAT_C_INT16, MAT_T_INT16, 2, dims, counts.data(), 0)
+                        : Mat_VarCreate("x", MAT_C_DOUBLE, MAT_T_DOUBLE, 2, dims, const_cast<double*>(x.data()), 0);
+  Mat_VarWrite(mat, var, compression);
   Mat_VarFree(var);
   size_t one[2] = {1, 1};
   matvar_t* fs = Mat_VarCreate("fs", MAT_C_DOUBLE, MAT_T_DOUBLE, 2, one, &rate, 0);
@@ -116,8 +120,14 @@ TEST(DataImportFormats, SineLandsInItsBinAtItsLevel) {
       {".npy big-endian int32", "bi.npy",
        [&](auto p) { writeNpy(p, ">i4", false, "(" + std::to_string(kFrames) + ",)", rawBytes(counts, 'i', 4, true)); },
        {"--rate", "8000"}, 1000.0, 'R'},
-      {".mat with the rate in a variable", "m.mat", [&](auto p) { writeMat(p, big, kRate); },
+      {".mat with the rate in a variable", "m.mat",
+       [&](auto p) { writeMat(p, big, kRate, MAT_FT_MAT5, false, MAT_COMPRESSION_NONE); },
        {"--var", "x", "--rate-var", "fs"}, 3.0, 'R'},
+      {".mat version 7.3", "h.mat", [&](auto p) { writeMat(p, big, kRate, MAT_FT_MAT73, false, MAT_COMPRESSION_NONE); },
+       {"--var", "x", "--rate", "8000"}, 3.0, 'R'},
+      {".mat compressed int16 as counts", "z.mat",
+       [&](auto p) { writeMat(p, counts, kRate, MAT_FT_MAT5, true, MAT_COMPRESSION_ZLIB); },
+       {"--var", "x", "--rate-var", "fs", "--type", "int16"}, 1000.0 * 0.0048828125, 'V'},
   };
   for (const FormatCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -132,6 +142,12 @@ TEST(DataImportFormats, SineLandsInItsBinAtItsLevel) {
     EXPECT_TRUE(testsupport::contains(run.out, "4 records, interval 125 us")) << run.out;
     EXPECT_TRUE(testsupport::contains(run.out, "Dropped:  100 samples per channel of the incomplete last record"));
     EXPECT_TRUE(testsupport::contains(run.out, std::string("answer ") + c.conversion + " at the first question"));
+    if (c.input == "z.mat") {
+      EXPECT_TRUE(testsupport::contains(run.out, "the variable was read whole")) << run.out;
+    }
+    if (c.input == "h.mat") {
+      EXPECT_TRUE(testsupport::contains(run.out, "the variable was read in parts")) << run.out;
+    }
     PowerListing listing = powerOf(dir.path(), "A001", c.conversion);
     ASSERT_EQ(listing.frequency.size(), kPoints / 2);
     // spectrum works in single precision: the listed frequency and RMS agree
