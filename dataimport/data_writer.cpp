@@ -1,7 +1,9 @@
 // The data file writer of dataimport.
 #include "data_writer.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -69,18 +71,35 @@ void DataWriter::add(const double* values, size_t frames) {
   const size_t perRecord = static_cast<size_t>(layout_.channels * layout_.points);
   const size_t count = frames * static_cast<size_t>(layout_.channels);
   totalFrames_ += static_cast<int64_t>(frames);
-  for (size_t k = 0; k < count; ++k) {
-    double v = values[k];
+  size_t k = 0;
+  while (k < count) {
+    // As many values as the record still takes, encoded in one loop.
+    size_t take = std::min(count - k, perRecord - filled_);
+    const double* from = values + k;
     if (layout_.type == ValueType::int16) {
-      if (!(v >= -32768.0 && v <= 32767.0) || v != std::floor(v))
-        throw Refusal(output_ + ": the value " + std::to_string(v) + " is no 16-bit count");
-      datafile::putInt16(&record_[filled_ * 2], static_cast<int16_t>(v));
+      for (size_t j = 0; j < take; ++j) {
+        double v = from[j];
+        if (!(v >= -32768.0 && v <= 32767.0) || v != std::floor(v))
+          throw Refusal(output_ + ": the value " + std::to_string(v) + " is no 16-bit count");
+        datafile::putInt16(&record_[(filled_ + j) * 2], static_cast<int16_t>(v));
+      }
     } else {
-      float f = static_cast<float>(v);
-      if (!std::isfinite(f)) throw Refusal(output_ + ": a resampled value " + std::to_string(v) + " is beyond single precision");
-      datafile::putFloat(&record_[filled_ * 4], f);
+      bool allFinite = true;
+      uint8_t* to = &record_[filled_ * 4];
+      for (size_t j = 0; j < take; ++j) {
+        float f = static_cast<float>(from[j]);
+        allFinite &= std::fabs(f) <= FLT_MAX;
+        if constexpr (datafile::kLittleEndianHost) {
+          std::memcpy(to + 4 * j, &f, 4);
+        } else {
+          datafile::putFloat(to + 4 * j, f);
+        }
+      }
+      if (!allFinite) throw Refusal(output_ + ": a resampled value is beyond single precision");
     }
-    if (++filled_ == perRecord) {
+    filled_ += take;
+    k += take;
+    if (filled_ == perRecord) {
       filled_ = 0;
       writeRecord();
     }

@@ -95,26 +95,51 @@ double chooseRate(const ImportOptions& o, const SourceInfo& info, Format format)
   throw Refusal("the rate is missing: give --rate HZ");
 }
 
+/// Refuses the first value of the block that is not finite or beyond single precision.
+[[noreturn]] void refuseValue(const SampleSource& source, const std::vector<double>& block, int64_t firstFrame,
+                              const std::vector<int>& picks, double scale) {
+  const size_t width = static_cast<size_t>(source.info().channels);
+  for (size_t n = 0; n * width < block.size(); ++n) {
+    for (int pick : picks) {
+      double raw = block[n * width + static_cast<size_t>(pick)];
+      double v = raw * scale;
+      if (std::fabs(v) <= static_cast<double>(FLT_MAX)) continue;
+      char value[40];
+      std::snprintf(value, sizeof value, "%.9g", v);
+      std::string what = std::isnan(raw)   ? "the value is NaN"
+                         : std::isinf(raw) ? "the value is infinite"
+                                           : std::string("the value ") + value + " is beyond single precision";
+      throw Refusal(source.where(firstFrame + static_cast<int64_t>(n), pick) + ": " + what);
+    }
+  }
+  throw Refusal("a value beyond single precision");
+}
+
 /// The values of the picked channels, scaled, checked to fit single precision.
 void pickAndCheck(const SampleSource& source, const std::vector<double>& block, size_t frames, int64_t firstFrame,
                   const std::vector<int>& picks, double scale, std::vector<double>& out) {
   const size_t width = static_cast<size_t>(source.info().channels);
-  out.resize(frames * picks.size());
-  for (size_t n = 0; n < frames; ++n) {
-    for (size_t k = 0; k < picks.size(); ++k) {
-      double raw = block[n * width + static_cast<size_t>(picks[k])];
-      double v = raw * scale;
-      if (!std::isfinite(v) || std::fabs(v) > static_cast<double>(FLT_MAX)) {
-        char value[40];
-        std::snprintf(value, sizeof value, "%.9g", v);
-        std::string what = std::isnan(raw)   ? "the value is NaN"
-                           : std::isinf(raw) ? "the value is infinite"
-                                             : std::string("the value ") + value + " is beyond single precision";
-        throw Refusal(source.where(firstFrame + static_cast<int64_t>(n), picks[k]) + ": " + what);
+  const size_t picked = picks.size();
+  out.resize(frames * picked);
+  // NaN fails the comparison too; one test per block keeps the loop branch-free.
+  bool allFit = true;
+  const double limit = static_cast<double>(FLT_MAX);
+  if (picked == width && (picked == 1 || (picks[0] == 0 && picks[1] == 1))) {
+    for (size_t k = 0; k < frames * picked; ++k) {
+      double v = block[k] * scale;
+      allFit &= std::fabs(v) <= limit;
+      out[k] = v;
+    }
+  } else {
+    for (size_t n = 0; n < frames; ++n) {
+      for (size_t k = 0; k < picked; ++k) {
+        double v = block[n * width + static_cast<size_t>(picks[k])] * scale;
+        allFit &= std::fabs(v) <= limit;
+        out[n * picked + k] = v;
       }
-      out[n * picks.size() + k] = v;
     }
   }
+  if (!allFit) refuseValue(source, block, firstFrame, picks, scale);
 }
 
 }  // namespace
