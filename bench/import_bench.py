@@ -2,9 +2,11 @@
 """dataimport against its yardsticks, measured side by side in one run:
 
 1. a 1 GB WAV (two channels of float32 at 50 kHz, an interval of 20 us, so no
-   resampling) imported with --split, against `cp` of the same file; each
-   read from the page cache after one warm-up read, the best of --repeat
-   runs; throughput in MB/s of input;
+   resampling) imported with --split, against `cp` of the same file (which
+   copies inside the kernel) and, for scale, `dd bs=1M` (which reads and
+   writes through user space, as any converter must); each read from the
+   page cache after one warm-up read, every run making new files, the best
+   of --repeat runs; throughput in MB/s of input;
 2. 10 minutes of 48 kHz stereo (float32 WAV) resampled to 50 kHz by
    dataimport (libsoxr, very high quality; the whole import: read, resample,
    write) against scipy.signal.resample_poly(x, 25, 24, axis=0) on the same
@@ -47,9 +49,11 @@ def write_float_wav(path, rate, frames, rng, chunk=1 << 22):
             done += n
 
 
-def best_of(repeat, run):
+def best_of(repeat, run, clean=lambda: None):
+    """The least wall time of repeat runs; clean() before each, untimed."""
     times = []
     for _ in range(repeat):
+        clean()
         start = time.perf_counter()
         run()
         times.append(time.perf_counter() - start)
@@ -78,23 +82,38 @@ def main():
                 pass
         out = os.path.join(work, "out")
         os.mkdir(out)
+        copied = os.path.join(work, "copy.wav")
+
+        # Every run writes new files, as a first import or copy does.
+        def no_copy():
+            if os.path.exists(copied):
+                os.remove(copied)
+
+        def no_import():
+            for name in os.listdir(out):
+                os.remove(os.path.join(out, name))
 
         def copy():
-            subprocess.run(["cp", big, os.path.join(work, "copy.wav")], check=True)
+            subprocess.run(["cp", big, copied], check=True)
 
         def imported():
             subprocess.run([dataimport, "--split", "--points", "8192", big, os.path.join(out, "A001.DAT")],
                            check=True, stdout=subprocess.DEVNULL)
 
-        t_cp = best_of(a.repeat, copy)
-        os.remove(os.path.join(work, "copy.wav"))
-        t_import = best_of(a.repeat, imported)
+        def dd():
+            subprocess.run(["dd", "if=" + big, "of=" + copied, "bs=1M", "status=none"], check=True)
+
+        t_cp = best_of(a.repeat, copy, no_copy)
+        t_dd = best_of(a.repeat, dd, no_copy)
+        no_copy()
+        t_import = best_of(a.repeat, imported, no_import)
         written = sum(os.path.getsize(os.path.join(out, n)) for n in os.listdir(out))
         shutil.rmtree(out)
         os.remove(big)
         mb = size / 1e6
         print(f"1 GB WAV ({size} bytes, 2 x float32, 50 kHz), best of {a.repeat}:")
         print(f"  cp          {t_cp:7.3f} s  {mb / t_cp:8.1f} MB/s")
+        print(f"  dd bs=1M    {t_dd:7.3f} s  {mb / t_dd:8.1f} MB/s  (read and write through user space)")
         print(f"  dataimport  {t_import:7.3f} s  {mb / t_import:8.1f} MB/s  ({written} bytes written)"
               f"  = {t_cp / t_import:.2f} x cp's throughput (goal >= 0.5)")
 
@@ -106,13 +125,13 @@ def main():
         out = os.path.join(work, "B001.DAT")
 
         def soxr():
-            subprocess.run([dataimport, "--resample", "50000", "--points", "8192", "--split", wav, out],
+            subprocess.run([dataimport, "--resample", "50000", "--points", "8192", wav, out],
                            check=True, stdout=subprocess.DEVNULL)
 
         def poly():
             scipy.signal.resample_poly(raw, 25, 24, axis=0)
 
-        t_soxr = best_of(a.repeat, soxr)
+        t_soxr = best_of(a.repeat, soxr, lambda: os.path.exists(out) and os.remove(out))
         t_poly = best_of(a.repeat, poly)
         print(f"{a.minutes:g} min of 48 kHz stereo to 50 kHz ({frames} frames), best of {a.repeat}:")
         print(f"  dataimport --resample (whole import)  {t_soxr:7.3f} s")

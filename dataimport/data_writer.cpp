@@ -106,6 +106,28 @@ void DataWriter::add(const double* values, size_t frames) {
   }
 }
 
+void DataWriter::add(const float* values, size_t frames) {
+  const size_t perRecord = static_cast<size_t>(layout_.channels * layout_.points);
+  const size_t count = frames * static_cast<size_t>(layout_.channels);
+  totalFrames_ += static_cast<int64_t>(frames);
+  size_t k = 0;
+  while (k < count) {
+    size_t take = std::min(count - k, perRecord - filled_);
+    uint8_t* to = &record_[filled_ * 4];
+    if constexpr (datafile::kLittleEndianHost) {
+      std::memcpy(to, values + k, take * 4);
+    } else {
+      for (size_t j = 0; j < take; ++j) datafile::putFloat(to + 4 * j, values[k + j]);
+    }
+    filled_ += take;
+    k += take;
+    if (filled_ == perRecord) {
+      filled_ = 0;
+      writeRecord();
+    }
+  }
+}
+
 WriteResult DataWriter::finish() {
   WriteResult result;
   result.records = totalRecords_;

@@ -36,6 +36,8 @@ class DataWriter {
   DataWriter(const std::string& output, const RecordLayout& layout, bool split);
   /// Adds frames (interleaved, layout.channels values each). Throws Refusal.
   void add(const double* values, size_t frames);
+  /// Adds frames of single-precision values, checked finite before (float32 files only).
+  void add(const float* values, size_t frames);
   /// Writes the record counts into the headers and renames every file onto
   /// its name. Throws Refusal (and leaves no file) for no complete record or
   /// too many records without --split.

@@ -21,6 +21,14 @@ namespace {
 
 constexpr size_t kBlockFrames = 8192;
 
+/// One block of frames on its way: as read, then as checked.
+struct Block {
+  std::vector<double> raw;     ///< every input channel
+  std::vector<double> values;  ///< the picked channels, scaled
+  std::vector<float> floats;   ///< the same, when stored as they are
+  size_t frames = 0;
+};
+
 /// Runs f; a Refusal from it gets the input's name in front.
 template <typename F>
 auto aboutInput(const std::string& path, F f) -> decltype(f()) {
@@ -116,8 +124,9 @@ double chooseRate(const ImportOptions& o, const SourceInfo& info, Format format)
 }
 
 /// The values of the picked channels, scaled, checked to fit single precision.
+template <typename T>
 void pickAndCheck(const SampleSource& source, const std::vector<double>& block, size_t frames, int64_t firstFrame,
-                  const std::vector<int>& picks, double scale, std::vector<double>& out) {
+                  const std::vector<int>& picks, double scale, std::vector<T>& out) {
   const size_t width = static_cast<size_t>(source.info().channels);
   const size_t picked = picks.size();
   out.resize(frames * picked);
@@ -128,14 +137,14 @@ void pickAndCheck(const SampleSource& source, const std::vector<double>& block, 
     for (size_t k = 0; k < frames * picked; ++k) {
       double v = block[k] * scale;
       allFit &= std::fabs(v) <= limit;
-      out[k] = v;
+      out[k] = static_cast<T>(v);
     }
   } else {
     for (size_t n = 0; n < frames; ++n) {
       for (size_t k = 0; k < picked; ++k) {
         double v = block[n * width + static_cast<size_t>(picks[k])] * scale;
         allFit &= std::fabs(v) <= limit;
-        out[n * picked + k] = v;
+        out[n * picked + k] = static_cast<T>(v);
       }
     }
   }
@@ -188,20 +197,32 @@ ImportReport runImport(const ImportOptions& o) {
   std::unique_ptr<Resampler> resampler;
   if (o.resample) resampler = std::make_unique<Resampler>(rate, *o.resample, static_cast<unsigned>(channels));
   ProgressBar progress;
-  std::vector<double> block, picked, resampled;
   int64_t frame = 0;
-  double scale = o.scale.value_or(1.0);
+  const double scale = o.scale.value_or(1.0);
+  // Values stored as they are read go to the writer as floats; others (counts,
+  // the resampler's input) as doubles.
+  const bool direct = o.type == ValueType::float32 && !resampler;
+  std::vector<double> resampled;
+  Block b;
   while (true) {
-    size_t frames = aboutInput(o.input, [&] { return source->read(block, kBlockFrames); });
-    if (frames == 0) break;
-    aboutInput(o.input, [&] { pickAndCheck(*source, block, frames, frame, picks, scale, picked); });
-    frame += static_cast<int64_t>(frames);
-    if (resampler) {
+    b.frames = aboutInput(o.input, [&] { return source->read(b.raw, kBlockFrames); });
+    if (b.frames == 0) break;
+    aboutInput(o.input, [&] {
+      if (direct) {
+        pickAndCheck(*source, b.raw, b.frames, frame, picks, scale, b.floats);
+      } else {
+        pickAndCheck(*source, b.raw, b.frames, frame, picks, scale, b.values);
+      }
+    });
+    frame += static_cast<int64_t>(b.frames);
+    if (direct) {
+      writer.add(b.floats.data(), b.frames);
+    } else if (resampler) {
       resampled.clear();
-      resampler->process(picked, resampled);
+      resampler->process(b.values, resampled);
       writer.add(resampled.data(), resampled.size() / picks.size());
     } else {
-      writer.add(picked.data(), frames);
+      writer.add(b.values.data(), b.frames);
     }
     progress.show(source->progress());
   }
