@@ -102,6 +102,23 @@ TEST(DataImportRefusals, OneLineStatusOneNoFile) {
       {".mat variable not numeric", "t.mat",
        [](auto p) { writeMatVar(p, [] { return Mat_VarCreate("x", MAT_C_CHAR, MAT_T_UINT8, 2, dims, chars, 0); }); },
        {"--var", "x", "--rate", "1000"}, "t.mat: the variable 'x' is not numeric (char)"},
+      {".mat variable sparse", "sp.mat",
+       [](auto p) {
+         writeMatVar(p, [] {
+           static mat_uint32_t ir[2] = {0, 3}, jc[2] = {0, 2};
+           static double data[2] = {1, 4};
+           static mat_sparse_t sparse{};
+           sparse.nzmax = 2;
+           sparse.ir = ir;
+           sparse.nir = 2;
+           sparse.jc = jc;
+           sparse.njc = 2;
+           sparse.ndata = 2;
+           sparse.data = data;
+           return Mat_VarCreate("x", MAT_C_SPARSE, MAT_T_DOUBLE, 2, dims, &sparse, MAT_F_DONT_COPY_DATA);
+         });
+       },
+       {"--var", "x", "--rate", "1000"}, "sp.mat: the variable 'x' is sparse"},
       {"rate missing", "p.csv", [](auto p) { writeFile(p, rows(2048, "1")); }, {}, "p.csv: the rate is missing"},
       {"rate zero", "p.csv", [](auto p) { writeFile(p, rows(2048, "1")); }, {"--rate", "0"}, "p.csv: the rate 0 Hz must be above zero"},
       {"rate negative", "p.csv", [](auto p) { writeFile(p, rows(2048, "1")); }, {"--rate", "-8000"},
