@@ -65,6 +65,13 @@ Resampler::Resampler(double inputRate, double outputRate, unsigned channels, con
 }
 
 Resampler::~Resampler() {
+  if (running_) {
+    try {
+      group_.wait();
+    } catch (...) {
+      // the import is being abandoned already
+    }
+  }
   for (void* c : converters_) soxr_delete(static_cast<soxr_t>(c));
 }
 
@@ -109,23 +116,31 @@ void Resampler::convert(void* converter, const double* in, size_t frames, size_t
 }
 
 void Resampler::convertSegment(size_t i, size_t keep) {
-  uint64_t start = next_ + i * layout_.segmentFrames;
+  uint64_t start = batchStart_ + i * layout_.segmentFrames;
   uint64_t from = start >= layout_.marginFrames ? start - layout_.marginFrames : 0;
   size_t frames = static_cast<size_t>(start - from) + layout_.segmentFrames + layout_.marginFrames;
   size_t skip = static_cast<size_t>(start - from) / periodIn_ * periodOut_;
   auto* soxr = static_cast<soxr_t>(converters_[i]);
   soxr_clear(soxr);
   pieces_[i].clear();
-  convert(soxr, pending_.data() + (from - pendingStart_) * channels_, frames, skip, keep, pieces_[i], scratch_[i]);
+  convert(soxr, batchInput_.data() + (from - batchFrom_) * channels_, frames, skip, keep, pieces_[i], scratch_[i]);
 }
 
-void Resampler::runBatch(size_t segments, std::vector<double>& out) {
-  const size_t keep = layout_.segmentFrames / periodIn_ * periodOut_;
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, segments, 1), [&](const tbb::blocked_range<size_t>& range) {
-    for (size_t i = range.begin(); i != range.end(); ++i) convertSegment(i, keep);
-  }, tbb::simple_partitioner());
-  for (size_t i = 0; i < segments; ++i) out.insert(out.end(), pieces_[i].begin(), pieces_[i].end());
-
+void Resampler::launchBatch(size_t segments) {
+  batchStart_ = next_;
+  batchFrom_ = next_ >= layout_.marginFrames ? next_ - layout_.marginFrames : 0;
+  uint64_t batchEnd = next_ + segments * layout_.segmentFrames + layout_.marginFrames;
+  batchInput_.assign(pending_.begin() + static_cast<std::ptrdiff_t>((batchFrom_ - pendingStart_) * channels_),
+                     pending_.begin() + static_cast<std::ptrdiff_t>((batchEnd - pendingStart_) * channels_));
+  batchSegments_ = segments;
+  running_ = true;
+  // The segments are converted while the caller goes on reading; collect() waits for them.
+  group_.run([this] {
+    const size_t keep = layout_.segmentFrames / periodIn_ * periodOut_;
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, batchSegments_, 1), [&](const tbb::blocked_range<size_t>& range) {
+      for (size_t i = range.begin(); i != range.end(); ++i) convertSegment(i, keep);
+    }, tbb::simple_partitioner());
+  });
   next_ += segments * layout_.segmentFrames;
   // Keep the margin before the next segment.
   uint64_t keepFrom = next_ >= layout_.marginFrames ? next_ - layout_.marginFrames : 0;
@@ -133,6 +148,13 @@ void Resampler::runBatch(size_t segments, std::vector<double>& out) {
     pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>((keepFrom - pendingStart_) * channels_));
     pendingStart_ = keepFrom;
   }
+}
+
+void Resampler::collect(std::vector<double>& out) {
+  if (!running_) return;
+  running_ = false;
+  group_.wait();
+  for (size_t i = 0; i < batchSegments_; ++i) out.insert(out.end(), pieces_[i].begin(), pieces_[i].end());
 }
 
 void Resampler::process(const std::vector<double>& in, std::vector<double>& out) {
@@ -155,7 +177,10 @@ void Resampler::process(const std::vector<double>& in, std::vector<double>& out)
   pending_.insert(pending_.end(), in.begin(), in.end());
   uint64_t end = pendingStart_ + pending_.size() / channels_;
   const uint64_t batchSpan = layout_.batch * layout_.segmentFrames + layout_.marginFrames;
-  while (end >= next_ + batchSpan) runBatch(layout_.batch, out);
+  while (end >= next_ + batchSpan) {
+    collect(out);
+    launchBatch(layout_.batch);
+  }
 }
 
 void Resampler::flush(std::vector<double>& out) {
@@ -164,10 +189,12 @@ void Resampler::flush(std::vector<double>& out) {
     convert(converters_[0], none.data(), 0, 0, SIZE_MAX, out, scratch_[0]);
     return;
   }
+  collect(out);
   uint64_t end = pendingStart_ + pending_.size() / channels_;
   while (end >= next_ + layout_.segmentFrames + layout_.marginFrames) {
     size_t segments = static_cast<size_t>((end - layout_.marginFrames - next_) / layout_.segmentFrames);
-    runBatch(std::min(segments, layout_.batch), out);
+    launchBatch(std::min(segments, layout_.batch));
+    collect(out);
   }
   // The last piece, with its margin before it, converted to the end.
   uint64_t from = next_ >= layout_.marginFrames ? next_ - layout_.marginFrames : 0;

@@ -6,13 +6,15 @@
 // 25 output frames), each resampled on its own with a margin of input on
 // both sides whose output is dropped, several segments at once. The result
 // is the continuous conversion (to the converter's precision) whatever the
-// cut; memory stays within a batch of segments. Other rates go through one
-// converter.
+// cut; a batch is converted while the next one is read, and memory stays
+// within two batches. Other rates go through one converter.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include <tbb/task_group.h>
 
 namespace dataimport {
 
@@ -47,7 +49,10 @@ class Resampler {
   /// from skip on, at most keep of them, to out.
   void convert(void* converter, const double* in, size_t frames, size_t skip, size_t keep,
                std::vector<double>& out, std::vector<double>& produced) const;
-  void runBatch(size_t segments, std::vector<double>& out);
+  /// Starts converting the next `segments` segments; the caller goes on meanwhile.
+  void launchBatch(size_t segments);
+  /// Waits for the running batch, if any, and appends its output.
+  void collect(std::vector<double>& out);
   /// Converts segment i of the batch into pieces_[i].
   void convertSegment(size_t i, size_t keep);
 
@@ -59,6 +64,12 @@ class Resampler {
   std::vector<double> pending_;          ///< input frames from pendingStart_ on
   uint64_t pendingStart_ = 0;
   uint64_t next_ = 0;  ///< input frame where the next segment starts
+  std::vector<double> batchInput_;  ///< the running batch's input frames, with its margins
+  uint64_t batchFrom_ = 0;          ///< input frame of batchInput_'s first frame
+  uint64_t batchStart_ = 0;         ///< input frame where the batch's first segment starts
+  size_t batchSegments_ = 0;
+  bool running_ = false;
+  tbb::task_group group_;
   std::vector<std::vector<double>> pieces_;   ///< each segment's output
   std::vector<std::vector<double>> scratch_;  ///< each converter's output buffer
 };
