@@ -35,8 +35,56 @@ int pointsThatFit(int64_t frames, int channels) {
 
 DataWriter::DataWriter(const std::string& output, const RecordLayout& layout, bool split)
     : output_(output), layout_(layout), split_(split) {
-  record_.resize(static_cast<size_t>(layout.channels * layout.points) * sampleBytes(layout.type));
+  recordBytes_ = static_cast<size_t>(layout.channels * layout.points) * sampleBytes(layout.type);
+  for (auto& buffer : ring_) buffer.resize(recordBytes_);
+  record_ = ring_[0].data();
   openNextFile();
+  thread_ = std::thread([this] { writeLoop(); });
+}
+
+DataWriter::~DataWriter() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  changed_.notify_all();
+  thread_.join();
+}
+
+void DataWriter::writeLoop() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (true) {
+    changed_.wait(lock, [this] { return stop_ || written_ < handed_; });
+    if (written_ == handed_) return;  // stopped, nothing left
+    const uint8_t* bytes = ring_[written_ % kRing].data();
+    std::FILE* file = files_[targets_[written_ % kRing]]->file();
+    size_t target = targets_[written_ % kRing];
+    bool failed = !error_.empty();
+    lock.unlock();
+    int why = 0;
+    if (!failed && std::fwrite(bytes, 1, recordBytes_, file) != recordBytes_) why = errno;
+    lock.lock();
+    if (why != 0 && error_.empty()) error_ = names_[target] + ": write failed: " + std::strerror(why);
+    ++written_;
+    changed_.notify_all();
+  }
+}
+
+void DataWriter::handOff() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (!error_.empty()) throw Refusal(error_);
+  targets_[handed_ % kRing] = files_.size() - 1;
+  ++handed_;
+  changed_.notify_all();
+  // The next buffer is free once the writer is done with its last use.
+  changed_.wait(lock, [this] { return handed_ - written_ < kRing; });
+  record_ = ring_[handed_ % kRing].data();
+}
+
+void DataWriter::drain() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [this] { return written_ == handed_; });
+  if (!error_.empty()) throw Refusal(error_);
 }
 
 void DataWriter::openNextFile() {
@@ -60,10 +108,10 @@ void DataWriter::writeRecord() {
       tooMany_ = true;  // go on counting, for the message
       return;
     }
+    drain();  // files_ grows: no record in flight meanwhile
     openNextFile();
   }
-  if (std::fwrite(record_.data(), 1, record_.size(), files_.back()->file()) != record_.size())
-    throw Refusal(names_.back() + ": write failed: " + std::strerror(errno));
+  handOff();
   ++records_.back();
 }
 
@@ -142,6 +190,7 @@ WriteResult DataWriter::finish() {
     throw Refusal(output_ + ": " + std::to_string(totalRecords_) + " records of " + std::to_string(layout_.points) +
                   " points are more than the " + std::to_string(kMaxRecords) + " a data file holds; " + way);
   }
+  drain();
   for (size_t k = 0; k < files_.size(); ++k) {
     std::FILE* file = files_[k]->file();
     if (std::fseek(file, 0, SEEK_SET) != 0 || !datafile::writeHeader(file, headerOf(layout_, records_[k])))

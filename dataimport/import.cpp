@@ -131,24 +131,24 @@ void pickAndCheck(const SampleSource& source, const std::vector<double>& block, 
   const size_t picked = picks.size();
   out.resize(frames * picked);
   // NaN fails the comparison too; one test per block keeps the loop branch-free.
-  bool allFit = true;
+  unsigned unfit = 0;
   const double limit = static_cast<double>(FLT_MAX);
   if (picked == width && (picked == 1 || (picks[0] == 0 && picks[1] == 1))) {
     for (size_t k = 0; k < frames * picked; ++k) {
       double v = block[k] * scale;
-      allFit &= std::fabs(v) <= limit;
+      unfit |= std::fabs(v) <= limit ? 0u : 1u;
       out[k] = static_cast<T>(v);
     }
   } else {
     for (size_t n = 0; n < frames; ++n) {
       for (size_t k = 0; k < picked; ++k) {
         double v = block[n * width + static_cast<size_t>(picks[k])] * scale;
-        allFit &= std::fabs(v) <= limit;
+        unfit |= std::fabs(v) <= limit ? 0u : 1u;
         out[n * picked + k] = static_cast<T>(v);
       }
     }
   }
-  if (!allFit) refuseValue(source, block, firstFrame, picks, scale);
+  if (unfit != 0) refuseValue(source, block, firstFrame, picks, scale);
 }
 
 }  // namespace
