@@ -218,3 +218,23 @@ TEST(DataImportSplit, ConsecutiveFilesInsteadOfTooManyRecords) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DataImportRefusals, AFullDiskLeavesTheOldFile) {
+  // A file size limit makes the writes fail part way (EFBIG): refused, and
+  // the older data file and the folder stay as they were.
+  TempDir dir;
+  writeNpy(dir.file("big.npy"), "<f4", false, "(65536,)", std::string(65536 * 4, '\0'));
+  writeFile(dir.file("A001.DAT"), "old");
+  testsupport::RunControl control;
+  control.fileSizeLimit = 100000;
+  testsupport::RunResult run = testsupport::runProgramControlled(
+      "dataimport", {"--rate", "1000", dir.file("big.npy"), dir.file("A001.DAT")}, "", dir.path(), control);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(testsupport::readFile(dir.file("A001.DAT")), "old");
+  EXPECT_EQ(testsupport::listDir(dir.path()), (std::vector<std::string>{"A001.DAT", "big.npy"}));
+}
+
+}  // namespace
