@@ -27,14 +27,19 @@ bool allDigits(const std::string& text) {
   return true;
 }
 
+/// One line without its line end (LF, or CR LF); false at the end of the text.
 bool readLine(std::FILE* file, std::string& line) {
-  line.clear();
-  int c;
-  while ((c = std::fgetc(file)) != EOF) {
-    if (c == '\n') break;
-    line.push_back(static_cast<char>(c));
+  char* buffer = nullptr;
+  size_t capacity = 0;
+  ssize_t length = ::getline(&buffer, &capacity, file);
+  if (length < 0) {
+    std::free(buffer);
+    line.clear();
+    return false;
   }
-  if (c == EOF && line.empty()) return false;
+  line.assign(buffer, static_cast<size_t>(length));
+  std::free(buffer);
+  if (!line.empty() && line.back() == '\n') line.pop_back();
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return true;
 }
