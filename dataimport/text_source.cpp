@@ -174,8 +174,7 @@ bool TextReader::next(std::vector<double>& values, double& time, std::string& ti
   return true;
 }
 
-double timeColumnRate(std::FILE* file, const TextColumns& columns, const std::string& path) {
-  (void)path;
+double timeColumnRate(std::FILE* file, const TextColumns& columns) {
   TextReader reader(file, columns);
   std::vector<double> values;
   double time = 0, first = 0, previous = 0, firstStep = 0, firstQuantum = 0, previousQuantum = 0;
@@ -280,7 +279,7 @@ std::unique_ptr<SampleSource> openTextSource(const ImportOptions& options) {
   double rate = 0;
   if (columns.timeColumn) {
     try {
-      rate = timeColumnRate(file, columns, options.input);
+      rate = timeColumnRate(file, columns);
     } catch (...) {
       std::fclose(file);
       throw;

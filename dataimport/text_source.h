@@ -69,7 +69,7 @@ double timeQuantum(const std::string& cell);
 /// The rate of a time column read whole: checks that the steps are uniform
 /// (each within 0.1% plus the printed resolution of the first step) and
 /// increasing, naming the first line where they are not.
-double timeColumnRate(std::FILE* file, const TextColumns& columns, const std::string& path);
+double timeColumnRate(std::FILE* file, const TextColumns& columns);
 
 std::unique_ptr<SampleSource> openTextSource(const ImportOptions& options);
 

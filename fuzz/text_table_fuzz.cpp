@@ -63,7 +63,7 @@ void rateOf(const std::string& text, const TextColumns& columns) {
   if (!columns.timeColumn) return;
   fuzzsupport::MemoryFile file(text);
   try {
-    double rate = dataimport::timeColumnRate(file.get(), columns, "fuzz.csv");
+    double rate = dataimport::timeColumnRate(file.get(), columns);
     FUZZ_CHECK(rate > 0);
   } catch (const Refusal&) {
   }
