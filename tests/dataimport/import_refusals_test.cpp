@@ -238,3 +238,31 @@ TEST(DataImportRefusals, AFullDiskLeavesTheOldFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DataImportUsage, HelpVersionAndUnknownOptions) {
+  ImportRun help = runImport({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(contains(help.out, "Usage: dataimport [OPTIONS] INPUT OUTPUT"));
+  EXPECT_TRUE(contains(help.out, "--resample HZ"));
+  EXPECT_TRUE(contains(help.out, "Manual: man dataimport"));
+  // The suite's one version, as spectrum tells it.
+  testsupport::RunResult spectrum = testsupport::runProgram("spectrum", {"--version"}, "", "/tmp");
+  ImportRun version = runImport({"--version"});
+  EXPECT_EQ(version.status, 0);
+  ASSERT_EQ(spectrum.out.rfind("spectrum ", 0), 0u);
+  EXPECT_EQ(version.out, "dataimport " + spectrum.out.substr(9));
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--frobnicate", "a.wav", "A001.DAT"}, {"a.wav"}, {"--points", "many", "a.wav", "A001.DAT"},
+        {"--resample", "50000", "--round-interval", "a.wav", "A001.DAT"}, {"--type", "int8", "a.wav", "A001.DAT"}}) {
+    SCOPED_TRACE(args[0]);
+    ImportRun bad = runImport(args);
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.out, "");
+    EXPECT_EQ(bad.err.rfind("dataimport: ", 0), 0u) << bad.err;
+    EXPECT_TRUE(contains(bad.err, "(dataimport --help tells the options)")) << bad.err;
+  }
+}
+
+}  // namespace
