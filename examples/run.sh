@@ -2,9 +2,11 @@
 # The main job on the bundled example data, run in build/example/:
 #  1. spectrum: power spectrum of A001.DAT (one channel of counts: volts, mean
 #     removed, no filter, Hanning window, no overlap) -> A001P.PRN;
-#  2. noisegen: two channels of band-limited noise (50-150 Hz and 100-200 Hz,
-#     1 kHz sampling, 4 sections, 8 records of 1024 points) -> N001.DAT;
-#  3. spectrum: cross spectrum of N001.DAT with coherence (volts, means
+#  2. dataimport: n001.csv, a recording of a system's input x and output y
+#     (y is x through a low-pass filter and a delay of 20 ms, plus noise;
+#     made by make_n001.py), with its time column t -> N001.DAT, two channels
+#     of single-precision values, 8 records of 1024 points, 1000 us;
+#  3. spectrum: cross spectrum of N001.DAT with coherence (real data, means
 #     removed, Hanning window, no overlap) -> N001C.PRN and N001E.PRN.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
@@ -15,7 +17,7 @@ mkdir -p "$work"
 cp "$top/examples/A001.DAT" "$work/"
 cd "$work"
 "$bin/spectrum" A001 < "$top/examples/A001.ans"
-"$bin/noisegen" < "$top/examples/N001.noise"
+"$bin/dataimport" --time-column t "$top/examples/n001.csv" N001.DAT
 "$bin/spectrum" N001 < "$top/examples/N001.ans"
 for listing in A001P.PRN N001C.PRN N001E.PRN; do
   echo
@@ -24,7 +26,8 @@ for listing in A001P.PRN N001C.PRN N001E.PRN; do
 done
 
 # 4. specplot: a picture of each listing, drawn by gnuplot: A001P.svg, and
-#    N001C.svg with the random errors of N001E.PRN as bands.
+#    N001C.svg with the random errors of N001E.PRN as bands: coherence near 1
+#    below 150 Hz, and the straight phase of the delay.
 echo
 for listing in A001P.PRN N001C.PRN; do
   "$bin/specplot" "$listing"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs every fuzz target of a build made with -DSUITE_FUZZ=ON, all at once (six
-# targets, so at most six processes), each for RUNS executions, and prints one
+# Runs every fuzz target of a build made with -DSUITE_FUZZ=ON, all at once (eight
+# targets, so at most eight processes), each for RUNS executions, and prints one
 # line per target: executions, coverage and whether it found anything.
 #
 #   bash fuzz/run.sh BUILD_DIR [RUNS] [OUT_DIR]
@@ -16,7 +16,7 @@ build=$(cd "${1:?usage: run.sh BUILD_DIR [RUNS] [OUT_DIR]}" && pwd)
 runs=${2:-1000000}
 out=${3:-$build/fuzz-run}
 here=$(cd "$(dirname "$0")" && pwd)
-targets=(answers coeffile config datafile names text_values)
+targets=(answers coeffile config datafile names text_values text_table npy)
 
 mkdir -p "$out/tmp"
 out=$(cd "$out" && pwd)

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs, with apt, only what this machine lacks to build, test and run the
 # suite: the compiler and CMake, GoogleTest, oneTBB (the record pipeline),
-# Python 3 (test reference scripts) and gnuplot (specplot's drawing). Runs
-# without questions; does nothing when everything is there.
+# Python 3 (test reference scripts), gnuplot (specplot's drawing), and the
+# readers and resampler of dataimport (libsndfile, libsoxr, libmatio, CLI11,
+# found through pkg-config). Runs without questions; does nothing when
+# everything is there.
 set -euo pipefail
 
 need=()
@@ -13,6 +15,11 @@ command -v g++ >/dev/null 2>&1 || need+=(g++)
 [ -f /usr/include/oneapi/tbb/parallel_pipeline.h ] || need+=(libtbb-dev)
 command -v python3 >/dev/null 2>&1 || need+=(python3)
 command -v gnuplot >/dev/null 2>&1 || need+=(gnuplot-nox)
+command -v pkg-config >/dev/null 2>&1 || need+=(pkg-config)
+[ -f /usr/include/sndfile.h ] || need+=(libsndfile1-dev)
+[ -f /usr/include/soxr.h ] || need+=(libsoxr-dev)
+[ -f /usr/include/matio.h ] || need+=(libmatio-dev)
+[ -f /usr/include/CLI/CLI.hpp ] || need+=(libcli11-dev)
 
 if [ ${#need[@]} -gt 0 ]; then
   sudo=""

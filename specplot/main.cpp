@@ -1,7 +1,9 @@
 // specplot: draws a listing of spectrum as a picture, by writing a gnuplot script and running gnuplot.
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <new>
 #include <optional>
@@ -185,7 +187,9 @@ int main(int argc, char** argv) {
   stddescriptors::openMissingStandardDescriptors();
   // Storage or a system resource that cannot be had ends the run with a line, never in terminate.
   try {
-    return drawListing(argc, argv);
+    const int status = drawListing(argc, argv);
+    if (!std::cout.flush()) return fail(std::string("write error on standard output: ") + std::strerror(errno));
+    return status;
   } catch (const std::bad_alloc&) {
     return fail("not enough storage");
   } catch (const std::runtime_error& e) {

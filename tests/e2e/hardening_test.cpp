@@ -75,6 +75,23 @@ TEST(Hardening, ConsoleTextLostOnAFullDiskEndsWithStatusOneAndTheFilesWritten) {
   EXPECT_EQ(readFile(noise.file("N009.DAT")).size(), 28u + 4u * 4096u);
 }
 
+TEST(Hardening, ImportAndPlotTellALostStandardOutput) {
+  RunControl full;
+  full.stdoutTo = "/dev/full";
+  TempDir normal, lost;
+  for (TempDir* dir : {&normal, &lost}) writeFile(dir->file("in.csv"), "1\n2\n3\n4\n5\n6\n7\n8\n");
+  const std::vector<std::string> args{"--rate", "1000", "--points", "4", "in.csv", "I001.DAT"};
+  ASSERT_EQ(runProgramControlled("dataimport", args, "", normal.path(), {}).status, 0);
+  const RunResult r = runProgramControlled("dataimport", args, "", lost.path(), full);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "dataimport: write error on standard output: No space left on device\n");
+  EXPECT_EQ(readFile(lost.file("I001.DAT")), readFile(normal.file("I001.DAT")));
+
+  const RunResult p = runProgramControlled("specplot", {"--version"}, "", lost.path(), full);
+  EXPECT_EQ(p.status, 1);
+  EXPECT_EQ(p.err, "specplot: write error on standard output: No space left on device\n");
+}
+
 TEST(Hardening, UnusableThreadSettingsAreNamedOnStandardError) {
   for (const char* value : {"0", "300", "abc", "4x"}) {
     SCOPED_TRACE(value);

@@ -1,0 +1,15 @@
+// Audio files through libsndfile: WAV, W64, RF64, FLAC, AIFF, CAF, Ogg and
+// whatever else it reads, streamed block by block.
+#pragma once
+
+#include <memory>
+
+#include "sample_source.h"
+
+namespace dataimport {
+
+/// Opens an audio file. Values are libsndfile's normalised ones (full scale
+/// 1.0), or the counts themselves when int16 is to be stored.
+std::unique_ptr<SampleSource> openAudioSource(const ImportOptions& options);
+
+}  // namespace dataimport

@@ -1,0 +1,207 @@
+// The data file writer of dataimport.
+#include "data_writer.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+#include "datafile.h"
+#include "output_name.h"
+#include "sample_source.h"
+
+namespace dataimport {
+namespace {
+
+size_t sampleBytes(ValueType type) { return type == ValueType::int16 ? 2 : 4; }
+
+datafile::Header headerOf(const RecordLayout& layout, int records) {
+  datafile::Header header;
+  header.channels = static_cast<int16_t>(layout.channels);
+  header.recordSize = static_cast<int32_t>(static_cast<size_t>(layout.channels * layout.points) * sampleBytes(layout.type));
+  header.NUMREC = static_cast<int16_t>(records);
+  header.intervalMicros = layout.intervalMicros;
+  return header;
+}
+
+}  // namespace
+
+int pointsThatFit(int64_t frames, int channels) {
+  for (int32_t points = 1; points <= datafile::maxPointsPerChannel(channels); points *= 2)
+    if (frames / points <= kMaxRecords) return points;
+  return 0;
+}
+
+DataWriter::DataWriter(const std::string& output, const RecordLayout& layout, bool split)
+    : output_(output), layout_(layout), split_(split) {
+  recordBytes_ = static_cast<size_t>(layout.channels * layout.points) * sampleBytes(layout.type);
+  for (auto& buffer : ring_) buffer.resize(recordBytes_);
+  record_ = ring_[0].data();
+  openNextFile();
+  thread_ = std::thread([this] { writeLoop(); });
+}
+
+DataWriter::~DataWriter() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  changed_.notify_all();
+  thread_.join();
+}
+
+void DataWriter::writeLoop() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (true) {
+    changed_.wait(lock, [this] { return stop_ || written_ < handed_; });
+    if (written_ == handed_) return;  // stopped, nothing left
+    const uint8_t* bytes = ring_[written_ % kRing].data();
+    std::FILE* file = files_[targets_[written_ % kRing]]->file();
+    size_t target = targets_[written_ % kRing];
+    bool failed = !error_.empty();
+    lock.unlock();
+    int why = 0;
+    if (!failed && std::fwrite(bytes, 1, recordBytes_, file) != recordBytes_) why = errno;
+    lock.lock();
+    if (why != 0 && error_.empty()) error_ = names_[target] + ": write failed: " + std::strerror(why);
+    ++written_;
+    changed_.notify_all();
+  }
+}
+
+void DataWriter::handOff() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (!error_.empty()) throw Refusal(error_);
+  targets_[handed_ % kRing] = files_.size() - 1;
+  ++handed_;
+  changed_.notify_all();
+  // The next buffer is free once the writer is done with its last use.
+  changed_.wait(lock, [this] { return handed_ - written_ < kRing; });
+  record_ = ring_[handed_ % kRing].data();
+}
+
+void DataWriter::drain() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [this] { return written_ == handed_; });
+  if (!error_.empty()) throw Refusal(error_);
+}
+
+void DataWriter::openNextFile() {
+  std::string name = split_ ? splitName(output_, static_cast<int>(files_.size())) : output_;
+  if (name.empty())
+    throw Refusal(output_ + ": --split needs more files than the numbers up to 999 of this stem leave");
+  auto file = std::make_unique<replacefile::ReplacementFile>();
+  if (!file->open(name)) throw Refusal(name + ": cannot be written: " + std::strerror(file->error()));
+  if (!datafile::writeHeader(file->file(), headerOf(layout_, 0)))
+    throw Refusal(name + ": write failed: " + std::strerror(errno));
+  files_.push_back(std::move(file));
+  names_.push_back(name);
+  records_.push_back(0);
+}
+
+void DataWriter::writeRecord() {
+  ++totalRecords_;
+  if (tooMany_) return;
+  if (records_.back() == kMaxRecords) {
+    if (!split_) {
+      tooMany_ = true;  // go on counting, for the message
+      return;
+    }
+    drain();  // files_ grows: no record in flight meanwhile
+    openNextFile();
+  }
+  handOff();
+  ++records_.back();
+}
+
+void DataWriter::add(const double* values, size_t frames) {
+  const size_t perRecord = static_cast<size_t>(layout_.channels * layout_.points);
+  const size_t count = frames * static_cast<size_t>(layout_.channels);
+  totalFrames_ += static_cast<int64_t>(frames);
+  size_t k = 0;
+  while (k < count) {
+    // As many values as the record still takes, encoded in one loop.
+    size_t take = std::min(count - k, perRecord - filled_);
+    const double* from = values + k;
+    if (layout_.type == ValueType::int16) {
+      for (size_t j = 0; j < take; ++j) {
+        double v = from[j];
+        if (!(v >= -32768.0 && v <= 32767.0) || v != std::floor(v))
+          throw Refusal(output_ + ": the value " + std::to_string(v) + " is no 16-bit count");
+        datafile::putInt16(&record_[(filled_ + j) * 2], static_cast<int16_t>(v));
+      }
+    } else {
+      bool allFinite = true;
+      uint8_t* to = &record_[filled_ * 4];
+      for (size_t j = 0; j < take; ++j) {
+        float f = static_cast<float>(from[j]);
+        allFinite &= std::fabs(f) <= FLT_MAX;
+        if constexpr (datafile::kLittleEndianHost) {
+          std::memcpy(to + 4 * j, &f, 4);
+        } else {
+          datafile::putFloat(to + 4 * j, f);
+        }
+      }
+      if (!allFinite) throw Refusal(output_ + ": a resampled value is beyond single precision");
+    }
+    filled_ += take;
+    k += take;
+    if (filled_ == perRecord) {
+      filled_ = 0;
+      writeRecord();
+    }
+  }
+}
+
+void DataWriter::add(const float* values, size_t frames) {
+  const size_t perRecord = static_cast<size_t>(layout_.channels * layout_.points);
+  const size_t count = frames * static_cast<size_t>(layout_.channels);
+  totalFrames_ += static_cast<int64_t>(frames);
+  size_t k = 0;
+  while (k < count) {
+    size_t take = std::min(count - k, perRecord - filled_);
+    uint8_t* to = &record_[filled_ * 4];
+    if constexpr (datafile::kLittleEndianHost) {
+      std::memcpy(to, values + k, take * 4);
+    } else {
+      for (size_t j = 0; j < take; ++j) datafile::putFloat(to + 4 * j, values[k + j]);
+    }
+    filled_ += take;
+    k += take;
+    if (filled_ == perRecord) {
+      filled_ = 0;
+      writeRecord();
+    }
+  }
+}
+
+WriteResult DataWriter::finish() {
+  WriteResult result;
+  result.records = totalRecords_;
+  result.droppedFrames = static_cast<int64_t>(filled_) / layout_.channels;
+  if (totalRecords_ == 0)
+    throw Refusal(output_ + ": fewer than one record: " + std::to_string(totalFrames_) +
+                  " samples per channel, and a record holds " + std::to_string(layout_.points));
+  if (tooMany_) {
+    int fit = pointsThatFit(totalFrames_, layout_.channels);
+    std::string way = fit > 0 ? "--points " + std::to_string(fit) + " is the least that fits in one file, or --split writes consecutive files"
+                              : "no --points fits in one file; --split writes consecutive files";
+    throw Refusal(output_ + ": " + std::to_string(totalRecords_) + " records of " + std::to_string(layout_.points) +
+                  " points are more than the " + std::to_string(kMaxRecords) + " a data file holds; " + way);
+  }
+  drain();
+  for (size_t k = 0; k < files_.size(); ++k) {
+    std::FILE* file = files_[k]->file();
+    if (std::fseek(file, 0, SEEK_SET) != 0 || !datafile::writeHeader(file, headerOf(layout_, records_[k])))
+      throw Refusal(names_[k] + ": write failed: " + std::strerror(errno));
+  }
+  for (size_t k = 0; k < files_.size(); ++k) {
+    if (!files_[k]->commit()) throw Refusal(names_[k] + ": cannot be written: " + std::strerror(files_[k]->error()));
+  }
+  result.files = names_;
+  result.recordsPerFile = records_;
+  return result;
+}
+
+}  // namespace dataimport

@@ -1,0 +1,94 @@
+// Frames into records, records into one data file or, with --split, into
+// consecutive ones; every file replaced only when the whole import is done.
+#pragma once
+
+#include <array>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "options.h"
+#include "replace_file.h"
+
+namespace dataimport {
+
+/// The records of the data file.
+struct RecordLayout {
+  int channels = 1;
+  int points = 1024;  ///< per channel
+  ValueType type = ValueType::float32;
+  int32_t intervalMicros = 0;
+};
+
+/// What was written, once finish() succeeds.
+struct WriteResult {
+  std::vector<std::string> files;
+  std::vector<int> recordsPerFile;
+  int64_t records = 0;
+  int64_t droppedFrames = 0;  ///< frames of the incomplete last record
+};
+
+/// Most records in one data file (NUMREC is a signed 16-bit field).
+inline constexpr int64_t kMaxRecords = 32767;
+
+class DataWriter {
+ public:
+  DataWriter(const std::string& output, const RecordLayout& layout, bool split);
+  /// Stops the writing thread; files not committed are removed.
+  ~DataWriter();
+  DataWriter(const DataWriter&) = delete;
+  DataWriter& operator=(const DataWriter&) = delete;
+  /// Adds frames (interleaved, layout.channels values each). Throws Refusal.
+  void add(const double* values, size_t frames);
+  /// Adds frames of single-precision values, checked finite before (float32 files only).
+  void add(const float* values, size_t frames);
+  /// Writes the record counts into the headers and renames every file onto
+  /// its name. Throws Refusal (and leaves no file) for no complete record or
+  /// too many records without --split.
+  WriteResult finish();
+
+ private:
+  void openNextFile();
+  void writeRecord();
+  /// Hands the full record to the writing thread and takes the next free buffer.
+  void handOff();
+  /// Waits until every record handed off is written; throws Refusal on a write failure.
+  void drain();
+  void writeLoop();
+
+  /// Records are written by a thread of their own, from a ring of buffers,
+  /// while the next ones are read and encoded.
+  static constexpr size_t kRing = 8;
+
+  std::string output_;
+  RecordLayout layout_;
+  bool split_;
+  std::vector<std::unique_ptr<replacefile::ReplacementFile>> files_;
+  std::vector<std::string> names_;
+  std::vector<int> records_;
+  size_t recordBytes_ = 0;
+  std::array<std::vector<uint8_t>, kRing> ring_;
+  std::array<size_t, kRing> targets_{};  ///< the file index of each buffer's record
+  uint8_t* record_ = nullptr;            ///< the buffer being filled
+  uint64_t handed_ = 0;                  ///< records handed to the thread
+  uint64_t written_ = 0;                 ///< records it has written
+  std::string error_;                    ///< its first write failure
+  bool stop_ = false;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::thread thread_;
+  size_t filled_ = 0;  ///< values in record_ so far
+  int64_t totalRecords_ = 0;
+  int64_t totalFrames_ = 0;
+  bool tooMany_ = false;
+};
+
+/// The smallest power-of-two points per channel, up to the channel count's
+/// limit, that puts `frames` into at most kMaxRecords records; 0 when none does.
+int pointsThatFit(int64_t frames, int channels);
+
+}  // namespace dataimport

@@ -1,0 +1,245 @@
+// The import run.
+#include "import.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <cfloat>
+#include <cstdio>
+
+#include "datafile.h"
+#include "interval.h"
+#include "output_name.h"
+#include "progress_bar.h"
+#include "resampler.h"
+
+namespace dataimport {
+namespace {
+
+constexpr size_t kBlockFrames = 8192;
+
+/// One block of frames on its way: as read, then as checked.
+struct Block {
+  std::vector<double> raw;     ///< every input channel
+  std::vector<double> values;  ///< the picked channels, scaled
+  std::vector<float> floats;   ///< the same, when stored as they are
+  size_t frames = 0;
+};
+
+/// Runs f; a Refusal from it gets the input's name in front.
+template <typename F>
+auto aboutInput(const std::string& path, F f) -> decltype(f()) {
+  try {
+    return f();
+  } catch (const Refusal& e) {
+    throw Refusal(fileLead(path) + e.what());
+  }
+}
+
+void checkOutputOptions(const ImportOptions& o) {
+  if (!isDataFileName(o.output)) throw Refusal(dataFileNameRule(o.output));
+  if (!datafile::isPowerOfTwo(o.points) || o.points > datafile::kMaxRecordPoints)
+    throw Refusal(fileLead(o.output) + "--points " + std::to_string(o.points) +
+                  " must be a power of two, at most 16384 for one channel and 8192 for two");
+  if (o.rate && !(*o.rate > 0)) throw Refusal(fileLead(o.input) + "the rate " + rateText(*o.rate) + " must be above zero");
+  if (o.resample) {
+    if (!(*o.resample > 0))
+      throw Refusal(fileLead(o.input) + "the rate --resample " + rateText(*o.resample) + " must be above zero");
+    if (!wholeInterval(*o.resample))
+      throw Refusal(fileLead(o.input) + "--resample " + rateText(*o.resample) +
+                    " has no whole-microsecond interval; 10^6 / HZ must be a whole number, as for 50000 (20 us)");
+  }
+  if (o.scale && !std::isfinite(*o.scale)) throw Refusal(fileLead(o.input) + "--scale must be a finite number");
+}
+
+void checkInputReadable(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) throw Refusal(fileLead(path) + "cannot be opened: " + std::strerror(errno));
+  if (S_ISDIR(st.st_mode)) throw Refusal(fileLead(path) + "is a folder, not a file");
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) throw Refusal(fileLead(path) + "cannot be opened: " + std::strerror(errno));
+  std::fclose(file);
+}
+
+/// The input channels (from 0) that become channel 1 and 2.
+std::vector<int> pickChannels(const ImportOptions& o, const SourceInfo& info) {
+  std::vector<int> picks;
+  if (o.channels.empty()) {
+    if (info.channels > 2)
+      throw Refusal("has " + std::to_string(info.channels) +
+                    " channels and a data file holds one or two: --channels picks them, e.g. --channels 1,2");
+    for (int c = 0; c < info.channels; ++c) picks.push_back(c);
+    return picks;
+  }
+  if (o.channels.size() > 2)
+    throw Refusal("--channels names " + std::to_string(o.channels.size()) + " channels; a data file holds one or two");
+  for (const std::string& name : o.channels) {
+    int found = -1;
+    for (size_t k = 0; k < info.channelNames.size(); ++k)
+      if (info.channelNames[k] == name) found = static_cast<int>(k);
+    if (found < 0 && !name.empty() && name.find_first_not_of("0123456789") == std::string::npos) {
+      long number = std::strtol(name.c_str(), nullptr, 10);
+      if (number >= 1 && number <= info.channels) found = static_cast<int>(number - 1);
+    }
+    if (found < 0)
+      throw Refusal("there is no input channel " + name + " (the input has " + std::to_string(info.channels) + ")");
+    picks.push_back(found);
+  }
+  return picks;
+}
+
+double chooseRate(const ImportOptions& o, const SourceInfo& info, Format format) {
+  if (info.rate > 0 && o.rate && std::fabs(*o.rate - info.rate) > 1e-9 * info.rate)
+    throw Refusal("--rate " + rateText(*o.rate) + " conflicts with the file's own rate of " + rateText(info.rate));
+  if (info.rate > 0) return info.rate;
+  if (o.rate) return *o.rate;
+  if (o.rateVar) throw Refusal("the rate variable '" + *o.rateVar + "' holds " + rateText(info.rate) + ", not a rate above zero");
+  if (format == Format::text) throw Refusal("the rate is missing: give --rate HZ or --time-column NAME|N");
+  if (format == Format::mat) throw Refusal("the rate is missing: give --rate HZ or --rate-var NAME");
+  if (format == Format::audio) throw Refusal("the file gives no rate above zero");
+  throw Refusal("the rate is missing: give --rate HZ");
+}
+
+/// Refuses the first value of the block that is not finite or beyond single precision.
+[[noreturn]] void refuseValue(const SampleSource& source, const std::vector<double>& block, int64_t firstFrame,
+                              const std::vector<int>& picks, double scale) {
+  const size_t width = static_cast<size_t>(source.info().channels);
+  for (size_t n = 0; n * width < block.size(); ++n) {
+    for (int pick : picks) {
+      double raw = block[n * width + static_cast<size_t>(pick)];
+      double v = raw * scale;
+      if (std::fabs(v) <= static_cast<double>(FLT_MAX)) continue;
+      char value[40];
+      std::snprintf(value, sizeof value, "%.9g", v);
+      std::string what = std::isnan(raw)   ? "the value is NaN"
+                         : std::isinf(raw) ? "the value is infinite"
+                                           : std::string("the value ") + value + " is beyond single precision";
+      throw Refusal(source.where(firstFrame + static_cast<int64_t>(n), pick) + ": " + what);
+    }
+  }
+  throw Refusal("a value beyond single precision");
+}
+
+/// The values of the picked channels, scaled, checked to fit single precision.
+template <typename T>
+void pickAndCheck(const SampleSource& source, const std::vector<double>& block, size_t frames, int64_t firstFrame,
+                  const std::vector<int>& picks, double scale, std::vector<T>& out) {
+  const size_t width = static_cast<size_t>(source.info().channels);
+  const size_t picked = picks.size();
+  out.resize(frames * picked);
+  // NaN fails the comparison too; one test per block keeps the loop branch-free.
+  unsigned unfit = 0;
+  const double limit = static_cast<double>(FLT_MAX);
+  if (picked == width && (picked == 1 || (picks[0] == 0 && picks[1] == 1))) {
+    for (size_t k = 0; k < frames * picked; ++k) {
+      double v = block[k] * scale;
+      unfit |= std::fabs(v) <= limit ? 0u : 1u;
+      out[k] = static_cast<T>(v);
+    }
+  } else {
+    for (size_t n = 0; n < frames; ++n) {
+      for (size_t k = 0; k < picked; ++k) {
+        double v = block[n * width + static_cast<size_t>(picks[k])] * scale;
+        unfit |= std::fabs(v) <= limit ? 0u : 1u;
+        out[n * picked + k] = static_cast<T>(v);
+      }
+    }
+  }
+  if (unfit != 0) refuseValue(source, block, firstFrame, picks, scale);
+}
+
+}  // namespace
+
+ImportReport runImport(const ImportOptions& o) {
+  auto started = std::chrono::steady_clock::now();
+  checkOutputOptions(o);
+  checkInputReadable(o.input);
+  Format format = resolveFormat(o);
+  std::unique_ptr<SampleSource> source = aboutInput(o.input, [&] { return openSource(o); });
+  ImportReport report;
+  report.input = source->info();
+  std::vector<int> picks = aboutInput(o.input, [&] { return pickChannels(o, report.input); });
+  if (picks.empty()) throw Refusal(fileLead(o.input) + "no samples: the input has no channels");
+  int channels = static_cast<int>(picks.size());
+  for (int p : picks)
+    report.channelNames.push_back(p < static_cast<int>(report.input.channelNames.size())
+                                      ? report.input.channelNames[static_cast<size_t>(p)]
+                                      : "input channel " + std::to_string(p + 1));
+  if (o.points > datafile::maxPointsPerChannel(channels))
+    throw Refusal(fileLead(o.output) + "--points " + std::to_string(o.points) + " is more than the " +
+                  std::to_string(datafile::maxPointsPerChannel(channels)) + " points per channel of a file of " +
+                  std::to_string(channels) + (channels == 1 ? " channel" : " channels"));
+  double rate = aboutInput(o.input, [&] { return chooseRate(o, report.input, format); });
+  report.inputRate = rate;
+  report.outputRate = o.resample ? *o.resample : rate;
+  std::optional<int32_t> micros = wholeInterval(report.outputRate);
+  if (!micros) {
+    if (!o.roundInterval) throw Refusal(fileLead(o.input) + nonWholeIntervalMessage(rate));
+    micros = static_cast<int32_t>(std::lround(1e6 / rate));
+    if (*micros < 1) micros = 1;
+    report.intervalRounded = true;
+    report.frequencyErrorPercent = frequencyErrorPercent(rate, *micros);
+  }
+  if (o.type == ValueType::int16) {
+    std::string why;
+    if (!report.input.smallIntegers) why = "the input's samples are not integers of at most 16 bits";
+    else if (o.resample) why = "resampled values are no longer counts";
+    else if (o.scale) why = "scaled values are no longer counts";
+    if (!why.empty()) throw Refusal(fileLead(o.input) + "--type int16 refused: " + why + "; use --type float32");
+  }
+  report.resampled = o.resample.has_value();
+  report.layout = RecordLayout{channels, o.points, o.type, *micros};
+
+  DataWriter writer(o.output, report.layout, o.split);
+  std::unique_ptr<Resampler> resampler;
+  if (o.resample) resampler = std::make_unique<Resampler>(rate, *o.resample, static_cast<unsigned>(channels));
+  ProgressBar progress;
+  int64_t frame = 0;
+  const double scale = o.scale.value_or(1.0);
+  // Values stored as they are read go to the writer as floats; others (counts,
+  // the resampler's input) as doubles.
+  const bool direct = o.type == ValueType::float32 && !resampler;
+  std::vector<double> resampled;
+  Block b;
+  while (true) {
+    b.frames = aboutInput(o.input, [&] { return source->read(b.raw, kBlockFrames); });
+    if (b.frames == 0) break;
+    aboutInput(o.input, [&] {
+      if (direct) {
+        pickAndCheck(*source, b.raw, b.frames, frame, picks, scale, b.floats);
+      } else {
+        pickAndCheck(*source, b.raw, b.frames, frame, picks, scale, b.values);
+      }
+    });
+    frame += static_cast<int64_t>(b.frames);
+    if (direct) {
+      writer.add(b.floats.data(), b.frames);
+    } else if (resampler) {
+      resampled.clear();
+      resampler->process(b.values, resampled);
+      writer.add(resampled.data(), resampled.size() / picks.size());
+    } else {
+      writer.add(b.values.data(), b.frames);
+    }
+    progress.show(source->progress());
+  }
+  if (frame == 0) {
+    progress.done();
+    throw Refusal(fileLead(o.input) + "no samples");
+  }
+  if (resampler) {
+    resampled.clear();
+    resampler->flush(resampled);
+    writer.add(resampled.data(), resampled.size() / picks.size());
+  }
+  progress.done();
+  report.readingNote = source->readingNote();
+  report.written = writer.finish();
+  report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  return report;
+}
+
+}  // namespace dataimport

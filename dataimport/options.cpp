@@ -1,0 +1,107 @@
+// The command line of dataimport, parsed with CLI11.
+#include "options.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+
+#include "program_info.h"
+
+namespace dataimport {
+namespace {
+
+const char* const kDescription =
+    "Converts a recording (audio file, delimited text, NumPy .npy or MATLAB .mat)\n"
+    "into a binary data file that spectrum reads. OUTPUT is a data file name:\n"
+    "a letter, three more characters and .DAT (A001.DAT), optionally in a folder.";
+
+const char* const kFooter =
+    "Exit status:\n"
+    "  0      done\n"
+    "  1      refused (the line on standard error tells why; no file made or changed)\n"
+    "  128+N  ended by signal N\n"
+    "\n"
+    "Manual: man dataimport";
+
+std::string lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+std::string versionText() {
+  return "dataimport (spectral analysis suite) " + std::string(programinfo::version());
+}
+
+void addOptions(CLI::App& app, ImportOptions& o) {
+  app.add_option("INPUT", o.input, "the recording to read")->required();
+  app.add_option("OUTPUT", o.output, "the data file to write, e.g. A001.DAT")->required();
+  std::map<std::string, Format> formats{
+      {"audio", Format::audio}, {"text", Format::text}, {"npy", Format::npy}, {"mat", Format::mat}};
+  app.add_option("--format", o.format, "audio, text, npy or mat (default: by the extension)")
+      ->transform(CLI::CheckedTransformer(formats, CLI::ignore_case))
+      ->option_text("FORMAT");
+  app.add_option("--rate", o.rate, "sampling rate in Hz (text, .npy, .mat)")->option_text("HZ");
+  app.add_option("--columns", o.columns, "text: the columns that are the input channels, by number or name")
+      ->delimiter(',')
+      ->option_text("LIST");
+  app.add_option("--time-column", o.timeColumn, "text: a column of times in seconds that gives the rate")
+      ->option_text("NAME|N");
+  app.add_option("--channels", o.channels, "the input channels that become channel 1 (and 2), e.g. 3,1")
+      ->delimiter(',')
+      ->option_text("LIST");
+  app.add_option("--var", o.matVar, ".mat: the variable of samples")->option_text("NAME");
+  app.add_option("--rate-var", o.rateVar, ".mat: a variable holding the rate in Hz")->option_text("NAME");
+  app.add_option("--points", o.points, "points per channel per record, a power of two (default 1024)")
+      ->option_text("N");
+  app.add_flag("--split", o.split, "write consecutive files A001.DAT, A002.DAT ... when one would hold too many records");
+  std::map<std::string, ValueType> types{{"float32", ValueType::float32}, {"int16", ValueType::int16}};
+  app.add_option("--type", o.type, "float32 (default) or int16 (counts of integer sources up to 16 bits)")
+      ->transform(CLI::CheckedTransformer(types, CLI::ignore_case))
+      ->option_text("TYPE");
+  app.add_option("--scale", o.scale, "multiply every value by X first")->option_text("X");
+  auto* resample =
+      app.add_option("--resample", o.resample, "resample to HZ, whose interval is a whole number of microseconds")
+          ->option_text("HZ");
+  app.add_flag("--round-interval", o.roundInterval, "store the nearest whole-microsecond interval as it is")
+      ->excludes(resample);
+}
+
+}  // namespace
+
+ParseResult parseOptions(int argc, const char* const* argv) {
+  ParseResult result;
+  CLI::App app{kDescription, "dataimport"};
+  app.footer(kFooter);
+  app.set_version_flag("--version", versionText());
+  addOptions(app, result.options);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    result.outcome = ParseResult::Outcome::exitDone;
+    result.text = app.help();
+  } catch (const CLI::CallForVersion&) {
+    result.outcome = ParseResult::Outcome::exitDone;
+    result.text = versionText() + "\n";
+  } catch (const CLI::ParseError& e) {
+    result.outcome = ParseResult::Outcome::exitRefused;
+    result.text = "dataimport: " + std::string(e.what()) + " (dataimport --help tells the options)\n";
+  }
+  return result;
+}
+
+Format resolveFormat(const ImportOptions& options) {
+  if (options.format != Format::automatic) return options.format;
+  std::string name = lower(options.input);
+  size_t dot = name.find_last_of('.');
+  size_t slash = name.find_last_of('/');
+  std::string ext = dot == std::string::npos || (slash != std::string::npos && dot < slash) ? "" : name.substr(dot + 1);
+  if (ext == "csv" || ext == "tsv" || ext == "txt") return Format::text;
+  if (ext == "npy") return Format::npy;
+  if (ext == "mat") return Format::mat;
+  return Format::audio;  // libsndfile recognises what it reads by the contents
+}
+
+}  // namespace dataimport

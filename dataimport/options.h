@@ -1,0 +1,48 @@
+// The command line of dataimport: what to read, how to cut it into records
+// and what to store.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace dataimport {
+
+/// Input formats, chosen by extension unless --format names one.
+enum class Format { automatic, audio, text, npy, mat };
+
+/// How the values are stored in the data file.
+enum class ValueType { float32, int16 };
+
+struct ImportOptions {
+  std::string input;
+  std::string output;
+  Format format = Format::automatic;
+  std::vector<std::string> columns;       ///< text: the columns that are the input channels (numbers or names)
+  std::optional<std::string> timeColumn;  ///< text: the column of times in seconds
+  std::vector<std::string> channels;      ///< input channels that become channel 1 and 2
+  std::optional<double> rate;             ///< --rate HZ
+  std::optional<std::string> matVar;      ///< .mat: the variable of samples
+  std::optional<std::string> rateVar;     ///< .mat: the variable holding the rate
+  int points = 1024;                      ///< points per channel per record
+  bool split = false;
+  ValueType type = ValueType::float32;
+  std::optional<double> scale;
+  std::optional<double> resample;  ///< --resample HZ
+  bool roundInterval = false;
+};
+
+/// What parsing the command line came to.
+struct ParseResult {
+  enum class Outcome { run, exitDone, exitRefused } outcome = Outcome::run;
+  ImportOptions options;
+  std::string text;  ///< --help / --version text, or the error line
+};
+
+/// Parses the arguments with CLI11; never exits.
+ParseResult parseOptions(int argc, const char* const* argv);
+
+/// The format named by --format, or the one the input's extension implies.
+Format resolveFormat(const ImportOptions& options);
+
+}  // namespace dataimport

@@ -1,0 +1,57 @@
+// The common face of the readers: an input that yields blocks of frames
+// (one value per input channel and instant) in time order.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "options.h"
+
+namespace dataimport {
+
+/// A refusal of the import: the one line that tells the user why.
+class Refusal : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+/// What a source knows about itself once opened.
+struct SourceInfo {
+  std::string format;                     ///< e.g. "WAV, 16-bit PCM", "CSV text", ".npy <i2"
+  double rate = 0;                        ///< samples per second per channel; 0 when the file does not say
+  int channels = 0;                       ///< input channels
+  std::vector<std::string> channelNames;  ///< text: the header names of the input channels; else empty
+  bool smallIntegers = false;             ///< samples are integer counts of at most 16 bits
+  int64_t frames = -1;                    ///< frames in the input; -1 when unknown before the end
+};
+
+class SampleSource {
+ public:
+  virtual ~SampleSource() = default;
+  const SourceInfo& info() const { return info_; }
+  /// Reads up to maxFrames frames into out (frame after frame, info().channels
+  /// values each); returns the frames read, 0 at the end. Throws Refusal on
+  /// bad input.
+  virtual size_t read(std::vector<double>& out, size_t maxFrames) = 0;
+  /// Where frame `frame` (counted from 0 over the whole input) of input
+  /// channel `channel` (from 0) lies, for messages: "line 12, column 3".
+  virtual std::string where(int64_t frame, int channel) const;
+  /// How the input was read, when the summary should say it ("read whole"); empty otherwise.
+  virtual std::string readingNote() const { return ""; }
+  /// The part of the input read so far, 0 to 1.
+  virtual double progress() const = 0;
+
+ protected:
+  SourceInfo info_;
+};
+
+/// Opens the input in the chosen format; throws Refusal when it cannot be read.
+std::unique_ptr<SampleSource> openSource(const ImportOptions& options);
+
+/// "NAME: " as refusals begin.
+std::string fileLead(const std::string& path);
+
+}  // namespace dataimport

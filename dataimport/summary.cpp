@@ -1,0 +1,65 @@
+// The summary lines.
+#include "summary.h"
+
+#include <cstdio>
+
+#include "datafile.h"
+#include "interval.h"
+
+namespace dataimport {
+namespace {
+
+std::string format(const char* pattern, double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, pattern, value);
+  return text;
+}
+
+std::string plural(long long n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string filesText(const WriteResult& w) {
+  if (w.files.size() == 1) return w.files[0];
+  return w.files.front() + " ... " + w.files.back() + " (" + std::to_string(w.files.size()) + " files, " +
+         std::to_string(w.recordsPerFile.front()) + " records each, the last " +
+         std::to_string(w.recordsPerFile.back()) + ")";
+}
+
+std::string answersText(const RecordLayout& layout) {
+  if (layout.type == ValueType::float32)
+    return "In spectrum: answer R at the first question (the values are single precision, already in their units).\n";
+  return "In spectrum: answer V at the first question; gain code 0 stores every count as 0.0048828125 V "
+         "(-10 V to 10 V full scale), or give the alternate voltage transformation factor of your converter.\n";
+}
+
+}  // namespace
+
+std::string summaryText(const ImportOptions& options, const ImportReport& r) {
+  std::string text;
+  text += "Input:    " + options.input + ": " + r.input.format + ", " + rateText(r.inputRate) + ", " +
+          plural(r.input.channels, "channel", "channels") + (r.readingNote.empty() ? "" : "; " + r.readingNote) + "\n";
+  if (r.input.channels > 1 || r.layout.channels > 1 || !options.channels.empty()) {
+    text += "Channels: channel 1 = " + r.channelNames[0];
+    if (r.channelNames.size() > 1) text += ", channel 2 = " + r.channelNames[1];
+    text += "\n";
+  }
+  if (r.resampled)
+    text += "Resampled: " + rateText(r.inputRate) + " to " + rateText(r.outputRate) + " (libsoxr, very high quality)\n";
+  text += "Output:   " + filesText(r.written) + ": " + plural(r.layout.channels, "channel", "channels") + ", " +
+          std::to_string(r.layout.points) + " points per channel per record, " +
+          plural(r.written.records, "record", "records") + ", interval " + std::to_string(r.layout.intervalMicros) +
+          " us, " + (r.layout.type == ValueType::float32 ? "float32 values" : "int16 counts, gain code 0") + "\n";
+  if (r.intervalRounded)
+    text += "Interval: " + format("%.6g", 1e6 / r.inputRate) + " us rounded to " +
+            std::to_string(r.layout.intervalMicros) + " us: every frequency of spectrum's listings is " +
+            format("%.3g", r.frequencyErrorPercent < 0 ? -r.frequencyErrorPercent : r.frequencyErrorPercent) + "% " +
+            (r.frequencyErrorPercent < 0 ? "low" : "high") + "\n";
+  text += "Dropped:  " + plural(r.written.droppedFrames, "sample", "samples") +
+          " per channel of the incomplete last record\n";
+  text += "Time:     " + format("%.2f", r.seconds) + " s\n";
+  text += answersText(r.layout);
+  return text;
+}
+
+}  // namespace dataimport

@@ -1,0 +1,300 @@
+// The delimited text reader.
+#include "text_source.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace dataimport {
+namespace {
+
+std::string trim(const std::string& text) {
+  size_t begin = text.find_first_not_of(" \t");
+  if (begin == std::string::npos) return "";
+  size_t end = text.find_last_not_of(" \t");
+  std::string cell = text.substr(begin, end - begin + 1);
+  if (cell.size() >= 2 && cell.front() == '"' && cell.back() == '"') cell = cell.substr(1, cell.size() - 2);
+  return cell;
+}
+
+bool allDigits(const std::string& text) {
+  if (text.empty()) return false;
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+/// One line without its line end (LF, or CR LF); false at the end of the text.
+bool readLine(std::FILE* file, std::string& line) {
+  char* buffer = nullptr;
+  size_t capacity = 0;
+  ssize_t length = ::getline(&buffer, &capacity, file);
+  if (length < 0) {
+    std::free(buffer);
+    line.clear();
+    return false;
+  }
+  line.assign(buffer, static_cast<size_t>(length));
+  std::free(buffer);
+  if (!line.empty() && line.back() == '\n') line.pop_back();
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return true;
+}
+
+bool isBlankOrComment(const std::string& line) {
+  size_t first = line.find_first_not_of(" \t");
+  return first == std::string::npos || line[first] == '#';
+}
+
+}  // namespace
+
+bool parseNumberCell(const std::string& cell, double& value) {
+  std::string text = trim(cell);
+  if (text.empty()) return false;
+  // Hexadecimal forms are no numbers of a measurement table.
+  if (text.find_first_of("xX") != std::string::npos && text.find_first_of("nN") == std::string::npos) return false;
+  char* end = nullptr;
+  errno = 0;
+  value = std::strtod(text.c_str(), &end);
+  return end == text.c_str() + text.size();
+}
+
+double timeQuantum(const std::string& cell) {
+  std::string text = trim(cell);
+  size_t e = text.find_first_of("eE");
+  std::string mantissa = text.substr(0, e);
+  int exponent = e == std::string::npos ? 0 : std::atoi(text.c_str() + e + 1);
+  size_t dot = mantissa.find('.');
+  int decimals = dot == std::string::npos ? 0 : static_cast<int>(mantissa.size() - dot - 1);
+  return std::pow(10.0, exponent - decimals);
+}
+
+TextReader::TextReader(std::FILE* file, const TextColumns& columns) : file_(file) {
+  if (!nextContentLine()) throw Refusal("no samples: the text holds no rows");
+  if (text_.find(',') != std::string::npos) {
+    delimiter_ = ',';
+  } else if (text_.find('\t') != std::string::npos) {
+    delimiter_ = '\t';
+  }
+  std::vector<std::string> first = split(text_);
+  width_ = first.size();
+  for (const std::string& cell : first) {
+    double v;
+    if (!parseNumberCell(cell, v)) hasHeader_ = true;
+  }
+  std::vector<std::string> header;
+  if (hasHeader_) {
+    for (const std::string& cell : first) header.push_back(trim(cell));
+  } else {
+    pending_ = true;
+    cells_ = first;
+    rowLine_ = lineNumber_;
+  }
+  if (columns.timeColumn) timeColumn_ = resolve(*columns.timeColumn, header);
+  if (columns.channels.empty()) {
+    for (size_t c = 1; c <= width_; ++c)
+      if (c != timeColumn_) channelColumns_.push_back(c);
+  } else {
+    for (const std::string& column : columns.channels) channelColumns_.push_back(resolve(column, header));
+  }
+  if (channelColumns_.empty()) throw Refusal("no samples: the text has no column besides the time column");
+  for (size_t c : channelColumns_) names_.push_back(hasHeader_ ? header[c - 1] : "column " + std::to_string(c));
+}
+
+size_t TextReader::resolve(const std::string& column, const std::vector<std::string>& header) const {
+  for (size_t c = 0; c < header.size(); ++c)
+    if (header[c] == column) return c + 1;
+  if (allDigits(column)) {
+    unsigned long number = std::strtoul(column.c_str(), nullptr, 10);
+    if (number >= 1 && number <= width_) return static_cast<size_t>(number);
+    throw Refusal("there is no column " + column + ": the text has " + std::to_string(width_) + " columns");
+  }
+  if (header.empty()) throw Refusal("there is no column named \"" + column + "\": the text has no header row");
+  throw Refusal("there is no column named \"" + column + "\" in the header row");
+}
+
+bool TextReader::nextContentLine() {
+  while (readLine(file_, text_)) {
+    ++lineNumber_;
+    if (!isBlankOrComment(text_)) return true;
+  }
+  if (std::ferror(file_)) throw Refusal(std::string("read error: ") + std::strerror(errno));
+  return false;
+}
+
+std::vector<std::string> TextReader::split(const std::string& line) const {
+  std::vector<std::string> cells;
+  if (delimiter_ == ' ') {
+    size_t pos = 0;
+    while ((pos = line.find_first_not_of(" \t", pos)) != std::string::npos) {
+      size_t end = line.find_first_of(" \t", pos);
+      cells.push_back(line.substr(pos, end == std::string::npos ? std::string::npos : end - pos));
+      pos = end;
+    }
+    return cells;
+  }
+  size_t pos = 0;
+  while (true) {
+    size_t end = line.find(delimiter_, pos);
+    cells.push_back(line.substr(pos, end == std::string::npos ? std::string::npos : end - pos));
+    if (end == std::string::npos) break;
+    pos = end + 1;
+  }
+  return cells;
+}
+
+bool TextReader::next(std::vector<double>& values, double& time, std::string& timeCell) {
+  if (pending_) {
+    pending_ = false;
+  } else {
+    if (!nextContentLine()) return false;
+    rowLine_ = lineNumber_;
+    cells_ = split(text_);
+  }
+  std::string lead = "line " + std::to_string(rowLine_) + ": ";
+  if (cells_.size() != width_)
+    throw Refusal(lead + "a ragged row of " + std::to_string(cells_.size()) + " cells where the first row has " +
+                  std::to_string(width_));
+  values.resize(channelColumns_.size());
+  for (size_t k = 0; k < channelColumns_.size(); ++k) {
+    size_t c = channelColumns_[k];
+    if (!parseNumberCell(cells_[c - 1], values[k]))
+      throw Refusal("line " + std::to_string(rowLine_) + ", column " + std::to_string(c) + ": \"" +
+                    trim(cells_[c - 1]) + "\" is not a number");
+  }
+  if (timeColumn_ != 0) {
+    timeCell = cells_[timeColumn_ - 1];
+    if (!parseNumberCell(timeCell, time) || !std::isfinite(time))
+      throw Refusal("line " + std::to_string(rowLine_) + ", column " + std::to_string(timeColumn_) + ": \"" +
+                    trim(timeCell) + "\" is not a time");
+  }
+  return true;
+}
+
+double timeColumnRate(std::FILE* file, const TextColumns& columns) {
+  TextReader reader(file, columns);
+  std::vector<double> values;
+  double time = 0, first = 0, previous = 0, firstStep = 0, firstQuantum = 0, previousQuantum = 0;
+  std::string cell;
+  long long rows = 0;
+  while (reader.next(values, time, cell)) {
+    double quantum = timeQuantum(cell);
+    if (rows == 0) {
+      first = time;
+    } else {
+      double step = time - previous;
+      if (!(step > 0))
+        throw Refusal("line " + std::to_string(reader.line()) + ": the time column does not increase");
+      if (rows == 1) {
+        firstStep = step;
+        firstQuantum = std::max(quantum, previousQuantum);
+      } else {
+        double allowed = 1e-3 * firstStep + 2 * std::max({firstQuantum, quantum, previousQuantum});
+        if (std::fabs(step - firstStep) > allowed)
+          throw Refusal("line " + std::to_string(reader.line()) + ": the time step " + std::to_string(step) +
+                        " s differs from the first step " + std::to_string(firstStep) +
+                        " s; the time column is not uniform");
+      }
+    }
+    previous = time;
+    previousQuantum = quantum;
+    ++rows;
+  }
+  if (rows < 2) throw Refusal("the time column needs at least two rows to give a rate");
+  return static_cast<double>(rows - 1) / (previous - first);
+}
+
+namespace {
+
+class TextSource : public SampleSource {
+ public:
+  TextSource(std::FILE* file, const TextColumns& columns, const std::string& format) : file_(file) {
+    struct stat st;
+    if (::fstat(fileno(file_), &st) == 0) bytes_ = static_cast<double>(st.st_size);
+    reader_ = std::make_unique<TextReader>(file_, columns);
+    info_.format = format + (reader_->hasHeader() ? " with a header row" : "");
+    info_.channels = static_cast<int>(reader_->channelColumns().size());
+    info_.channelNames = reader_->channelNames();
+  }
+  ~TextSource() override { std::fclose(file_); }
+  TextSource(const TextSource&) = delete;
+  TextSource& operator=(const TextSource&) = delete;
+
+  void setRate(double rate) { info_.rate = rate; }
+
+  size_t read(std::vector<double>& out, size_t maxFrames) override {
+    out.clear();
+    lines_.clear();
+    blockStart_ = framesRead_;
+    size_t frames = 0;
+    double time;
+    std::string cell;
+    while (frames < maxFrames && reader_->next(row_, time, cell)) {
+      out.insert(out.end(), row_.begin(), row_.end());
+      lines_.push_back(reader_->line());
+      ++frames;
+    }
+    framesRead_ += static_cast<int64_t>(frames);
+    return frames;
+  }
+
+  std::string where(int64_t frame, int channel) const override {
+    int64_t index = frame - blockStart_;
+    if (index < 0 || index >= static_cast<int64_t>(lines_.size())) return SampleSource::where(frame, channel);
+    return "line " + std::to_string(lines_[static_cast<size_t>(index)]) + ", column " +
+           std::to_string(reader_->channelColumns()[static_cast<size_t>(channel)]);
+  }
+
+  double progress() const override {
+    long position = std::ftell(file_);
+    return bytes_ > 0 && position >= 0 ? static_cast<double>(position) / bytes_ : 0.0;
+  }
+
+ private:
+  std::FILE* file_;
+  std::unique_ptr<TextReader> reader_;
+  std::vector<double> row_;
+  std::vector<long long> lines_;
+  int64_t blockStart_ = 0;
+  int64_t framesRead_ = 0;
+  double bytes_ = 0;
+};
+
+std::string textFormat(const std::string& path) {
+  size_t dot = path.find_last_of('.');
+  std::string ext = dot == std::string::npos ? "" : path.substr(dot + 1);
+  for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return (ext == "CSV" || ext == "TSV" ? ext : std::string("delimited")) + " text";
+}
+
+}  // namespace
+
+std::unique_ptr<SampleSource> openTextSource(const ImportOptions& options) {
+  TextColumns columns{options.columns, options.timeColumn};
+  std::FILE* file = std::fopen(options.input.c_str(), "rb");
+  if (!file) throw Refusal(std::string("cannot be opened: ") + std::strerror(errno));
+  double rate = 0;
+  if (columns.timeColumn) {
+    try {
+      rate = timeColumnRate(file, columns);
+    } catch (...) {
+      std::fclose(file);
+      throw;
+    }
+    std::rewind(file);
+  }
+  std::unique_ptr<TextSource> source;
+  try {
+    source = std::make_unique<TextSource>(file, columns, textFormat(options.input));
+  } catch (...) {
+    std::fclose(file);
+    throw;
+  }
+  source->setRate(rate);
+  return source;
+}
+
+}  // namespace dataimport

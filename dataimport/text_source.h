@@ -1,0 +1,76 @@
+// Delimited text: one column per channel, separated by commas, tabs or
+// blanks, with an optional header row of names; streamed line by line.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sample_source.h"
+
+namespace dataimport {
+
+/// The columns a text import reads, as the user names them.
+struct TextColumns {
+  std::vector<std::string> channels;      ///< empty: every column but the time column
+  std::optional<std::string> timeColumn;  ///< a number from 1 or a header name
+};
+
+/// Reads the rows of a delimited text from a stream it does not own.
+class TextReader {
+ public:
+  /// Reads the first row (names or numbers) and resolves the columns.
+  /// Throws Refusal on an empty text or a column that does not exist.
+  TextReader(std::FILE* file, const TextColumns& columns);
+
+  /// Input channel names (header names, or "column N").
+  const std::vector<std::string>& channelNames() const { return names_; }
+  bool hasHeader() const { return hasHeader_; }
+  char delimiter() const { return delimiter_; }
+  /// The 1-based column number of each input channel, and of the time column (0 when none).
+  const std::vector<size_t>& channelColumns() const { return channelColumns_; }
+  size_t timeColumn() const { return timeColumn_; }
+
+  /// Reads the next data row: the values of the input channels and, when
+  /// there is a time column, its value and cell. False at the end. Throws
+  /// Refusal on a ragged row or a cell that is not a number.
+  bool next(std::vector<double>& values, double& time, std::string& timeCell);
+  /// The line number of the row last returned by next().
+  long long line() const { return rowLine_; }
+
+ private:
+  bool nextContentLine();
+  std::vector<std::string> split(const std::string& line) const;
+  size_t resolve(const std::string& column, const std::vector<std::string>& header) const;
+
+  std::FILE* file_;
+  std::string text_;
+  long long lineNumber_ = 0;
+  long long rowLine_ = 0;
+  char delimiter_ = ' ';
+  size_t width_ = 0;
+  bool hasHeader_ = false;
+  bool pending_ = false;  ///< the first line is a data row not yet returned
+  std::vector<std::string> names_;
+  std::vector<size_t> channelColumns_;
+  size_t timeColumn_ = 0;
+  std::vector<std::string> cells_;
+};
+
+/// A number cell: optional blanks, a decimal number as strtod reads it,
+/// optional blanks. NaN and infinities parse (they are refused later, by place).
+bool parseNumberCell(const std::string& cell, double& value);
+
+/// The spacing a time column's last printed digit can hide: 10^(exponent − decimals).
+double timeQuantum(const std::string& cell);
+
+/// The rate of a time column read whole: checks that the steps are uniform
+/// (each within 0.1% plus the printed resolution of the first step) and
+/// increasing, naming the first line where they are not.
+double timeColumnRate(std::FILE* file, const TextColumns& columns);
+
+std::unique_ptr<SampleSource> openTextSource(const ImportOptions& options);
+
+}  // namespace dataimport
