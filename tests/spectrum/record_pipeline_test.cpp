@@ -95,7 +95,9 @@ TEST(RecordPipelineTest, EveryEndAtEveryThreadCount) {
       // Every record handed on was worked on exactly once before.
       for (int32_t r = 0; r < handCalls; ++r) EXPECT_EQ(t.worked[static_cast<size_t>(r)], 1) << "record " << r;
       // After a hand-on fails, no more than the records in flight are read beyond it.
-      if (c.handFailed) EXPECT_LE(t.read.size(), static_cast<size_t>(c.handedOn + 1 + shape.slots));
+      if (c.handFailed) {
+        EXPECT_LE(t.read.size(), static_cast<size_t>(c.handedOn + 1 + shape.slots));
+      }
     }
   }
 }
