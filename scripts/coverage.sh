@@ -18,7 +18,7 @@ fi
 import gzip, json, os, subprocess, sys, collections
 root, build = sys.argv[1], sys.argv[2]
 reached = collections.defaultdict(dict)   # source file -> line -> reached
-gcdas = [os.path.join(d, f) for d, _, fs in os.walk(build) for f in fs if f.endswith(".gcda")]
+gcdas = [os.path.abspath(os.path.join(d, f)) for d, _, fs in os.walk(build) for f in fs if f.endswith(".gcda")]
 for gcda in gcdas:
     out = subprocess.run(["gcov", "--json-format", "--stdout", gcda], capture_output=True,
                          cwd=os.path.dirname(gcda), check=False).stdout
@@ -41,7 +41,16 @@ print(f"{'folder':<22}{'lines reached':>14}{'of':>8}{'coverage':>10}")
 total = [0, 0]
 for folder in sorted(folders):
     hit, all_ = folders[folder]
+    if all_ == 0:
+        continue
     total[0] += hit; total[1] += all_
     print(f"{folder:<22}{hit:>14}{all_:>8}{100.0 * hit / all_:>9.1f}%")
 print(f"{'all':<22}{total[0]:>14}{total[1]:>8}{100.0 * total[0] / total[1]:>9.1f}%")
+code = [sum(v[i] for k, v in folders.items() if not k.startswith("tests")) for i in (0, 1)]
+print(f"{'all but tests/':<22}{code[0]:>14}{code[1]:>8}{100.0 * code[0] / code[1]:>9.1f}%")
+if os.environ.get("COVERAGE_MISSED"):  # the lines no test reaches, file by file
+    for path in sorted(reached):
+        missed = sorted(l for l, hit in reached[path].items() if not hit)
+        if missed and not path.startswith("tests"):
+            print(path + ": " + " ".join(map(str, missed)))
 PY
