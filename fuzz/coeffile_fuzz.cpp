@@ -73,7 +73,7 @@ void roundTrip(const uint8_t* data, size_t size) {
   std::vector<CoefSet> again(count);
   FUZZ_CHECK(coeffile::readSets(back.get(), head.NUMSETS, again.data()));
   FUZZ_CHECK(count == 0 || std::memcmp(again.data(), sets.data(), count * sizeof(CoefSet)) == 0);
-  std::free(written);
+  std::free(written);  // NOLINT(cppcoreguidelines-no-malloc): open_memstream allocated it with malloc
 }
 
 /// The ASCII form: five finite numbers when accepted; the polynomial of them stays defined.

@@ -22,7 +22,7 @@ void checkHeaderRoundTrip(const uint8_t* data, const datafile::Header& header) {
   std::fclose(out);
   FUZZ_CHECK(writtenSize == datafile::kScalarGroupBytes + datafile::kGainGroupBytes);
   FUZZ_CHECK(std::memcmp(written, data, writtenSize) == 0);
-  std::free(written);
+  std::free(written);  // NOLINT(cppcoreguidelines-no-malloc): open_memstream allocated it with malloc
 
   uint8_t scalars[datafile::kScalarGroupBytes];
   datafile::encodeScalars(header, scalars);
