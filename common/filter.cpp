@@ -159,7 +159,8 @@ inline void updateSections(const SectionTerms* terms, const PassRows<G, Shape::k
                            int first, int last, double* out) {
   using Rows = PassRows<G, Shape::kDepth>;
   for (int g = first; g <= last; ++g) {
-    const int inPhase = g == 1 ? P0 : P;  // NOLINT(bugprone-branch-clone): P0 == P in some instantiations only
+    // NOLINTNEXTLINE(bugprone-branch-clone): P0 == P in some instantiations only
+    const int inPhase = g == 1 ? P0 : P;
     const double u = rows.v[g - 1][Rows::slot(inPhase, 0)];
     out[g] = roundToFloat(Shape::update(terms[g - 1], u, rows.window(g - 1, inPhase, 1),
                                         rows.window(g, P, 0)));

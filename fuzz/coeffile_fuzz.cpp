@@ -73,7 +73,8 @@ void roundTrip(const uint8_t* data, size_t size) {
   std::vector<CoefSet> again(count);
   FUZZ_CHECK(coeffile::readSets(back.get(), head.NUMSETS, again.data()));
   FUZZ_CHECK(count == 0 || std::memcmp(again.data(), sets.data(), count * sizeof(CoefSet)) == 0);
-  std::free(written);  // NOLINT(cppcoreguidelines-no-malloc): open_memstream allocated it with malloc
+  // NOLINTNEXTLINE(cppcoreguidelines-no-malloc): open_memstream allocated it with malloc
+  std::free(written);
 }
 
 /// The ASCII form: five finite numbers when accepted; the polynomial of them stays defined.

@@ -22,7 +22,8 @@ void checkHeaderRoundTrip(const uint8_t* data, const datafile::Header& header) {
   std::fclose(out);
   FUZZ_CHECK(writtenSize == datafile::kScalarGroupBytes + datafile::kGainGroupBytes);
   FUZZ_CHECK(std::memcmp(written, data, writtenSize) == 0);
-  std::free(written);  // NOLINT(cppcoreguidelines-no-malloc): open_memstream allocated it with malloc
+  // NOLINTNEXTLINE(cppcoreguidelines-no-malloc): open_memstream allocated it with malloc
+  std::free(written);
 
   uint8_t scalars[datafile::kScalarGroupBytes];
   datafile::encodeScalars(header, scalars);
