@@ -10,6 +10,9 @@ cd "$(dirname "$0")/.."
 build=build-coverage
 if [ "${1:-}" != "--report" ]; then
   cmake --preset coverage >/dev/null
+  # Counts of an older build would clash with the new objects (the build runs
+  # the test programs to list their tests), and the build's own runs are not tests.
+  [ -d "$build" ] && find "$build" -name '*.gcda' -delete
   cmake --build --preset coverage -j 8 >/dev/null
   find "$build" -name '*.gcda' -delete
   ctest --preset coverage -j 8 >"$build/coverage-tests.log" || { tail -20 "$build/coverage-tests.log"; exit 1; }
