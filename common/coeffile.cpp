@@ -36,7 +36,7 @@ bool readSets(std::FILE* file, int count, CoefSet* sets) {
   std::vector<uint8_t> bytes(20 * static_cast<size_t>(count));
   if (std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size()) return false;
   for (int s = 0; s < count; ++s)
-    for (size_t k = 0; k < 5; ++k) sets[s][k] = datafile::getFloat(&bytes[20 * s + 4 * k]);
+    for (size_t k = 0; k < 5; ++k) sets[s][k] = datafile::getFloat(&bytes[20 * static_cast<size_t>(s) + 4 * k]);
   return true;
 }
 

@@ -141,7 +141,7 @@ using HistoryRow = float[Cascade::kSpan];
 template <int G, int W>
 struct PassRows {
   static constexpr int kSlots = W + 1;
-  double v[G + 1][kSlots];
+  double v[static_cast<size_t>(G + 1)][static_cast<size_t>(kSlots)];
 
   // The slot of the value j steps before the newest, at phase p.
   static constexpr int slot(int phase, int j) { return (kSlots - phase % kSlots + j) % kSlots; }
@@ -162,6 +162,7 @@ inline void updateSections(const SectionTerms* terms, const PassRows<G, Shape::k
                            int first, int last, double* out) {
   using Rows = PassRows<G, Shape::kDepth>;
   for (int g = first; g <= last; ++g) {
+    // NOLINTNEXTLINE(bugprone-branch-clone): P0 == P in some instantiations only
     const int inPhase = g == 1 ? P0 : P;
     const double u = rows.v[g - 1][Rows::slot(inPhase, 0)];
     out[g] = roundToFloat(Shape::update(terms[g - 1], u, rows.window(g - 1, inPhase, 1),
@@ -183,7 +184,7 @@ void edgeStep(const SectionTerms* terms, PassRows<G, Shape::kDepth>& rows, float
   // Section g works on sample i - (g - 1), when that lies in 0 ... n-1.
   const int first = i - n + 2 > 1 ? static_cast<int>(i - n + 2) : 1;
   const int last = i + 1 < G ? static_cast<int>(i + 1) : G;
-  double out[G + 1] = {};
+  double out[static_cast<size_t>(G + 1)] = {};
   updateSections<Shape, G, 0, 0>(terms, rows, first, last, out);
   for (int g = first; g <= last; ++g) push(g, out[g]);
   if (last == G) x[i - (G - 1)] = toFloat(out[G]);
@@ -196,7 +197,7 @@ inline void ringStep(const SectionTerms* terms, PassRows<G, Shape::kDepth>& rows
                      int32_t i) {
   constexpr int kOldest = PassRows<G, Shape::kDepth>::slot(P, Shape::kDepth);
   rows.v[0][kOldest] = x[i];
-  double out[G + 1];
+  double out[static_cast<size_t>(G + 1)];
   updateSections<Shape, G, P, P + 1>(terms, rows, 1, G, out);
   for (int g = 1; g <= G; ++g) rows.v[g][kOldest] = out[g];
   x[i - (G - 1)] = toFloat(out[G]);
@@ -283,8 +284,9 @@ void LPDSGN(float fc, float dt, int16_t ns, CoefTable& A, CoefTable& B, CoefTabl
   if (!validSections(ns)) return;
   float om = prewarp(fc, dt);
   for (int k = 1; k <= ns; ++k) {
-    float g = lowHighCommon(om, poleTerm(ns, k), B[k - 1], C[k - 1]);
-    A[k - 1] = toFloat(static_cast<double>(om) * om / g);
+    const size_t i = static_cast<size_t>(k - 1);
+    float g = lowHighCommon(om, poleTerm(ns, k), B[i], C[i]);
+    A[i] = toFloat(static_cast<double>(om) * om / g);
   }
 }
 
@@ -292,8 +294,9 @@ void HPDSGN(float fc, float dt, int16_t ns, CoefTable& A, CoefTable& B, CoefTabl
   if (!validSections(ns)) return;
   float om = prewarp(fc, dt);
   for (int k = 1; k <= ns; ++k) {
-    float g = lowHighCommon(om, poleTerm(ns, k), B[k - 1], C[k - 1]);
-    A[k - 1] = toFloat(1.0 / g);
+    const size_t i = static_cast<size_t>(k - 1);
+    float g = lowHighCommon(om, poleTerm(ns, k), B[i], C[i]);
+    A[i] = toFloat(1.0 / g);
   }
 }
 
@@ -304,9 +307,9 @@ void BPDSGN(float flo, float fhi, float dt, int16_t ns, CoefTable& A, CoefTable&
   float bw, p, q;
   bandTerms(om1, om2, bw, p, q);
   for (int k = 1; k <= ns; ++k) {
-    float g = bandCommon(bw, p, q, om1, om2, poleTerm(ns, k), B[k - 1], C[k - 1], D[k - 1],
-                         E[k - 1]);
-    A[k - 1] = toFloat(static_cast<double>(bw) * bw / g);
+    const size_t i = static_cast<size_t>(k - 1);
+    float g = bandCommon(bw, p, q, om1, om2, poleTerm(ns, k), B[i], C[i], D[i], E[i]);
+    A[i] = toFloat(static_cast<double>(bw) * bw / g);
   }
 }
 
@@ -319,9 +322,9 @@ float BSDSGN(float flo, float fhi, float dt, int16_t ns, CoefTable& A, CoefTable
   double onePlus = 1.0 + static_cast<double>(om1) * om2;
   float f = toFloat((2.0 * onePlus - 4.0) / onePlus);
   for (int k = 1; k <= ns; ++k) {
-    float g = bandCommon(bw, p, q, om1, om2, poleTerm(ns, k), B[k - 1], C[k - 1], D[k - 1],
-                         E[k - 1]);
-    A[k - 1] = toFloat(onePlus * onePlus / g);
+    const size_t i = static_cast<size_t>(k - 1);
+    float g = bandCommon(bw, p, q, om1, om2, poleTerm(ns, k), B[i], C[i], D[i], E[i]);
+    A[i] = toFloat(onePlus * onePlus / g);
   }
   return f;
 }
@@ -389,7 +392,7 @@ Design design(char letter, float fc, float flo, float fhi, int16_t ns, float dt)
 Cascade::Cascade(const Design& d) : design_(d) {
   const float twoF = 2.0f * d.F;
   const float fSqPlus2 = d.F * d.F + 2.0f;
-  for (int k = 0; k < d.sections; ++k)
+  for (size_t k = 0; k < static_cast<size_t>(d.sections); ++k)
     terms_[k] = SectionTerms{d.A[k], d.B[k], d.C[k], d.D[k], d.E[k], twoF, fSqPlus2};
 }
 

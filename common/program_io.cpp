@@ -13,10 +13,11 @@ ProgramIo* installed = nullptr;
 
 }  // namespace
 
-AnswerSource::AnswerSource(std::FILE* stream) : stream(stream), fromTerminal(::isatty(::fileno(stream)) == 1) {}
+AnswerSource::AnswerSource(std::FILE* answerStream)
+    : stream(answerStream), fromTerminal(::isatty(::fileno(answerStream)) == 1) {}
 
-ProgramIo::ProgramIo(int answerFailureBlanks, std::FILE* consoleStream, std::FILE* answerStream)
-    : console(consoleStream), answers(answerStream), answerFailureBlanks(answerFailureBlanks) {}
+ProgramIo::ProgramIo(int blanksOnAnswerFailure, std::FILE* consoleStream, std::FILE* answerStream)
+    : console(consoleStream), answers(answerStream), answerFailureBlanks(blanksOnAnswerFailure) {}
 
 ProgramIo& install(ProgramIo& io) {
   ProgramIo& previous = current();

@@ -22,8 +22,8 @@ namespace programio {
 
 /// Where a program reads its answers.
 struct AnswerSource {
-  /// Answers from `stream`; fromTerminal tells whether it is a terminal (isatty).
-  explicit AnswerSource(std::FILE* stream);
+  /// Answers from `answerStream`; fromTerminal tells whether it is a terminal (isatty).
+  explicit AnswerSource(std::FILE* answerStream);
   std::FILE* stream;
   bool fromTerminal;  ///< an unusable numeric answer is then asked again instead of ending the run
   long linesRead = 0;  ///< answer lines read so far, for the message on a line too long
@@ -32,8 +32,8 @@ struct AnswerSource {
 /// The console, the answer source and the answer failure ending of one program.
 struct ProgramIo {
   /// A dialogue on `consoleStream` and `answerStream`; an answer that ends the
-  /// run closes with `answerFailureBlanks` blanks before "Program terminated unsuccessfully.".
-  explicit ProgramIo(int answerFailureBlanks, std::FILE* consoleStream = stdout,
+  /// run closes with `blanksOnAnswerFailure` blanks before "Program terminated unsuccessfully.".
+  explicit ProgramIo(int blanksOnAnswerFailure, std::FILE* consoleStream = stdout,
                      std::FILE* answerStream = stdin);
   console::Console console;  ///< every console line, and whether one is still open
   AnswerSource answers;

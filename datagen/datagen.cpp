@@ -97,7 +97,7 @@ void askGains(int16_t channels, std::array<int16_t, 8>& gains) {
       con().write(Line().x(1).t("Enter gain for channel ").i(c, 1).t(" : ").dollar());
       int16_t g = answers::readInt16();
       if (g >= 0 && g <= 3) {
-        gains[c] = g;
+        gains[static_cast<size_t>(c)] = g;
         break;
       }
       con().write(Line().x(1).t("The gain must be 0, 1, 2 or 3."));

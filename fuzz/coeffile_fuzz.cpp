@@ -45,6 +45,7 @@ void readBinary(const uint8_t* data, size_t size, const Selection& sel) {
   for (int s = 0; s < head.NUMSETS; ++s)
     for (size_t k = 0; k < 5; ++k) {
       float expected = datafile::getFloat(data + 4 + 20 * s + 4 * k);
+      // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison): the bits must survive, NaNs included
       FUZZ_CHECK(std::memcmp(&table[static_cast<size_t>(s)][k], &expected, 4) == 0);
     }
 }
@@ -55,7 +56,7 @@ void roundTrip(const uint8_t* data, size_t size) {
   std::vector<CoefSet> sets(count);
   for (size_t s = 0; s < count; ++s)
     for (size_t k = 0; k < 5; ++k) sets[s][k] = datafile::getFloat(data + 20 * s + 4 * k);
-  int16_t nstart = size >= 2 ? datafile::getInt16(data) : 0;
+  int16_t nstart = size >= 2 ? datafile::getInt16(data) : int16_t{0};
 
   char* written = nullptr;
   size_t writtenSize = 0;
@@ -72,6 +73,7 @@ void roundTrip(const uint8_t* data, size_t size) {
   std::vector<CoefSet> again(count);
   FUZZ_CHECK(coeffile::readSets(back.get(), head.NUMSETS, again.data()));
   FUZZ_CHECK(count == 0 || std::memcmp(again.data(), sets.data(), count * sizeof(CoefSet)) == 0);
+  // NOLINTNEXTLINE(cppcoreguidelines-no-malloc): open_memstream allocated it with malloc
   std::free(written);
 }
 

@@ -39,8 +39,8 @@ Config modelConfig(const std::string& text) {
         isCurrent = true;
       } else {
         isCurrent = false;
-        size_t cut = line.find_last_of("\\/");
-        directory = cut == std::string::npos ? std::string() : line.substr(0, cut + 1);
+        size_t lastSeparator = line.find_last_of("\\/");
+        directory = lastSeparator == std::string::npos ? std::string() : line.substr(0, lastSeparator + 1);
         directory.resize(72, ' ');
       }
     } else if (n == 3) {

@@ -22,6 +22,7 @@ void checkHeaderRoundTrip(const uint8_t* data, const datafile::Header& header) {
   std::fclose(out);
   FUZZ_CHECK(writtenSize == datafile::kScalarGroupBytes + datafile::kGainGroupBytes);
   FUZZ_CHECK(std::memcmp(written, data, writtenSize) == 0);
+  // NOLINTNEXTLINE(cppcoreguidelines-no-malloc): open_memstream allocated it with malloc
   std::free(written);
 
   uint8_t scalars[datafile::kScalarGroupBytes];

@@ -63,6 +63,7 @@ class MemoryFile {
  public:
   MemoryFile(const uint8_t* data, size_t size) : bytes_(data, data + size) {
     bytes_.push_back(0);  // fmemopen wants a buffer even for no bytes
+    // NOLINTNEXTLINE(cppcoreguidelines-prefer-member-initializer): after the push_back
     file_ = ::fmemopen(bytes_.data(), size, "rb");
     FUZZ_CHECK(file_ != nullptr);
   }

@@ -117,7 +117,8 @@ bool modelExists(const std::string& text) {
     if (!e) return false;
     if (last) return !e->directory;
     if (!e->directory) return false;
-    dir = dir.empty() ? e->name : dir + "/" + e->name;
+    if (!dir.empty()) dir += '/';
+    dir += e->name;
   }
   return false;
 }

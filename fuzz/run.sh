@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Runs every fuzz target of a build made with -DSUITE_FUZZ=ON, all at once (eight
-# targets, so at most eight processes), each for RUNS executions, and prints one
-# line per target: executions, coverage and whether it found anything.
+# Runs every fuzz target of a build made with the fuzz preset (every
+# bin/*_fuzz), all at once, each for RUNS executions or, with FUZZ_SECONDS
+# set, for that many seconds, and prints one line per target: executions,
+# coverage and whether it found anything. Fails when any target fails.
 #
 #   bash fuzz/run.sh BUILD_DIR [RUNS] [OUT_DIR]
 #
@@ -16,7 +17,12 @@ build=$(cd "${1:?usage: run.sh BUILD_DIR [RUNS] [OUT_DIR]}" && pwd)
 runs=${2:-1000000}
 out=${3:-$build/fuzz-run}
 here=$(cd "$(dirname "$0")" && pwd)
-targets=(answers coeffile config datafile names text_values text_table npy)
+targets=()
+for program in "$build"/bin/*_fuzz; do
+  [ -x "$program" ] && targets+=("$(basename "$program" _fuzz)")
+done
+[ ${#targets[@]} -gt 0 ] || { echo "no fuzz targets in $build/bin" >&2; exit 1; }
+if [ -n "${FUZZ_SECONDS:-}" ]; then limit=(-max_total_time="$FUZZ_SECONDS"); else limit=(-runs="$runs"); fi
 
 mkdir -p "$out/tmp"
 out=$(cd "$out" && pwd)
@@ -28,8 +34,8 @@ export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
 pids=()
 for t in "${targets[@]}"; do
-  mkdir -p "$out/corpus/$t" "$out/artifacts/$t"
-  "$build/bin/${t}_fuzz" -runs="$runs" -max_len=8192 -timeout=10 -print_final_stats=1 \
+  mkdir -p "$out/corpus/$t" "$out/artifacts/$t" "$here/corpus/$t"
+  "$build/bin/${t}_fuzz" "${limit[@]}" -max_len=8192 -timeout=10 -print_final_stats=1 \
     -artifact_prefix="$out/artifacts/$t/" "$out/corpus/$t" "$here/corpus/$t" \
     >"$out/$t.log" 2>&1 &
   pids+=($!)

@@ -44,7 +44,7 @@ float Generator::draw(int16_t& seed) {
   L1_ = (kA1 * L1_ + kC1) % kM1;
   L2_ = (kA2 * L2_ + kC2) % kM2;
   L3_ = (kA3 * L3_ + kC3) % kM3;
-  int32_t j = (97 * L3_) / kM3;  // 0 ... 96: table entry j + 1
+  const size_t j = static_cast<size_t>((97 * L3_) / kM3);  // 0 ... 96: table entry j + 1
   float result = T_[j];
   T_[j] = tableValue();
   return result;

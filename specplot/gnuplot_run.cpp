@@ -33,7 +33,9 @@ std::string searchPath(const std::string& name) {
     size_t end = dirs.find(':', start);
     if (end == std::string::npos) end = dirs.size();
     const std::string dir = end > start ? dirs.substr(start, end - start) : ".";
-    const std::string candidate = dir + "/" + name;
+    std::string candidate = dir;
+    candidate += '/';
+    candidate += name;
     if (executable(candidate)) return candidate;
     start = end + 1;
   }
@@ -83,6 +85,7 @@ bool run(const std::string& program, const std::string& script, int outputFd, st
   if (pipeFds[0] != 0) posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
   std::vector<std::string> args{program, "--default-settings"};
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   pid_t pid = 0;

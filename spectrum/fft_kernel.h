@@ -196,7 +196,7 @@ void radixPass(const FftTables& tables, int32_t l, Split src, Split dst) {
   for (int32_t block = 0; block < n; block += R * l) {
     for (int32_t a = 0; a < l; a += W) {
       const int32_t at = block + a;
-      typename V::Reg re[R], im[R];
+      typename V::Reg re[static_cast<size_t>(R)], im[static_cast<size_t>(R)];
 #pragma GCC unroll 8
       for (int32_t p = 0; p < R; ++p) {
         re[p] = V::load(src.re + at + p * l);
@@ -245,7 +245,7 @@ constexpr int32_t kWorkGap = 512;
 /// real one page-aligned whatever the caller's arrays are; n <= MaxN.
 template <class V, int32_t MaxN>
 __attribute__((noinline)) void transformThroughStack(const FftTables& tables, Split io) {
-  alignas(4096) float work[2 * MaxN + kWorkGap];
+  alignas(4096) float work[static_cast<size_t>(2 * MaxN + kWorkGap)];
   transformThrough<V>(tables, io, Split{work, work + MaxN + kWorkGap});
 }
 

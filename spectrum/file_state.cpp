@@ -13,6 +13,7 @@ RecordLayout recordLayout(int32_t recordBytes) {
   layout.recordBytes = recordBytes;
   layout.points = recordBytes / 4;
   layout.half = layout.points / 2;
+  // NOLINTNEXTLINE(bugprone-incorrect-roundings): the logarithm of a positive power of two, rounded as always
   layout.exponent = static_cast<int32_t>(datafile::pointsExponent(layout.points) + 0.5f);
   layout.tukeyM = tukeyLength(layout.points);
   return layout;

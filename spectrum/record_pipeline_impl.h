@@ -6,6 +6,7 @@
 #include <oneapi/tbb/task_arena.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <stdexcept>
 
@@ -33,11 +34,17 @@ PipelineEnd runPipeline(const PipelineShape& shape, int32_t count, Read read, Wo
   // A record's slot is free again when the record has been handed on: the
   // pipeline lets no more than slots records be in flight, and hands them
   // on in order, so record r + slots starts only after record r is done.
+  //
+  // `stopped` is set by the output filter and read by the input filter, which
+  // oneTBB may run on two threads at the same moment: it is atomic, stored
+  // with release and loaded with acquire, so that whatever the output wrote
+  // before it stopped is visible to an input that sees the flag.
   int32_t next = 0;
-  bool stopped = false;
+  std::atomic<bool> stopped{false};
   auto input = [&](tbb::flow_control& control) -> int32_t {
-    if (next == count || stopped || !read(next, next % shape.slots)) {
-      if (next < count && !stopped) end.readFailed = true;
+    const bool handFailed = stopped.load(std::memory_order_acquire);
+    if (next == count || handFailed || !read(next, next % shape.slots)) {
+      if (next < count && !handFailed) end.readFailed = true;
       control.stop();
       return -1;
     }
@@ -48,10 +55,10 @@ PipelineEnd runPipeline(const PipelineShape& shape, int32_t count, Read read, Wo
     return r;
   };
   auto output = [&](int32_t r) {
-    if (stopped) return;
+    if (stopped.load(std::memory_order_relaxed)) return;  // only this filter stores it
     if (!handOn(r, r % shape.slots)) {
-      stopped = true;
       end.handFailed = true;
+      stopped.store(true, std::memory_order_release);
       return;
     }
     end.handedOn = r + 1;

@@ -57,6 +57,8 @@ class InDirectory {
   ~InDirectory() {
     if (::chdir(previous_.c_str()) != 0) ADD_FAILURE() << "chdir back";
   }
+  InDirectory(const InDirectory&) = delete;
+  InDirectory& operator=(const InDirectory&) = delete;
 
  private:
   std::string previous_;

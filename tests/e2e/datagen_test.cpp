@@ -112,7 +112,7 @@ std::string zeros(int n) {
 
 // Answers of a run without re-asks.
 std::string answers(const std::string& type, int channels, int points, int records,
-                    const std::string& dt, std::vector<int> gains, const std::string& stem) {
+                    const std::string& dt, const std::vector<int>& gains, const std::string& stem) {
   std::string s = type + "\n" + std::to_string(channels) + "\n" + std::to_string(points) + "\n" +
                   std::to_string(records) + "\n" + dt + "\n";
   for (int g : gains) s += std::to_string(g) + "\n";

@@ -102,6 +102,7 @@ struct RefChannel {
 
 int refCount(float v) {
   float c = std::trunc(v / 0.0048828125f);
+  if (std::isnan(c)) return 0;  // a filter run away to NaN stores 0, as noisegen does
   return c > 32767.0f ? 32767 : c < -32768.0f ? -32768 : static_cast<int>(c);
 }
 

@@ -276,6 +276,8 @@ struct HeldLock {
   int fd;
   explicit HeldLock(const std::string& path) : fd(open(path.c_str(), O_RDWR | O_CREAT, 0644)) { flock(fd, LOCK_EX); }
   ~HeldLock() { close(fd); }
+  HeldLock(const HeldLock&) = delete;
+  HeldLock& operator=(const HeldLock&) = delete;
 };
 
 TEST(SpectrumFaults, ASecondRunOnTheSameScratchSetLeavesTheFirstRunsFilesAlone) {

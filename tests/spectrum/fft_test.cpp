@@ -29,7 +29,7 @@ struct Complex {
 };
 
 // Direct DFT in double, the independent reference.
-void direct_dft(const std::vector<float>& xr, const std::vector<float>& xi,
+void directDft(const std::vector<float>& xr, const std::vector<float>& xi,
                 std::vector<double>& yr, std::vector<double>& yi) {
   const size_t n = xr.size();
   yr.assign(n, 0.0);
@@ -155,7 +155,7 @@ TEST(FftTest, MatchesDirectSumInDouble) {
       x.im[j] = dist(gen);
     }
     std::vector<double> yr, yi;
-    direct_dft(x.re, x.im, yr, yi);
+    directDft(x.re, x.im, yr, yi);
     FFT(x.re.data(), x.im.data(), m);
     // Float rounding grows with the stage count; scale with sqrt(N).
     const double tol = 4e-7 * m * std::sqrt(static_cast<double>(n)) * 2.0;
@@ -180,8 +180,8 @@ TEST(FftTest, TwoRealRecordsSeparateFromBinsKAndNMinusK) {
     g[j] = dist(gen);
   }
   std::vector<double> fr, fi, gr, gi;
-  direct_dft(f, zero, fr, fi);
-  direct_dft(g, zero, gr, gi);
+  directDft(f, zero, fr, fi);
+  directDft(g, zero, gr, gi);
   std::vector<float> xr = f, xi = g;
   FFT(xr.data(), xi.data(), m);
   EXPECT_NEAR(xr[0], fr[0], 1e-5);
@@ -310,8 +310,10 @@ TEST(FftPlanTest, OnePlanServesSeveralThreadsAtOnce) {
       for (int round = 0; round < 50; ++round) {
         std::vector<float> re = xr[t], im = xi[t];
         plan.transform(re.data(), im.data());
+        // NOLINTBEGIN(bugprone-suspicious-memory-comparison): the same bits, not equal values
         all = all && std::memcmp(re.data(), yr[t].data(), n * sizeof(float)) == 0 &&
               std::memcmp(im.data(), yi[t].data(), n * sizeof(float)) == 0;
+        // NOLINTEND(bugprone-suspicious-memory-comparison)
       }
       same[t] = all;
     });

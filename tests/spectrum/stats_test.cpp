@@ -61,17 +61,17 @@ TEST(PsumTest, EightElementsGroupAsABalancedTree) {
   std::mt19937 gen(5);
   std::uniform_real_distribution<float> mant(-1.0f, 1.0f);
   std::uniform_real_distribution<float> expo(-12.0f, 12.0f);
-  int differs_from_running_sum = 0;
+  int differsFromRunningSum = 0;
   for (int trial = 0; trial < 200; ++trial) {
     float a[8];
     for (float& v : a) v = mant(gen) * std::exp2(expo(gen));
     const float tree = ((a[0] + a[1]) + (a[2] + a[3])) + ((a[4] + a[5]) + (a[6] + a[7]));
     float running = 0.0f;
     for (float v : a) running = running + v;
-    differs_from_running_sum += (running != tree);
+    differsFromRunningSum += (running != tree);
     ASSERT_EQ(PSUM(a, 8), tree) << "trial " << trial;
   }
-  EXPECT_GT(differs_from_running_sum, 50);
+  EXPECT_GT(differsFromRunningSum, 50);
 }
 
 // Counts that leave blocks of unequal size: 5 = (4) + 1, 7 = (4) + (2) + 1.
@@ -265,7 +265,7 @@ TEST(DetrendTest, MatchesLeastSquaresInDouble) {
   }
 }
 
-float from_hex(const std::string& hex) {
+float fromHex(const std::string& hex) {
   const auto b = static_cast<uint32_t>(std::stoul(hex, nullptr, 16));
   float f;
   std::memcpy(&f, &b, sizeof f);
@@ -286,9 +286,9 @@ TEST(DetrendTest, MatchesReferenceBitForBit) {
   std::string dt, x, r;
   while (in >> n >> dt >> i >> x >> r) {
     Case& c = cases[n];
-    c.dt = from_hex(dt);
-    c.x.push_back(from_hex(x));
-    c.r.push_back(from_hex(r));
+    c.dt = fromHex(dt);
+    c.x.push_back(fromHex(x));
+    c.r.push_back(fromHex(r));
   }
   ASSERT_EQ(cases.size(), 3u);
   for (auto& [count, c] : cases) {

@@ -26,11 +26,11 @@ struct Files {
   testsupport::TempDir dir;
   ScratchFile prepared[2], tapered[2];
   std::vector<float> WT = std::vector<float>(N);
-  float WNORM = 0.0f;
+  float WNORM;
 
   /// Writes `records` prepared records per channel and leaves the files after their headers.
-  Files(int channels, int16_t records, bool overlap) {
-    WNORM = spectrum::windowWeights('H', N, spectrum::tukeyLength(N), 3.14159274f, WT.data());
+  Files(int channels, int16_t records, bool overlap)
+      : WNORM(spectrum::windowWeights('H', N, spectrum::tukeyLength(N), 3.14159274f, WT.data())) {
     const char* in[2] = {"A001.TRF", "A001.TR2"};
     const char* out[2] = {"A001.TAP", "A001.TP2"};
     for (int c = 0; c < channels; ++c) {

@@ -29,7 +29,7 @@ std::vector<float> weights(char letter, int32_t n, float* wnorm) {
 }
 
 // Weight of sample i (1-based) from the closed forms, in double.
-double closed_form(char letter, int32_t i, int32_t n) {
+double closedForm(char letter, int32_t i, int32_t n) {
   const double t = i - 1, r = n - 1, h = r / 2.0, x = 2.0 * kPi * t;
   const int32_t m = n / 10;
   switch (letter) {
@@ -50,7 +50,7 @@ double closed_form(char letter, int32_t i, int32_t n) {
 struct Published {
   char letter;
   int32_t n;
-  std::vector<float> first_weights;  // from sample 1 on; the rest by symmetry
+  std::vector<float> firstWeights;  // from sample 1 on; the rest by symmetry
   float wnorm;
 };
 
@@ -68,9 +68,9 @@ TEST(WindowTest, PublishedWeightsAndNorms) {
     SCOPED_TRACE(std::string(1, c.letter) + " N=" + std::to_string(c.n));
     float wnorm = 0.0f;
     const std::vector<float> wt = weights(c.letter, c.n, &wnorm);
-    for (size_t i = 0; i < c.first_weights.size(); ++i) {
-      EXPECT_NEAR(wt[i], c.first_weights[i], 6e-6f) << "sample " << i + 1;
-      EXPECT_NEAR(wt[c.n - 1 - i], c.first_weights[i], 6e-6f) << "sample " << c.n - i;
+    for (size_t i = 0; i < c.firstWeights.size(); ++i) {
+      EXPECT_NEAR(wt[i], c.firstWeights[i], 6e-6f) << "sample " << i + 1;
+      EXPECT_NEAR(wt[c.n - 1 - i], c.firstWeights[i], 6e-6f) << "sample " << c.n - i;
     }
     if (c.wnorm > 0.0f) {
       EXPECT_NEAR(wnorm, c.wnorm, 6e-6f);
@@ -96,7 +96,7 @@ TEST(WindowTest, EveryWeightFollowsItsClosedFormAndMirrors) {
       const std::vector<float> wt = weights(letter, n, &wnorm);
       double sum = 0.0;
       for (int32_t i = 1; i <= n; ++i) {
-        const double w = closed_form(letter, i, n);
+        const double w = closedForm(letter, i, n);
         sum += w * w;
         // Float angles of up to 10 pi * N: allow for their rounding.
         ASSERT_NEAR(wt[i - 1], w, 5e-6) << "sample " << i;
@@ -107,7 +107,7 @@ TEST(WindowTest, EveryWeightFollowsItsClosedFormAndMirrors) {
   }
 }
 
-float from_bits(uint32_t b) {
+float fromBits(uint32_t b) {
   float f;
   std::memcpy(&f, &b, sizeof f);
   return f;
@@ -125,7 +125,7 @@ TEST(WindowTest, WeightsAndNormsMatchReferenceBitForBit) {
   while (in >> letter >> n >> i >> hex) {
     std::vector<float>& v = expected[{letter, n}];
     v.resize(n + 1);
-    v[i] = from_bits(static_cast<uint32_t>(std::stoul(hex, nullptr, 16)));
+    v[i] = fromBits(static_cast<uint32_t>(std::stoul(hex, nullptr, 16)));
   }
   ASSERT_EQ(expected.size(), 10u);
   for (const auto& [key, ref] : expected) {

@@ -86,6 +86,17 @@ void prepareChild(const RunControl& control) {
   }
 }
 
+#ifdef SUITE_PROGRAM_LIBRARY_DIR
+// Copies the shared libraries of `from` into `to`, open to all.
+void copyLibraries(const std::string& from, const std::string& to) {
+  for (const std::string& name : listDir(from)) {
+    if (name.rfind("lib", 0) != 0) continue;
+    writeFile(to + "/" + name, readFile(from + "/" + name));
+    chmod((to + "/" + name).c_str(), 0755);
+  }
+}
+#endif
+
 }  // namespace
 
 RunResult runProgramControlled(const std::string& program, const std::vector<std::string>& args,
@@ -95,6 +106,19 @@ RunResult runProgramControlled(const std::string& program, const std::vector<std
   if (pipe(inPipe) != 0) throw std::runtime_error("pipe failed");
   if (pipe(outPipe) != 0) throw std::runtime_error("pipe failed");
   std::string bin = std::string(SUITE_BIN_DIR) + "/" + program;
+  // Another user may not reach the build tree (a checkout under /root or a
+  // folder of mode 0700): that user runs a copy from a folder open to all.
+  TempDir copyDir;
+  if (control.runAsUid >= 0) {
+    const std::string copy = copyDir.file(program);
+    writeFile(copy, readFile(bin));
+    if (chmod(copyDir.path().c_str(), 0755) != 0 || chmod(copy.c_str(), 0755) != 0)
+      throw std::runtime_error("cannot open " + copy + " to other users");
+    bin = copy;
+#ifdef SUITE_PROGRAM_LIBRARY_DIR
+    copyLibraries(SUITE_PROGRAM_LIBRARY_DIR, copyDir.path());
+#endif
+  }
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(bin.c_str()));
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -119,6 +143,9 @@ RunResult runProgramControlled(const std::string& program, const std::vector<std
       if (control.stdoutTo != "closed" && open(control.stdoutTo.c_str(), O_WRONLY) != 1) _exit(126);
     }
     prepareChild(control);
+#ifdef SUITE_PROGRAM_LIBRARY_DIR
+    if (control.runAsUid >= 0) setenv("LD_LIBRARY_PATH", copyDir.path().c_str(), 1);  // the copies first
+#endif
     execv(bin.c_str(), argv.data());
     _exit(127);
   }

@@ -135,6 +135,7 @@ TEST(NoiseShaping, CascadeStepFollowsTheFormerFilterStepBitForBit) {
           const float v = noise::noiseValue(g.draw(seed), scale);
           const float want = reference[c].step(v);
           const float got = cascade[c].step(v);
+          // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison): the same bits, not equal values
           ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0) << "step " << t << " channel " << c;
         }
     }
