@@ -34,9 +34,12 @@ int pointsThatFit(int64_t frames, int channels) {
 }
 
 DataWriter::DataWriter(const std::string& output, const RecordLayout& layout, bool split)
-    : output_(output), layout_(layout), split_(split) {
-  recordBytes_ = static_cast<size_t>(layout.channels * layout.points) * sampleBytes(layout.type);
+    : output_(output),
+      layout_(layout),
+      split_(split),
+      recordBytes_(static_cast<size_t>(layout.channels * layout.points) * sampleBytes(layout.type)) {
   for (auto& buffer : ring_) buffer.resize(recordBytes_);
+  // NOLINTNEXTLINE(cppcoreguidelines-prefer-member-initializer): the buffer exists only once sized above
   record_ = ring_[0].data();
   openNextFile();
   thread_ = std::thread([this] { writeLoop(); });

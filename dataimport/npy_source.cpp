@@ -237,9 +237,12 @@ namespace {
 
 class NpySource : public SampleSource {
  public:
-  NpySource(std::FILE* file, bool own, const NpyHeader& header) : file_(file), own_(own), header_(header) {
-    rows_ = header.shape[0];
-    columns_ = header.shape.size() == 2 ? header.shape[1] : 1;
+  NpySource(std::FILE* file, bool own, const NpyHeader& header)
+      : file_(file),
+        own_(own),
+        header_(header),
+        rows_(header.shape[0]),
+        columns_(header.shape.size() == 2 ? header.shape[1] : 1) {
     std::string order = header.shape.size() == 2 ? (header.fortranOrder ? ", Fortran order" : ", C order") : "";
     info_.format = "NumPy .npy '" + header.descr + "'" + order;
     if (columns_ == 0) throw Refusal("no samples: the array has 0 channels");

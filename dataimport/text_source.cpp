@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <sys/stat.h>
 
 namespace dataimport {
@@ -29,16 +30,16 @@ bool allDigits(const std::string& text) {
 
 /// One line without its line end (LF, or CR LF); false at the end of the text.
 bool readLine(std::FILE* file, std::string& line) {
-  char* buffer = nullptr;
+  char* raw = nullptr;
   size_t capacity = 0;
-  ssize_t length = ::getline(&buffer, &capacity, file);
+  const ssize_t length = ::getline(&raw, &capacity, file);
+  // getline's buffer is malloc'd: free() is its owner's release.
+  const std::unique_ptr<char, void (*)(void*)> buffer(raw, std::free);
   if (length < 0) {
-    std::free(buffer);
     line.clear();
     return false;
   }
-  line.assign(buffer, static_cast<size_t>(length));
-  std::free(buffer);
+  line.assign(buffer.get(), static_cast<size_t>(length));
   if (!line.empty() && line.back() == '\n') line.pop_back();
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return true;

@@ -144,6 +144,7 @@ std::string ticLabel(double v, double precision) {
 /// Tics at the values, each labelled by ticLabel.
 std::vector<Tic> labelled(const std::vector<double>& values, double precision) {
   std::vector<Tic> tics;
+  tics.reserve(values.size());
   for (double v : values) tics.push_back(Tic{v, ticLabel(v, precision)});
   return tics;
 }

@@ -62,7 +62,7 @@ bool writeText(const std::string& path, const std::string& text) {
 /// A name for a shell command line, in single quotes when it holds anything but plain
 /// characters, after "./" when it starts with "-" (so that it is not taken for an option).
 std::string shellWord(const std::string& name) {
-  const std::string s = !name.empty() && name[0] == '-' ? "./" + name : name;
+  std::string s = !name.empty() && name[0] == '-' ? "./" + name : name;
   if (!s.empty() && s.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._-/+") ==
                         std::string::npos)
     return s;
@@ -93,9 +93,14 @@ bool sameFile(const std::string& a, const std::string& b) {
 std::string overwrittenInput(const commandline::Options& opt, const std::vector<std::string>& inputs) {
   for (const auto& [what, path] : outputsOf(opt))
     for (const std::string& input : inputs)
-      if (path == input || sameFile(path, input))
-        return "the " + what + " " + path + " would replace the listing " + input + "; choose another name" +
-               (opt.csv.empty() ? " with -o" : "");
+      if (path == input || sameFile(path, input)) {
+        std::string message = "the ";
+        for (const std::string& part : {what, std::string(" "), path, std::string(" would replace the listing "), input,
+                                        std::string("; choose another name")})
+          message += part;
+        if (opt.csv.empty()) message += " with -o";
+        return message;
+      }
   return "";
 }
 

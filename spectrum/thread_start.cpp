@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "interrupts.h"
@@ -28,8 +29,9 @@ struct Gate {
 extern "C" void* waitAtGate(void* arg) {
   Gate* gate = static_cast<Gate*>(arg);
   // A worker's first allocation gives it its own heap: have the probe take one too.
+  // NOLINTNEXTLINE(cppcoreguidelines-no-malloc): the probe must go through malloc itself, as a worker's first allocation does
   void* first = std::malloc(4096);
-  std::free(first);
+  std::free(first);  // NOLINT(cppcoreguidelines-no-malloc): releases the probe's block above
   pthread_mutex_lock(&gate->mutex);
   while (!gate->open) pthread_cond_wait(&gate->opened, &gate->mutex);
   pthread_mutex_unlock(&gate->mutex);
@@ -92,8 +94,10 @@ StartableThreads startableThreads(int wanted) {
   }
   // oneTBB starts no more workers than the passes can use.
   // Made once and never destroyed: workers may still be running when the program exits.
-  static tbb::global_control* const cap = new tbb::global_control(tbb::global_control::max_allowed_parallelism,
-                                                                  static_cast<size_t>(std::min(result.threads, used)));
+  // It lives in static storage, so the leak checker sees it held, not lost.
+  alignas(tbb::global_control) static unsigned char capStorage[sizeof(tbb::global_control)];
+  static tbb::global_control* const cap = new (capStorage) tbb::global_control(
+      tbb::global_control::max_allowed_parallelism, static_cast<size_t>(std::min(result.threads, used)));
   (void)cap;
   return result;
 }
@@ -101,7 +105,9 @@ StartableThreads startableThreads(int wanted) {
 void blockSignalsInWorkers() {
   // Observes every arena for the rest of the program; made before any worker
   // exists and never destroyed, as workers may still enter arenas while the program exits.
-  static WorkerSignalMask* const mask = new WorkerSignalMask;
+  // In static storage, like the cap above.
+  alignas(WorkerSignalMask) static unsigned char maskStorage[sizeof(WorkerSignalMask)];
+  static WorkerSignalMask* const mask = new (maskStorage) WorkerSignalMask;
   (void)mask;
 }
 

@@ -55,7 +55,7 @@ TEST(DataImportRefusals, OneLineStatusOneNoFile) {
   const std::vector<RefusalCase> cases = {
       {"missing input", "none.wav", nullptr, {}, "none.wav: cannot be opened: No such file or directory"},
       {"a folder as input", "folder.csv", [](auto p) { mkdir(p.c_str(), 0755); }, {"--rate", "1000"}, "folder.csv: is a folder"},
-      {"corrupt audio", "bad.wav", [](auto p) { writeFile(p, "RIFF\x10\0\0\0WAVEjunkjunk"); }, {}, "bad.wav: cannot be read as audio"},
+      {"corrupt audio", "bad.wav", [](auto p) { writeFile(p, std::string("RIFF\x10\0\0\0WAVEjunkjunk", 20)); }, {}, "bad.wav: cannot be read as audio"},
       {"unsupported format", "notes.xyz", [](auto p) { writeFile(p, "just some words\n"); }, {}, "notes.xyz: cannot be read as audio"},
       {"empty text", "e.csv", [](auto p) { writeFile(p, "\n\n"); }, {"--rate", "1000"}, "e.csv: no samples"},
       {"header only", "h.csv", [](auto p) { writeFile(p, "a,b\n"); }, {"--rate", "1000"}, "h.csv: no samples"},

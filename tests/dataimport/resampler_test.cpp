@@ -49,7 +49,8 @@ TEST(Resampler, SegmentsEqualOneConverter) {
     std::vector<double> whole = convertAll(in, channels, ResamplerLayout{}, 4096, c.from, c.to);
     std::vector<double> cut = convertAll(in, channels, c.layout, c.block, c.from, c.to);
     // One converter's frame count: the input's duration at the new rate.
-    EXPECT_NEAR(static_cast<double>(whole.size() / channels), static_cast<double>(frames) * c.to / c.from, 1.0);
+    const size_t wholeFrames = whole.size() / channels;
+    EXPECT_NEAR(static_cast<double>(wholeFrames), static_cast<double>(frames) * c.to / c.from, 1.0);
     ASSERT_EQ(cut.size(), whole.size());
     double worst = 0;
     for (size_t k = 0; k < whole.size(); ++k) worst = std::max(worst, std::fabs(cut[k] - whole[k]));

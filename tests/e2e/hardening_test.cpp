@@ -16,6 +16,19 @@
 #include "run_program.h"
 #include "test_bytes.h"
 
+// A sanitizer that reserves address space of its own, as g++ (__SANITIZE_ADDRESS__,
+// __SANITIZE_THREAD__) and clang++ (__has_feature) tell it.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define SUITE_UNDER_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define SUITE_UNDER_SANITIZER 1
+#endif
+#endif
+#ifndef SUITE_UNDER_SANITIZER
+#define SUITE_UNDER_SANITIZER 0
+#endif
+
 namespace {
 
 using namespace testsupport;
@@ -114,8 +127,8 @@ TEST(Hardening, UnusableThreadSettingsAreNamedOnStandardError) {
 
 TEST(Hardening, TooLittleAddressSpaceForEightThreadsFallsBackAndNeverAborts) {
   // Today: "terminate called ... pthread_create has failed", status 134, the lock left behind.
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer reserves far more address space than these limits";
+#if SUITE_UNDER_SANITIZER
+  GTEST_SKIP() << "the sanitizers reserve far more address space than these limits";
 #endif
   SpectrumRun reference(8);
   ASSERT_EQ(reference.go({}).status, 0);
