@@ -36,7 +36,8 @@ int pointsThatFit(int64_t frames, int channels) {
 DataWriter::DataWriter(const std::string& output, const RecordLayout& layout, bool split)
     : output_(output), layout_(layout), split_(split) {
   recordBytes_ = static_cast<size_t>(layout.channels * layout.points) * sampleBytes(layout.type);
-  for (auto& buffer : ring_) buffer.resize(recordBytes_);
+  chunkRecords_ = std::max<size_t>(1, kChunkBytes / recordBytes_);
+  for (auto& buffer : ring_) buffer.resize(recordBytes_ * chunkRecords_);
   record_ = ring_[0].data();
   openNextFile();
   thread_ = std::thread([this] { writeLoop(); });
@@ -59,15 +60,23 @@ void DataWriter::writeLoop() {
     const uint8_t* bytes = ring_[written_ % kRing].data();
     std::FILE* file = files_[targets_[written_ % kRing]]->file();
     size_t target = targets_[written_ % kRing];
+    size_t length = lengths_[written_ % kRing];
     bool failed = !error_.empty();
     lock.unlock();
     int why = 0;
-    if (!failed && std::fwrite(bytes, 1, recordBytes_, file) != recordBytes_) why = errno;
+    if (!failed && std::fwrite(bytes, 1, length, file) != length) why = errno;
     lock.lock();
     if (why != 0 && error_.empty()) error_ = names_[target] + ": write failed: " + std::strerror(why);
     ++written_;
     changed_.notify_all();
   }
+}
+
+void DataWriter::flushChunk() {
+  if (recordsInChunk_ == 0) return;
+  lengths_[handed_ % kRing] = recordsInChunk_ * recordBytes_;
+  recordsInChunk_ = 0;
+  handOff();
 }
 
 void DataWriter::handOff() {
@@ -108,11 +117,19 @@ void DataWriter::writeRecord() {
       tooMany_ = true;  // go on counting, for the message
       return;
     }
+    // The records before this one go to the full file; this one opens the next.
+    const uint8_t* filledRecord = record_;
+    flushChunk();
     drain();  // files_ grows: no record in flight meanwhile
+    if (record_ != filledRecord) std::memcpy(record_, filledRecord, recordBytes_);
     openNextFile();
   }
-  handOff();
   ++records_.back();
+  if (++recordsInChunk_ == chunkRecords_) {
+    flushChunk();
+  } else {
+    record_ += recordBytes_;
+  }
 }
 
 void DataWriter::add(const double* values, size_t frames) {
@@ -176,6 +193,36 @@ void DataWriter::add(const float* values, size_t frames) {
   }
 }
 
+void DataWriter::add(const float* const* planes, size_t frames) {
+  const size_t channels = static_cast<size_t>(layout_.channels);
+  const size_t perRecord = channels * static_cast<size_t>(layout_.points);
+  totalFrames_ += static_cast<int64_t>(frames);
+  size_t n = 0;
+  while (n < frames) {
+    size_t take = std::min(frames - n, (perRecord - filled_) / channels);
+    uint8_t* to = &record_[filled_ * 4];
+    bool allFinite = true;
+    for (size_t c = 0; c < channels; ++c) {
+      const float* from = planes[c] + n;
+      for (size_t j = 0; j < take; ++j) {
+        allFinite &= std::fabs(from[j]) <= FLT_MAX;
+        if constexpr (datafile::kLittleEndianHost) {
+          std::memcpy(to + 4 * (j * channels + c), from + j, 4);
+        } else {
+          datafile::putFloat(to + 4 * (j * channels + c), from[j]);
+        }
+      }
+    }
+    if (!allFinite) throw Refusal(output_ + ": a resampled value is beyond single precision");
+    filled_ += take * channels;
+    n += take;
+    if (filled_ == perRecord) {
+      filled_ = 0;
+      writeRecord();
+    }
+  }
+}
+
 WriteResult DataWriter::finish() {
   WriteResult result;
   result.records = totalRecords_;
@@ -190,6 +237,7 @@ WriteResult DataWriter::finish() {
     throw Refusal(output_ + ": " + std::to_string(totalRecords_) + " records of " + std::to_string(layout_.points) +
                   " points are more than the " + std::to_string(kMaxRecords) + " a data file holds; " + way);
   }
+  flushChunk();
   drain();
   for (size_t k = 0; k < files_.size(); ++k) {
     std::FILE* file = files_[k]->file();

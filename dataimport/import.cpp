@@ -202,7 +202,7 @@ ImportReport runImport(const ImportOptions& o) {
   // Values stored as they are read go to the writer as floats; others (counts,
   // the resampler's input) as doubles.
   const bool direct = o.type == ValueType::float32 && !resampler;
-  std::vector<double> resampled;
+  const PlaneSink toWriter = [&writer](const float* const* planes, size_t frames) { writer.add(planes, frames); };
   Block b;
   while (true) {
     b.frames = aboutInput(o.input, [&] { return source->read(b.raw, kBlockFrames); });
@@ -218,9 +218,7 @@ ImportReport runImport(const ImportOptions& o) {
     if (direct) {
       writer.add(b.floats.data(), b.frames);
     } else if (resampler) {
-      resampled.clear();
-      resampler->process(b.values, resampled);
-      writer.add(resampled.data(), resampled.size() / picks.size());
+      resampler->process(b.values.data(), b.frames, toWriter);
     } else {
       writer.add(b.values.data(), b.frames);
     }
@@ -230,11 +228,7 @@ ImportReport runImport(const ImportOptions& o) {
     progress.done();
     throw Refusal(fileLead(o.input) + "no samples");
   }
-  if (resampler) {
-    resampled.clear();
-    resampler->flush(resampled);
-    writer.add(resampled.data(), resampled.size() / picks.size());
-  }
+  if (resampler) resampler->flush(toWriter);
   progress.done();
   report.readingNote = source->readingNote();
   report.written = writer.finish();
