@@ -33,6 +33,7 @@ class AudioSource : public SampleSource {
     info_.channels = sfinfo.channels;
     info_.smallIntegers = smallIntegerEncoding(sfinfo.format);
     info_.frames = sfinfo.frames;
+    floats_ = (sfinfo.format & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT;
   }
   ~AudioSource() override { sf_close(file_); }
   AudioSource(const AudioSource&) = delete;
@@ -44,6 +45,25 @@ class AudioSource : public SampleSource {
   size_t read(std::vector<double>& out, size_t maxFrames) override {
     out.resize(maxFrames * static_cast<size_t>(info_.channels));
     sf_count_t got = sf_readf_double(file_, out.data(), static_cast<sf_count_t>(maxFrames));
+    return finishRead(got, out);
+  }
+
+  bool readsFloatsExactly() const override { return floats_; }
+
+  size_t readFloats(std::vector<float>& out, size_t maxFrames) override {
+    out.resize(maxFrames * static_cast<size_t>(info_.channels));
+    sf_count_t got = sf_readf_float(file_, out.data(), static_cast<sf_count_t>(maxFrames));
+    return finishRead(got, out);
+  }
+
+  double progress() const override {
+    return info_.frames > 0 ? static_cast<double>(read_) / static_cast<double>(info_.frames) : 0.0;
+  }
+
+ private:
+  /// Counts the frames read and trims out to them; throws Refusal on a read error.
+  template <typename T>
+  size_t finishRead(sf_count_t got, std::vector<T>& out) {
     if (got < 0) got = 0;
     if (sf_error(file_) != SF_ERR_NO_ERROR)
       throw Refusal(std::string("the file is corrupt: ") + sf_strerror(file_));
@@ -52,12 +72,8 @@ class AudioSource : public SampleSource {
     return static_cast<size_t>(got);
   }
 
-  double progress() const override {
-    return info_.frames > 0 ? static_cast<double>(read_) / static_cast<double>(info_.frames) : 0.0;
-  }
-
- private:
   SNDFILE* file_;
+  bool floats_ = false;  ///< 32-bit float samples: read as floats, they are the values themselves
   sf_count_t read_ = 0;
 };
 

@@ -14,20 +14,13 @@
 #include "interval.h"
 #include "output_name.h"
 #include "progress_bar.h"
+#include "read_ahead.h"
 #include "resampler.h"
 
 namespace dataimport {
 namespace {
 
-constexpr size_t kBlockFrames = 8192;
-
-/// One block of frames on its way: as read, then as checked.
-struct Block {
-  std::vector<double> raw;     ///< every input channel
-  std::vector<double> values;  ///< the picked channels, scaled
-  std::vector<float> floats;   ///< the same, when stored as they are
-  size_t frames = 0;
-};
+constexpr size_t kBlockFrames = 1 << 16;
 
 /// Runs f; a Refusal from it gets the input's name in front.
 template <typename F>
@@ -151,6 +144,23 @@ void pickAndCheck(const SampleSource& source, const std::vector<double>& block, 
   if (unfit != 0) refuseValue(source, block, firstFrame, picks, scale);
 }
 
+/// True when the picks are every input channel in their order.
+bool picksAll(const std::vector<int>& picks, int width) {
+  if (static_cast<int>(picks.size()) != width) return false;
+  for (size_t k = 0; k < picks.size(); ++k)
+    if (picks[k] != static_cast<int>(k)) return false;
+  return true;
+}
+
+/// Checks single-precision values read as they are stored: none may be NaN or infinite.
+void checkFloats(const SampleSource& source, const std::vector<float>& block, int64_t firstFrame,
+                 const std::vector<int>& picks) {
+  // NaN fails the comparison too; one test per block keeps the loop branch-free.
+  unsigned unfit = 0;
+  for (float v : block) unfit |= std::fabs(v) <= FLT_MAX ? 0u : 1u;
+  if (unfit != 0) refuseValue(source, std::vector<double>(block.begin(), block.end()), firstFrame, picks, 1.0);
+}
+
 }  // namespace
 
 ImportReport runImport(const ImportOptions& o) {
@@ -197,32 +207,41 @@ ImportReport runImport(const ImportOptions& o) {
   std::unique_ptr<Resampler> resampler;
   if (o.resample) resampler = std::make_unique<Resampler>(rate, *o.resample, static_cast<unsigned>(channels));
   ProgressBar progress;
-  int64_t frame = 0;
   const double scale = o.scale.value_or(1.0);
   // Values stored as they are read go to the writer as floats; others (counts,
-  // the resampler's input) as doubles.
+  // the resampler's input) as doubles. Floats stored as they are skip the doubles.
   const bool direct = o.type == ValueType::float32 && !resampler;
-  const PlaneSink toWriter = [&writer](const float* const* planes, size_t frames) { writer.add(planes, frames); };
-  Block b;
-  while (true) {
-    b.frames = aboutInput(o.input, [&] { return source->read(b.raw, kBlockFrames); });
-    if (b.frames == 0) break;
-    aboutInput(o.input, [&] {
-      if (direct) {
-        pickAndCheck(*source, b.raw, b.frames, frame, picks, scale, b.floats);
+  const bool floatsAsRead = direct && !o.scale && source->readsFloatsExactly() && picksAll(picks, report.input.channels);
+  int64_t readFrames = 0;  // the reading thread's count
+  auto readBlock = [&](Block& b) {
+    return aboutInput(o.input, [&] {
+      b.frames = floatsAsRead ? source->readFloats(b.floats, kBlockFrames) : source->read(b.raw, kBlockFrames);
+      if (b.frames == 0) return false;
+      if (floatsAsRead) {
+        checkFloats(*source, b.floats, readFrames, picks);
+      } else if (direct) {
+        pickAndCheck(*source, b.raw, b.frames, readFrames, picks, scale, b.floats);
       } else {
-        pickAndCheck(*source, b.raw, b.frames, frame, picks, scale, b.values);
+        pickAndCheck(*source, b.raw, b.frames, readFrames, picks, scale, b.values);
       }
+      readFrames += static_cast<int64_t>(b.frames);
+      b.progress = source->progress();
+      return true;
     });
-    frame += static_cast<int64_t>(b.frames);
+  };
+  const PlaneSink toWriter = [&writer](const float* const* planes, size_t frames) { writer.add(planes, frames); };
+  int64_t frame = 0;
+  ReadAhead reader(readBlock);
+  while (Block* b = reader.next()) {
+    frame += static_cast<int64_t>(b->frames);
     if (direct) {
-      writer.add(b.floats.data(), b.frames);
+      writer.add(b->floats.data(), b->frames);
     } else if (resampler) {
-      resampler->process(b.values.data(), b.frames, toWriter);
+      resampler->process(b->values.data(), b->frames, toWriter);
     } else {
-      writer.add(b.values.data(), b.frames);
+      writer.add(b->values.data(), b->frames);
     }
-    progress.show(source->progress());
+    progress.show(b->progress);
   }
   if (frame == 0) {
     progress.done();
