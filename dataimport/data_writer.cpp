@@ -102,6 +102,8 @@ void DataWriter::openNextFile() {
     throw Refusal(output_ + ": --split needs more files than the numbers up to 999 of this stem leave");
   auto file = std::make_unique<replacefile::ReplacementFile>();
   if (!file->open(name)) throw Refusal(name + ": cannot be written: " + std::strerror(file->error()));
+  // The records go out in chunks of their own: no stream buffer between.
+  std::setvbuf(file->file(), nullptr, _IONBF, 0);
   if (!datafile::writeHeader(file->file(), headerOf(layout_, 0)))
     throw Refusal(name + ": write failed: " + std::strerror(errno));
   files_.push_back(std::move(file));
@@ -130,6 +132,29 @@ void DataWriter::writeRecord() {
   } else {
     record_ += recordBytes_;
   }
+}
+
+void DataWriter::writeRecordsFrom(const uint8_t* bytes, size_t records) {
+  flushChunk();
+  drain();  // the records before these are written first
+  while (records > 0 && !tooMany_) {
+    if (records_.back() == kMaxRecords) {
+      if (!split_) {
+        tooMany_ = true;  // go on counting, for the message
+        break;
+      }
+      openNextFile();
+    }
+    size_t take = std::min(records, static_cast<size_t>(kMaxRecords - records_.back()));
+    size_t length = take * recordBytes_;
+    if (std::fwrite(bytes, 1, length, files_.back()->file()) != length)
+      throw Refusal(names_.back() + ": write failed: " + std::strerror(errno));
+    bytes += length;
+    records -= take;
+    records_.back() += static_cast<int>(take);
+    totalRecords_ += static_cast<int64_t>(take);
+  }
+  totalRecords_ += static_cast<int64_t>(records);  // the ones beyond a full file, when refused
 }
 
 void DataWriter::add(const double* values, size_t frames) {
@@ -176,6 +201,13 @@ void DataWriter::add(const float* values, size_t frames) {
   const size_t count = frames * static_cast<size_t>(layout_.channels);
   totalFrames_ += static_cast<int64_t>(frames);
   size_t k = 0;
+  if constexpr (datafile::kLittleEndianHost) {
+    // Whole records go out from the caller's values themselves, without a copy.
+    if (filled_ == 0 && count >= perRecord) {
+      k = count / perRecord * perRecord;
+      writeRecordsFrom(reinterpret_cast<const uint8_t*>(values), count / perRecord);
+    }
+  }
   while (k < count) {
     size_t take = std::min(count - k, perRecord - filled_);
     uint8_t* to = &record_[filled_ * 4];

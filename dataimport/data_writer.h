@@ -58,6 +58,9 @@ class DataWriter {
   void openNextFile();
   /// Counts the record just filled and moves on to the next one's place.
   void writeRecord();
+  /// Writes whole records straight from bytes, on the calling thread, after
+  /// the ones handed off before.
+  void writeRecordsFrom(const uint8_t* bytes, size_t records);
   /// Hands the records of the current buffer, if any, to the writing thread.
   void flushChunk();
   /// Hands the current buffer to the writing thread and takes the next free one.
