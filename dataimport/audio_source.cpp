@@ -45,15 +45,16 @@ class AudioSource : public SampleSource {
   size_t read(std::vector<double>& out, size_t maxFrames) override {
     out.resize(maxFrames * static_cast<size_t>(info_.channels));
     sf_count_t got = sf_readf_double(file_, out.data(), static_cast<sf_count_t>(maxFrames));
-    return finishRead(got, out);
+    size_t frames = finishRead(got);
+    out.resize(frames * static_cast<size_t>(info_.channels));
+    return frames;
   }
 
   bool readsFloatsExactly() const override { return floats_; }
 
-  size_t readFloats(std::vector<float>& out, size_t maxFrames) override {
-    out.resize(maxFrames * static_cast<size_t>(info_.channels));
-    sf_count_t got = sf_readf_float(file_, out.data(), static_cast<sf_count_t>(maxFrames));
-    return finishRead(got, out);
+  size_t readFloats(float* out, size_t maxFrames) override {
+    sf_count_t got = sf_readf_float(file_, out, static_cast<sf_count_t>(maxFrames));
+    return finishRead(got);
   }
 
   double progress() const override {
@@ -61,14 +62,12 @@ class AudioSource : public SampleSource {
   }
 
  private:
-  /// Counts the frames read and trims out to them; throws Refusal on a read error.
-  template <typename T>
-  size_t finishRead(sf_count_t got, std::vector<T>& out) {
+  /// Counts the frames read and returns them; throws Refusal on a read error.
+  size_t finishRead(sf_count_t got) {
     if (got < 0) got = 0;
     if (sf_error(file_) != SF_ERR_NO_ERROR)
       throw Refusal(std::string("the file is corrupt: ") + sf_strerror(file_));
     read_ += got;
-    out.resize(static_cast<size_t>(got) * static_cast<size_t>(info_.channels));
     return static_cast<size_t>(got);
   }
 

@@ -37,7 +37,11 @@ DataWriter::DataWriter(const std::string& output, const RecordLayout& layout, bo
     : output_(output), layout_(layout), split_(split) {
   recordBytes_ = static_cast<size_t>(layout.channels * layout.points) * sampleBytes(layout.type);
   chunkRecords_ = std::max<size_t>(1, kChunkBytes / recordBytes_);
-  for (auto& buffer : ring_) buffer.resize(recordBytes_ * chunkRecords_);
+  for (auto& buffer : ring_) {
+    // A chunk of whole records starts in the file where the first record does, modulo a page.
+    buffer = PlacedBuffer<uint8_t>(datafile::kScalarGroupBytes + datafile::kGainGroupBytes);
+    buffer.resize(recordBytes_ * chunkRecords_);
+  }
   record_ = ring_[0].data();
   openNextFile();
   thread_ = std::thread([this] { writeLoop(); });

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "options.h"
+#include "placed_buffer.h"
 #include "replace_file.h"
 
 namespace dataimport {
@@ -82,7 +83,7 @@ class DataWriter {
   std::vector<std::string> names_;
   std::vector<int> records_;
   size_t recordBytes_ = 0;
-  std::array<std::vector<uint8_t>, kRing> ring_;
+  std::array<PlacedBuffer<uint8_t>, kRing> ring_;  ///< placed as the records lie in the file's pages
   std::array<size_t, kRing> targets_{};  ///< the file index of each buffer's records
   std::array<size_t, kRing> lengths_{};  ///< the bytes of each buffer's records
   size_t chunkRecords_ = 1;              ///< records a buffer holds

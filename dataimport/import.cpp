@@ -20,7 +20,7 @@
 namespace dataimport {
 namespace {
 
-constexpr size_t kBlockFrames = size_t(1) << 16;
+constexpr size_t kBlockFrames = size_t(1) << 17;
 
 /// Runs f; a Refusal from it gets the input's name in front.
 template <typename F>
@@ -117,9 +117,10 @@ double chooseRate(const ImportOptions& o, const SourceInfo& info, Format format)
 }
 
 /// The values of the picked channels, scaled, checked to fit single precision.
-template <typename T>
+template <typename Out>
 void pickAndCheck(const SampleSource& source, const std::vector<double>& block, size_t frames, int64_t firstFrame,
-                  const std::vector<int>& picks, double scale, std::vector<T>& out) {
+                  const std::vector<int>& picks, double scale, Out& out) {
+  using T = typename Out::value_type;
   const size_t width = static_cast<size_t>(source.info().channels);
   const size_t picked = picks.size();
   out.resize(frames * picked);
@@ -153,7 +154,7 @@ bool picksAll(const std::vector<int>& picks, int width) {
 }
 
 /// Checks single-precision values read as they are stored: none may be NaN or infinite.
-void checkFloats(const SampleSource& source, const std::vector<float>& block, int64_t firstFrame,
+void checkFloats(const SampleSource& source, const PlacedBuffer<float>& block, int64_t firstFrame,
                  const std::vector<int>& picks) {
   // NaN fails the comparison too; one test per block keeps the loop branch-free.
   unsigned unfit = 0;
@@ -215,7 +216,13 @@ ImportReport runImport(const ImportOptions& o) {
   int64_t readFrames = 0;  // the reading thread's count
   auto readBlock = [&](Block& b) {
     return aboutInput(o.input, [&] {
-      b.frames = floatsAsRead ? source->readFloats(b.floats, kBlockFrames) : source->read(b.raw, kBlockFrames);
+      if (floatsAsRead) {
+        b.floats.resize(kBlockFrames * picks.size());
+        b.frames = source->readFloats(b.floats.data(), kBlockFrames);
+        b.floats.resize(b.frames * picks.size());
+      } else {
+        b.frames = source->read(b.raw, kBlockFrames);
+      }
       if (b.frames == 0) return false;
       if (floatsAsRead) {
         checkFloats(*source, b.floats, readFrames, picks);
@@ -231,17 +238,20 @@ ImportReport runImport(const ImportOptions& o) {
   };
   const PlaneSink toWriter = [&writer](const float* const* planes, size_t frames) { writer.add(planes, frames); };
   int64_t frame = 0;
-  ReadAhead reader(readBlock);
-  while (Block* b = reader.next()) {
-    frame += static_cast<int64_t>(b->frames);
+  auto storeBlock = [&](const Block& b) {
+    frame += static_cast<int64_t>(b.frames);
     if (direct) {
-      writer.add(b->floats.data(), b->frames);
+      writer.add(b.floats.data(), b.frames);
     } else if (resampler) {
-      resampler->process(b->values.data(), b->frames, toWriter);
+      resampler->process(b.values.data(), b.frames, toWriter);
     } else {
-      writer.add(b->values.data(), b->frames);
+      writer.add(b.values.data(), b.frames);
     }
-    progress.show(b->progress);
+    progress.show(b.progress);
+  };
+  {
+    ReadAhead reader(readBlock);
+    while (const Block* b = reader.next()) storeBlock(*b);
   }
   if (frame == 0) {
     progress.done();

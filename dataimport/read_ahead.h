@@ -10,13 +10,17 @@
 #include <thread>
 #include <vector>
 
+#include "datafile.h"
+#include "placed_buffer.h"
+
 namespace dataimport {
 
 /// One block of frames on its way: as read, then as checked.
 struct Block {
   std::vector<double> raw;     ///< every input channel
   std::vector<double> values;  ///< the picked channels, scaled
-  std::vector<float> floats;   ///< the same, when stored as they are
+  /// the same, when stored as they are; placed in memory as the records lie in the data file's pages
+  PlacedBuffer<float> floats{datafile::kScalarGroupBytes + datafile::kGainGroupBytes};
   size_t frames = 0;
   double progress = 0;  ///< the part of the input read up to this block's end, 0 to 1
 };
