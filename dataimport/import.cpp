@@ -20,7 +20,7 @@
 namespace dataimport {
 namespace {
 
-constexpr size_t kBlockFrames = size_t(1) << 17;
+constexpr size_t kBlockFrames = size_t(1) << 16;
 
 /// Runs f; a Refusal from it gets the input's name in front.
 template <typename F>
