@@ -17,11 +17,11 @@
 namespace dataimport {
 namespace {
 
-constexpr size_t kSegmentFrames = 1 << 16;
+constexpr size_t kSegmentFrames = 1 << 17;
 // libsoxr's very high quality filter reaches about 400 frames on either side
 // at 48 → 50 kHz; the margin leaves five times that.
 constexpr size_t kMarginFrames = 1 << 11;
-constexpr size_t kMostSegmentsInFlight = 32;
+constexpr size_t kMostSegmentsInFlight = 16;
 /// Output frames per libsoxr call: the buffer stays in cache and is reused.
 constexpr size_t kRoomFrames = 4096;
 
@@ -104,8 +104,9 @@ ResamplerLayout Resampler::defaultLayout(double inputRate, double outputRate) {
   size_t step = static_cast<size_t>(period);
   layout.segmentFrames = roundUpTo(kSegmentFrames, step);
   layout.marginFrames = roundUpTo(kMarginFrames, step);
-  // Twice the cores: the workers stay busy while the oldest segments are handed on.
-  layout.batch = std::clamp<size_t>(2 * std::thread::hardware_concurrency(), 2, kMostSegmentsInFlight);
+  // As many as the cores: each brings two or more channel tasks, so the workers
+  // stay busy while the oldest segment is handed on.
+  layout.batch = std::clamp<size_t>(std::thread::hardware_concurrency(), 2, kMostSegmentsInFlight);
   return layout;
 }
 
