@@ -104,7 +104,7 @@ ResamplerLayout Resampler::defaultLayout(double inputRate, double outputRate) {
   size_t step = static_cast<size_t>(period);
   layout.segmentFrames = roundUpTo(kSegmentFrames, step);
   layout.marginFrames = roundUpTo(kMarginFrames, step);
-  // As many as the cores: each brings two or more channel tasks, so the workers
+  // As many as the cores: each brings one task per channel, so the workers
   // stay busy while the oldest segment is handed on.
   layout.batch = std::clamp<size_t>(std::thread::hardware_concurrency(), 2, kMostSegmentsInFlight);
   return layout;
