@@ -147,9 +147,9 @@ Resampler::Converter& Resampler::threadConverter() {
   return *mine;
 }
 
-void Resampler::process(const double* in, size_t frames, const PlaneSink& sink) {
+void Resampler::process(const double* const* planes, size_t frames, const PlaneSink& sink) {
   if (layout_.segmentFrames == 0) {
-    processContinuous(in, frames, sink);
+    processContinuous(planes, frames, sink);
     return;
   }
   size_t k = 0;
@@ -157,29 +157,23 @@ void Resampler::process(const double* in, size_t frames, const PlaneSink& sink) 
     Segment& s = *filling_;
     size_t capacity = s.input[0].size();
     size_t take = std::min(capacity - s.filled, frames - k);
-    for (unsigned c = 0; c < channels_; ++c) {
-      double* to = s.input[c].data() + s.filled;
-      const double* from = in + k * channels_ + c;
-      for (size_t n = 0; n < take; ++n) to[n] = from[n * channels_];
-    }
+    for (unsigned c = 0; c < channels_; ++c) std::copy(planes[c] + k, planes[c] + k + take, s.input[c].data() + s.filled);
     s.filled += take;
     k += take;
     if (s.filled == capacity) launchFilling(sink, false);
   }
 }
 
-void Resampler::processContinuous(const double* in, size_t frames, const PlaneSink& sink) {
-  std::vector<double> plane(frames);
+void Resampler::processContinuous(const double* const* planes, size_t frames, const PlaneSink& sink) {
   std::vector<std::vector<float>> outputs(channels_);
-  std::vector<const float*> planes(channels_);
-  size_t made = SIZE_MAX;
+  std::vector<const float*> made(channels_);
+  size_t count = SIZE_MAX;
   for (unsigned c = 0; c < channels_; ++c) {
-    for (size_t n = 0; n < frames; ++n) plane[n] = in[n * channels_ + c];
-    continuous_[c]->run(plane.data(), frames, false, 0, SIZE_MAX, outputs[c]);
-    planes[c] = outputs[c].data();
-    made = std::min(made, outputs[c].size());
+    continuous_[c]->run(planes[c], frames, false, 0, SIZE_MAX, outputs[c]);
+    made[c] = outputs[c].data();
+    count = std::min(count, outputs[c].size());
   }
-  if (made > 0) sink(planes.data(), made);
+  if (count > 0) sink(made.data(), count);
 }
 
 void Resampler::launchFilling(const PlaneSink& sink, bool last) {

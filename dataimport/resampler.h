@@ -1,5 +1,5 @@
 // The resampling stage: libsoxr at its very high quality setting, streaming
-// interleaved frames of any channel count, one converter per channel.
+// planes of frames of any channel count, one converter per channel.
 //
 // When both rates are whole numbers of Hz, the stream is cut into segments
 // of whole periods of the two rates (48000 → 50000 Hz: 24 input frames make
@@ -41,9 +41,10 @@ class Resampler {
   Resampler(const Resampler&) = delete;
   Resampler& operator=(const Resampler&) = delete;
 
-  /// Takes `frames` interleaved frames; converted frames go to sink, in order,
-  /// whenever a segment is done (possibly later, at another call or at flush).
-  void process(const double* in, size_t frames, const PlaneSink& sink);
+  /// Takes `frames` frames, one plane of values per channel; converted frames
+  /// go to sink, in order, whenever a segment is done (possibly later, at
+  /// another call or at flush).
+  void process(const double* const* planes, size_t frames, const PlaneSink& sink);
   /// Converts what is still held, to the end of the input, and hands it all to sink.
   void flush(const PlaneSink& sink);
 
@@ -54,7 +55,7 @@ class Resampler {
   struct Segment;    ///< one segment's input planes, output planes and tasks
 
  private:
-  void processContinuous(const double* in, size_t frames, const PlaneSink& sink);
+  void processContinuous(const double* const* planes, size_t frames, const PlaneSink& sink);
   /// Starts converting the filling segment (to the end of the input when
   /// last) and, unless last, opens the next one after it.
   void launchFilling(const PlaneSink& sink, bool last);

@@ -23,7 +23,17 @@ std::vector<float> convertAll(const std::vector<double>& in, unsigned channels, 
       for (unsigned c = 0; c < channels; ++c) out.push_back(planes[c][n]);
   };
   const size_t frames = in.size() / channels;
-  for (size_t k = 0; k < frames; k += block) resampler.process(in.data() + k * channels, std::min(block, frames - k), sink);
+  std::vector<std::vector<double>> planes(channels);
+  std::vector<const double*> starts(channels);
+  for (size_t k = 0; k < frames; k += block) {
+    size_t count = std::min(block, frames - k);
+    for (unsigned c = 0; c < channels; ++c) {
+      planes[c].clear();
+      for (size_t n = k; n < k + count; ++n) planes[c].push_back(in[n * channels + c]);
+      starts[c] = planes[c].data();
+    }
+    resampler.process(starts.data(), count, sink);
+  }
   resampler.flush(sink);
   return out;
 }
