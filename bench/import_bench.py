@@ -12,11 +12,17 @@
    write) against scipy.signal.resample_poly(x, 25, 24, axis=0) on the same
    samples already in memory (the resampling alone).
 
+Each figure is the best of --repeat runs, followed by the median and the
+worst (the machine is shared: the spread says how far to trust a ratio).
+--build may be given more than once (an older build beside the new one):
+every build's dataimport is then timed in the same run, the runs of the
+builds interleaved.
+
 The files are made with numpy (fixed seed) in a scratch folder under /tmp
 (or --scratch), which is removed at the end. Needs numpy and scipy:
 /usr/bin/python3 on the development machine.
 
-    /usr/bin/python3 bench/import_bench.py [--build build] [--repeat 3] [--gigabytes 1]
+    /usr/bin/python3 bench/import_bench.py [--build build [--build old]] [--repeat 3] [--gigabytes 1]
 """
 import argparse
 import os
@@ -49,26 +55,45 @@ def write_float_wav(path, rate, frames, rng, chunk=1 << 22):
             done += n
 
 
-def best_of(repeat, run, clean=lambda: None):
-    """The least wall time of repeat runs; clean() before each, untimed."""
-    times = []
+class Times:
+    """The wall times of one case's runs."""
+
+    def __init__(self):
+        self.runs = []
+
+    @property
+    def best(self):
+        return min(self.runs)
+
+    def spread(self):
+        ordered = sorted(self.runs)
+        return f"(median {ordered[len(ordered) // 2]:.3f}, worst {ordered[-1]:.3f})"
+
+
+def timed_rounds(repeat, cases):
+    """Runs every (run, clean) case once per round, repeat rounds, interleaved;
+    clean() before each run, untimed. One Times per case."""
+    results = [Times() for _ in cases]
     for _ in range(repeat):
-        clean()
-        start = time.perf_counter()
-        run()
-        times.append(time.perf_counter() - start)
-    return min(times)
+        for (run, clean), times in zip(cases, results):
+            clean()
+            start = time.perf_counter()
+            run()
+            times.runs.append(time.perf_counter() - start)
+    return results
 
 
 def main():
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    p.add_argument("--build", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "build"))
+    p.add_argument("--build", action="append",
+                   help="a build folder (default: build beside bench/); again for another build to time beside it")
     p.add_argument("--repeat", type=int, default=3)
     p.add_argument("--gigabytes", type=float, default=1.0)
     p.add_argument("--minutes", type=float, default=10.0)
     p.add_argument("--scratch", default=tempfile.gettempdir())
     a = p.parse_args()
-    dataimport = os.path.abspath(os.path.join(a.build, "bin", "dataimport"))
+    builds = a.build or [os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "build")]
+    programs = [os.path.abspath(os.path.join(b, "bin", "dataimport")) for b in builds]
     work = tempfile.mkdtemp(prefix="import-bench-", dir=a.scratch)
     rng = np.random.default_rng(15)
     try:
@@ -96,26 +121,29 @@ def main():
         def copy():
             subprocess.run(["cp", big, copied], check=True)
 
-        def imported():
-            subprocess.run([dataimport, "--split", "--points", "8192", big, os.path.join(out, "A001.DAT")],
-                           check=True, stdout=subprocess.DEVNULL)
+        def importer(program):
+            return lambda: subprocess.run([program, "--split", "--points", "8192", big, os.path.join(out, "A001.DAT")],
+                                          check=True, stdout=subprocess.DEVNULL)
 
         def dd():
             subprocess.run(["dd", "if=" + big, "of=" + copied, "bs=1M", "status=none"], check=True)
 
-        t_cp = best_of(a.repeat, copy, no_copy)
-        t_dd = best_of(a.repeat, dd, no_copy)
+        t_cp, t_dd, *t_imports = timed_rounds(a.repeat, [(copy, no_copy), (dd, no_copy)] +
+                                              [(importer(program), no_import) for program in programs])
         no_copy()
-        t_import = best_of(a.repeat, imported, no_import)
+        no_import()
+        importer(programs[0])()
         written = sum(os.path.getsize(os.path.join(out, n)) for n in os.listdir(out))
         shutil.rmtree(out)
         os.remove(big)
         mb = size / 1e6
         print(f"1 GB WAV ({size} bytes, 2 x float32, 50 kHz), best of {a.repeat}:")
-        print(f"  cp          {t_cp:7.3f} s  {mb / t_cp:8.1f} MB/s")
-        print(f"  dd bs=1M    {t_dd:7.3f} s  {mb / t_dd:8.1f} MB/s  (read and write through user space)")
-        print(f"  dataimport  {t_import:7.3f} s  {mb / t_import:8.1f} MB/s  ({written} bytes written)"
-              f"  = {t_cp / t_import:.2f} x cp's throughput (goal >= 0.5)")
+        print(f"  cp          {t_cp.best:7.3f} s  {mb / t_cp.best:8.1f} MB/s  {t_cp.spread()}")
+        print(f"  dd bs=1M    {t_dd.best:7.3f} s  {mb / t_dd.best:8.1f} MB/s  {t_dd.spread()}  (read and write through user space)")
+        for program, t_import in zip(programs, t_imports):
+            print(f"  dataimport  {t_import.best:7.3f} s  {mb / t_import.best:8.1f} MB/s  {t_import.spread()}"
+                  f"  = {t_cp.best / t_import.best:.2f} x cp's throughput (goal >= 0.5)  [{program}]")
+        print(f"  ({written} bytes written)")
 
         # 2. 10 minutes of 48 kHz stereo resampled to 50 kHz
         wav = os.path.join(work, "ten.wav")
@@ -124,19 +152,24 @@ def main():
         raw = np.fromfile(wav, dtype="<f4", offset=44).reshape(-1, 2).astype(np.float64)
         out = os.path.join(work, "B001.DAT")
 
-        def soxr():
-            subprocess.run([dataimport, "--resample", "50000", "--points", "8192", wav, out],
-                           check=True, stdout=subprocess.DEVNULL)
+        def resampler(program):
+            return lambda: subprocess.run([program, "--resample", "50000", "--points", "8192", wav, out],
+                                          check=True, stdout=subprocess.DEVNULL)
 
         def poly():
             scipy.signal.resample_poly(raw, 25, 24, axis=0)
 
-        t_soxr = best_of(a.repeat, soxr, lambda: os.path.exists(out) and os.remove(out))
-        t_poly = best_of(a.repeat, poly)
+        def no_output():
+            if os.path.exists(out):
+                os.remove(out)
+
+        t_poly, *t_soxrs = timed_rounds(a.repeat, [(poly, lambda: None)] +
+                                        [(resampler(program), no_output) for program in programs])
         print(f"{a.minutes:g} min of 48 kHz stereo to 50 kHz ({frames} frames), best of {a.repeat}:")
-        print(f"  dataimport --resample (whole import)  {t_soxr:7.3f} s")
-        print(f"  scipy resample_poly (in memory)       {t_poly:7.3f} s"
-              f"  = dataimport {t_poly / t_soxr:.1f} x faster (goal >= 5)")
+        print(f"  scipy resample_poly (in memory)       {t_poly.best:7.3f} s  {t_poly.spread()}")
+        for program, t_soxr in zip(programs, t_soxrs):
+            print(f"  dataimport --resample (whole import)  {t_soxr.best:7.3f} s  {t_soxr.spread()}"
+                  f"  = {t_poly.best / t_soxr.best:.1f} x faster than scipy (goal >= 5)  [{program}]")
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -27,7 +27,8 @@ bool smallIntegerEncoding(int format) {
 
 class AudioSource : public SampleSource {
  public:
-  AudioSource(SNDFILE* file, const SF_INFO& sfinfo) : file_(file) {
+  AudioSource(SNDFILE* file, const SF_INFO& sfinfo)
+      : file_(file), floats_((sfinfo.format & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT) {
     info_.format = formatName(sfinfo.format);
     info_.rate = sfinfo.samplerate;
     info_.channels = sfinfo.channels;
@@ -44,12 +45,16 @@ class AudioSource : public SampleSource {
   size_t read(std::vector<double>& out, size_t maxFrames) override {
     out.resize(maxFrames * static_cast<size_t>(info_.channels));
     sf_count_t got = sf_readf_double(file_, out.data(), static_cast<sf_count_t>(maxFrames));
-    if (got < 0) got = 0;
-    if (sf_error(file_) != SF_ERR_NO_ERROR)
-      throw Refusal(std::string("the file is corrupt: ") + sf_strerror(file_));
-    read_ += got;
-    out.resize(static_cast<size_t>(got) * static_cast<size_t>(info_.channels));
-    return static_cast<size_t>(got);
+    size_t frames = finishRead(got);
+    out.resize(frames * static_cast<size_t>(info_.channels));
+    return frames;
+  }
+
+  bool readsFloatsExactly() const override { return floats_; }
+
+  size_t readFloats(float* out, size_t maxFrames) override {
+    sf_count_t got = sf_readf_float(file_, out, static_cast<sf_count_t>(maxFrames));
+    return finishRead(got);
   }
 
   double progress() const override {
@@ -57,7 +62,17 @@ class AudioSource : public SampleSource {
   }
 
  private:
+  /// Counts the frames read and returns them; throws Refusal on a read error.
+  size_t finishRead(sf_count_t got) {
+    if (got < 0) got = 0;
+    if (sf_error(file_) != SF_ERR_NO_ERROR)
+      throw Refusal(std::string("the file is corrupt: ") + sf_strerror(file_));
+    read_ += got;
+    return static_cast<size_t>(got);
+  }
+
   SNDFILE* file_;
+  bool floats_ = false;  ///< 32-bit float samples: read as floats, they are the values themselves
   sf_count_t read_ = 0;
 };
 

@@ -37,8 +37,13 @@ DataWriter::DataWriter(const std::string& output, const RecordLayout& layout, bo
     : output_(output),
       layout_(layout),
       split_(split),
-      recordBytes_(static_cast<size_t>(layout.channels * layout.points) * sampleBytes(layout.type)) {
-  for (auto& buffer : ring_) buffer.resize(recordBytes_);
+      recordBytes_(static_cast<size_t>(layout.channels * layout.points) * sampleBytes(layout.type)),
+      chunkRecords_(std::max<size_t>(1, kChunkBytes / recordBytes_)) {
+  for (auto& buffer : ring_) {
+    // A chunk of whole records starts in the file where the first record does, modulo a page.
+    buffer = PlacedBuffer<uint8_t>(datafile::kScalarGroupBytes + datafile::kGainGroupBytes);
+    buffer.resize(recordBytes_ * chunkRecords_);
+  }
   // NOLINTNEXTLINE(cppcoreguidelines-prefer-member-initializer): the buffer exists only once sized above
   record_ = ring_[0].data();
   openNextFile();
@@ -62,15 +67,23 @@ void DataWriter::writeLoop() {
     const uint8_t* bytes = ring_[written_ % kRing].data();
     std::FILE* file = files_[targets_[written_ % kRing]]->file();
     size_t target = targets_[written_ % kRing];
+    size_t length = lengths_[written_ % kRing];
     bool failed = !error_.empty();
     lock.unlock();
     int why = 0;
-    if (!failed && std::fwrite(bytes, 1, recordBytes_, file) != recordBytes_) why = errno;
+    if (!failed && std::fwrite(bytes, 1, length, file) != length) why = errno;
     lock.lock();
     if (why != 0 && error_.empty()) error_ = names_[target] + ": write failed: " + std::strerror(why);
     ++written_;
     changed_.notify_all();
   }
+}
+
+void DataWriter::flushChunk() {
+  if (recordsInChunk_ == 0) return;
+  lengths_[handed_ % kRing] = recordsInChunk_ * recordBytes_;
+  recordsInChunk_ = 0;
+  handOff();
 }
 
 void DataWriter::handOff() {
@@ -96,6 +109,8 @@ void DataWriter::openNextFile() {
     throw Refusal(output_ + ": --split needs more files than the numbers up to 999 of this stem leave");
   auto file = std::make_unique<replacefile::ReplacementFile>();
   if (!file->open(name)) throw Refusal(name + ": cannot be written: " + std::strerror(file->error()));
+  // The records go out in chunks of their own: no stream buffer between.
+  std::setvbuf(file->file(), nullptr, _IONBF, 0);
   if (!datafile::writeHeader(file->file(), headerOf(layout_, 0)))
     throw Refusal(name + ": write failed: " + std::strerror(errno));
   files_.push_back(std::move(file));
@@ -111,11 +126,42 @@ void DataWriter::writeRecord() {
       tooMany_ = true;  // go on counting, for the message
       return;
     }
+    // The records before this one go to the full file; this one opens the next.
+    const uint8_t* filledRecord = record_;
+    flushChunk();
     drain();  // files_ grows: no record in flight meanwhile
+    if (record_ != filledRecord) std::memcpy(record_, filledRecord, recordBytes_);
     openNextFile();
   }
-  handOff();
   ++records_.back();
+  if (++recordsInChunk_ == chunkRecords_) {
+    flushChunk();
+  } else {
+    record_ += recordBytes_;
+  }
+}
+
+void DataWriter::writeRecordsFrom(const uint8_t* bytes, size_t records) {
+  flushChunk();
+  drain();  // the records before these are written first
+  while (records > 0 && !tooMany_) {
+    if (records_.back() == kMaxRecords) {
+      if (!split_) {
+        tooMany_ = true;  // go on counting, for the message
+        break;
+      }
+      openNextFile();
+    }
+    size_t take = std::min(records, static_cast<size_t>(kMaxRecords - records_.back()));
+    size_t length = take * recordBytes_;
+    if (std::fwrite(bytes, 1, length, files_.back()->file()) != length)
+      throw Refusal(names_.back() + ": write failed: " + std::strerror(errno));
+    bytes += length;
+    records -= take;
+    records_.back() += static_cast<int>(take);
+    totalRecords_ += static_cast<int64_t>(take);
+  }
+  totalRecords_ += static_cast<int64_t>(records);  // the ones beyond a full file, when refused
 }
 
 void DataWriter::add(const double* values, size_t frames) {
@@ -162,6 +208,13 @@ void DataWriter::add(const float* values, size_t frames) {
   const size_t count = frames * static_cast<size_t>(layout_.channels);
   totalFrames_ += static_cast<int64_t>(frames);
   size_t k = 0;
+  if constexpr (datafile::kLittleEndianHost) {
+    // Whole records go out from the caller's values themselves, without a copy.
+    if (filled_ == 0 && count >= perRecord) {
+      k = count / perRecord * perRecord;
+      writeRecordsFrom(reinterpret_cast<const uint8_t*>(values), count / perRecord);
+    }
+  }
   while (k < count) {
     size_t take = std::min(count - k, perRecord - filled_);
     uint8_t* to = &record_[filled_ * 4];
@@ -172,6 +225,36 @@ void DataWriter::add(const float* values, size_t frames) {
     }
     filled_ += take;
     k += take;
+    if (filled_ == perRecord) {
+      filled_ = 0;
+      writeRecord();
+    }
+  }
+}
+
+void DataWriter::add(const float* const* planes, size_t frames) {
+  const size_t channels = static_cast<size_t>(layout_.channels);
+  const size_t perRecord = channels * static_cast<size_t>(layout_.points);
+  totalFrames_ += static_cast<int64_t>(frames);
+  size_t n = 0;
+  while (n < frames) {
+    size_t take = std::min(frames - n, (perRecord - filled_) / channels);
+    uint8_t* to = &record_[filled_ * 4];
+    bool allFinite = true;
+    for (size_t c = 0; c < channels; ++c) {
+      const float* from = planes[c] + n;
+      for (size_t j = 0; j < take; ++j) {
+        allFinite &= std::fabs(from[j]) <= FLT_MAX;
+        if constexpr (datafile::kLittleEndianHost) {
+          std::memcpy(to + 4 * (j * channels + c), from + j, 4);
+        } else {
+          datafile::putFloat(to + 4 * (j * channels + c), from[j]);
+        }
+      }
+    }
+    if (!allFinite) throw Refusal(output_ + ": a resampled value is beyond single precision");
+    filled_ += take * channels;
+    n += take;
     if (filled_ == perRecord) {
       filled_ = 0;
       writeRecord();
@@ -193,6 +276,7 @@ WriteResult DataWriter::finish() {
     throw Refusal(output_ + ": " + std::to_string(totalRecords_) + " records of " + std::to_string(layout_.points) +
                   " points are more than the " + std::to_string(kMaxRecords) + " a data file holds; " + way);
   }
+  flushChunk();
   drain();
   for (size_t k = 0; k < files_.size(); ++k) {
     std::FILE* file = files_[k]->file();

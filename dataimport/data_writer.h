@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "options.h"
+#include "placed_buffer.h"
 #include "replace_file.h"
 
 namespace dataimport {
@@ -46,6 +47,9 @@ class DataWriter {
   void add(const double* values, size_t frames);
   /// Adds frames of single-precision values, checked finite before (float32 files only).
   void add(const float* values, size_t frames);
+  /// Adds frames given as one plane of single-precision values per channel
+  /// (float32 files only); refuses a value that is not finite.
+  void add(const float* const* planes, size_t frames);
   /// Writes the record counts into the headers and renames every file onto
   /// its name. Throws Refusal (and leaves no file) for no complete record or
   /// too many records without --split.
@@ -53,16 +57,24 @@ class DataWriter {
 
  private:
   void openNextFile();
+  /// Counts the record just filled and moves on to the next one's place.
   void writeRecord();
-  /// Hands the full record to the writing thread and takes the next free buffer.
+  /// Writes whole records straight from bytes, on the calling thread, after
+  /// the ones handed off before.
+  void writeRecordsFrom(const uint8_t* bytes, size_t records);
+  /// Hands the records of the current buffer, if any, to the writing thread.
+  void flushChunk();
+  /// Hands the current buffer to the writing thread and takes the next free one.
   void handOff();
-  /// Waits until every record handed off is written; throws Refusal on a write failure.
+  /// Waits until every buffer handed off is written; throws Refusal on a write failure.
   void drain();
   void writeLoop();
 
-  /// Records are written by a thread of their own, from a ring of buffers,
-  /// while the next ones are read and encoded.
+  /// Records are written by a thread of their own, from a ring of buffers of
+  /// about kChunkBytes each (whole records, written at once), while the next
+  /// ones are read and encoded.
   static constexpr size_t kRing = 8;
+  static constexpr size_t kChunkBytes = size_t(1) << 20;
 
   std::string output_;
   RecordLayout layout_;
@@ -71,11 +83,14 @@ class DataWriter {
   std::vector<std::string> names_;
   std::vector<int> records_;
   size_t recordBytes_ = 0;
-  std::array<std::vector<uint8_t>, kRing> ring_;
-  std::array<size_t, kRing> targets_{};  ///< the file index of each buffer's record
-  uint8_t* record_ = nullptr;            ///< the buffer being filled
-  uint64_t handed_ = 0;                  ///< records handed to the thread
-  uint64_t written_ = 0;                 ///< records it has written
+  std::array<PlacedBuffer<uint8_t>, kRing> ring_;  ///< placed as the records lie in the file's pages
+  std::array<size_t, kRing> targets_{};  ///< the file index of each buffer's records
+  std::array<size_t, kRing> lengths_{};  ///< the bytes of each buffer's records
+  size_t chunkRecords_ = 1;              ///< records a buffer holds
+  size_t recordsInChunk_ = 0;            ///< complete records in the buffer being filled
+  uint8_t* record_ = nullptr;            ///< the record being filled, in the current buffer
+  uint64_t handed_ = 0;                  ///< buffers handed to the thread
+  uint64_t written_ = 0;                 ///< buffers it has written
   std::string error_;                    ///< its first write failure
   bool stop_ = false;
   std::mutex mutex_;

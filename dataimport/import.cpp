@@ -14,20 +14,13 @@
 #include "interval.h"
 #include "output_name.h"
 #include "progress_bar.h"
+#include "read_ahead.h"
 #include "resampler.h"
 
 namespace dataimport {
 namespace {
 
-constexpr size_t kBlockFrames = 8192;
-
-/// One block of frames on its way: as read, then as checked.
-struct Block {
-  std::vector<double> raw;     ///< every input channel
-  std::vector<double> values;  ///< the picked channels, scaled
-  std::vector<float> floats;   ///< the same, when stored as they are
-  size_t frames = 0;
-};
+constexpr size_t kBlockFrames = size_t(1) << 16;
 
 /// Runs f; a Refusal from it gets the input's name in front.
 template <typename F>
@@ -104,12 +97,13 @@ double chooseRate(const ImportOptions& o, const SourceInfo& info, Format format)
 }
 
 /// Refuses the first value of the block that is not finite or beyond single precision.
-[[noreturn]] void refuseValue(const SampleSource& source, const std::vector<double>& block, int64_t firstFrame,
+template <typename In>
+[[noreturn]] void refuseValue(const SampleSource& source, const In* block, size_t frames, int64_t firstFrame,
                               const std::vector<int>& picks, double scale) {
   const size_t width = static_cast<size_t>(source.info().channels);
-  for (size_t n = 0; n * width < block.size(); ++n) {
+  for (size_t n = 0; n < frames; ++n) {
     for (int pick : picks) {
-      double raw = block[n * width + static_cast<size_t>(pick)];
+      double raw = static_cast<double>(block[n * width + static_cast<size_t>(pick)]);
       double v = raw * scale;
       if (std::fabs(v) <= static_cast<double>(FLT_MAX)) continue;
       char value[40];
@@ -123,32 +117,76 @@ double chooseRate(const ImportOptions& o, const SourceInfo& info, Format format)
   throw Refusal("a value beyond single precision");
 }
 
+/// How picked values are laid out: frame after frame, or channel after channel.
+enum class Layout { interleaved, planar };
+
+/// to[n * Step] = from[n * Width] * scale for n < frames, strides known to the
+/// compiler; nonzero when a value does not fit single precision.
+template <size_t Width, size_t Step, typename In, typename T>
+unsigned scaleStrided(const In* from, T* to, size_t frames, double scale) {
+  unsigned unfit = 0;
+  const double limit = static_cast<double>(FLT_MAX);
+  for (size_t n = 0; n < frames; ++n) {
+    double v = static_cast<double>(from[n * Width]) * scale;
+    unfit |= std::fabs(v) <= limit ? 0u : 1u;
+    to[n * Step] = static_cast<T>(v);
+  }
+  return unfit;
+}
+
 /// The values of the picked channels, scaled, checked to fit single precision.
-template <typename T>
-void pickAndCheck(const SampleSource& source, const std::vector<double>& block, size_t frames, int64_t firstFrame,
-                  const std::vector<int>& picks, double scale, std::vector<T>& out) {
+template <typename In, typename Out>
+void pickAndCheck(const SampleSource& source, const In* block, size_t frames, int64_t firstFrame,
+                  const std::vector<int>& picks, double scale, Out& out, Layout layout) {
+  using T = typename Out::value_type;
   const size_t width = static_cast<size_t>(source.info().channels);
   const size_t picked = picks.size();
   out.resize(frames * picked);
-  // NaN fails the comparison too; one test per block keeps the loop branch-free.
+  // NaN fails the comparison too; one test per block keeps the loops branch-free.
   unsigned unfit = 0;
   const double limit = static_cast<double>(FLT_MAX);
-  if (picked == width && (picked == 1 || (picks[0] == 0 && picks[1] == 1))) {
+  if (layout == Layout::interleaved && picked == width && (picked == 1 || (picks[0] == 0 && picks[1] == 1))) {
     for (size_t k = 0; k < frames * picked; ++k) {
-      double v = block[k] * scale;
+      double v = static_cast<double>(block[k]) * scale;
       unfit |= std::fabs(v) <= limit ? 0u : 1u;
       out[k] = static_cast<T>(v);
     }
   } else {
-    for (size_t n = 0; n < frames; ++n) {
-      for (size_t k = 0; k < picked; ++k) {
-        double v = block[n * width + static_cast<size_t>(picks[k])] * scale;
-        unfit |= std::fabs(v) <= limit ? 0u : 1u;
-        out[n * picked + k] = static_cast<T>(v);
+    // Position of frame n, channel k: n * step + k * stride.
+    const size_t step = layout == Layout::planar ? 1 : picked;
+    const size_t stride = layout == Layout::planar ? frames : 1;
+    for (size_t k = 0; k < picked; ++k) {
+      const In* from = block + picks[k];
+      T* to = out.data() + k * stride;
+      if (width == 2 && step == 1) {
+        unfit |= scaleStrided<2, 1>(from, to, frames, scale);
+      } else {
+        for (size_t n = 0; n < frames; ++n) {
+          double v = static_cast<double>(from[n * width]) * scale;
+          unfit |= std::fabs(v) <= limit ? 0u : 1u;
+          to[n * step] = static_cast<T>(v);
+        }
       }
     }
   }
-  if (unfit != 0) refuseValue(source, block, firstFrame, picks, scale);
+  if (unfit != 0) refuseValue(source, block, frames, firstFrame, picks, scale);
+}
+
+/// True when the picks are every input channel in their order.
+bool picksAll(const std::vector<int>& picks, int width) {
+  if (static_cast<int>(picks.size()) != width) return false;
+  for (size_t k = 0; k < picks.size(); ++k)
+    if (picks[k] != static_cast<int>(k)) return false;
+  return true;
+}
+
+/// Checks single-precision values read as they are stored: none may be NaN or infinite.
+void checkFloats(const SampleSource& source, const PlacedBuffer<float>& block, int64_t firstFrame,
+                 const std::vector<int>& picks) {
+  // NaN fails the comparison too; one test per block keeps the loop branch-free.
+  unsigned unfit = 0;
+  for (float v : block) unfit |= std::fabs(v) <= FLT_MAX ? 0u : 1u;
+  if (unfit != 0) refuseValue(source, block.data(), block.size() / picks.size(), firstFrame, picks, 1.0);
 }
 
 }  // namespace
@@ -197,44 +235,72 @@ ImportReport runImport(const ImportOptions& o) {
   std::unique_ptr<Resampler> resampler;
   if (o.resample) resampler = std::make_unique<Resampler>(rate, *o.resample, static_cast<unsigned>(channels));
   ProgressBar progress;
-  int64_t frame = 0;
   const double scale = o.scale.value_or(1.0);
   // Values stored as they are read go to the writer as floats; others (counts,
-  // the resampler's input) as doubles.
+  // the resampler's input) as doubles. Floats stored as they are skip the doubles.
   const bool direct = o.type == ValueType::float32 && !resampler;
-  std::vector<double> resampled;
-  Block b;
-  while (true) {
-    b.frames = aboutInput(o.input, [&] { return source->read(b.raw, kBlockFrames); });
-    if (b.frames == 0) break;
-    aboutInput(o.input, [&] {
-      if (direct) {
-        pickAndCheck(*source, b.raw, b.frames, frame, picks, scale, b.floats);
+  const bool floatsAsRead = direct && !o.scale && source->readsFloatsExactly() && picksAll(picks, report.input.channels);
+  int64_t readFrames = 0;  // the reading thread's count
+  // Sources of single-precision values are read as such, the values the same.
+  const bool readAsFloats = source->readsFloatsExactly();
+  const size_t width = static_cast<size_t>(report.input.channels);
+  const Layout layout = resampler ? Layout::planar : Layout::interleaved;
+  auto pickInto = [&](Block& b, const auto* raw, int64_t firstFrame) {
+    if (direct) {
+      pickAndCheck(*source, raw, b.frames, firstFrame, picks, scale, b.floats, layout);
+    } else {
+      pickAndCheck(*source, raw, b.frames, firstFrame, picks, scale, b.values, layout);
+    }
+  };
+  auto readBlock = [&](Block& b) {
+    return aboutInput(o.input, [&] {
+      if (floatsAsRead) {
+        b.floats.resize(kBlockFrames * width);
+        b.frames = source->readFloats(b.floats.data(), kBlockFrames);
+        b.floats.resize(b.frames * width);
+      } else if (readAsFloats) {
+        b.rawFloats.resize(kBlockFrames * width);
+        b.frames = source->readFloats(b.rawFloats.data(), kBlockFrames);
       } else {
-        pickAndCheck(*source, b.raw, b.frames, frame, picks, scale, b.values);
+        b.frames = source->read(b.raw, kBlockFrames);
       }
+      if (b.frames == 0) return false;
+      if (floatsAsRead) {
+        checkFloats(*source, b.floats, readFrames, picks);
+      } else if (readAsFloats) {
+        pickInto(b, b.rawFloats.data(), readFrames);
+      } else {
+        pickInto(b, b.raw.data(), readFrames);
+      }
+      readFrames += static_cast<int64_t>(b.frames);
+      b.progress = source->progress();
+      return true;
     });
+  };
+  const PlaneSink toWriter = [&writer](const float* const* planes, size_t frames) { writer.add(planes, frames); };
+  int64_t frame = 0;
+  auto storeBlock = [&](const Block& b) {
     frame += static_cast<int64_t>(b.frames);
     if (direct) {
       writer.add(b.floats.data(), b.frames);
     } else if (resampler) {
-      resampled.clear();
-      resampler->process(b.values, resampled);
-      writer.add(resampled.data(), resampled.size() / picks.size());
+      std::vector<const double*> planes;
+      for (size_t c = 0; c < picks.size(); ++c) planes.push_back(b.values.data() + c * b.frames);
+      resampler->process(planes.data(), b.frames, toWriter);
     } else {
       writer.add(b.values.data(), b.frames);
     }
-    progress.show(source->progress());
+    progress.show(b.progress);
+  };
+  {
+    ReadAhead reader(readBlock);
+    while (const Block* b = reader.next()) storeBlock(*b);
   }
   if (frame == 0) {
     progress.done();
     throw Refusal(fileLead(o.input) + "no samples");
   }
-  if (resampler) {
-    resampled.clear();
-    resampler->flush(resampled);
-    writer.add(resampled.data(), resampled.size() / picks.size());
-  }
+  if (resampler) resampler->flush(toWriter);
   progress.done();
   report.readingNote = source->readingNote();
   report.written = writer.finish();

@@ -1,29 +1,34 @@
 // The resampling stage: libsoxr at its very high quality setting, streaming
-// interleaved frames of any channel count.
+// planes of frames of any channel count, one converter per channel.
 //
 // When both rates are whole numbers of Hz, the stream is cut into segments
 // of whole periods of the two rates (48000 → 50000 Hz: 24 input frames make
-// 25 output frames), each resampled on its own with a margin of input on
-// both sides whose output is dropped, several segments at once. The result
-// is the continuous conversion (to the converter's precision) whatever the
-// cut; a batch is converted while the next one is read, and memory stays
-// within two batches. Other rates go through one converter.
+// 25 output frames), each channel of each segment resampled on its own with a
+// margin of input on both sides whose output is dropped; many segments are
+// converted at once (oneTBB) while the next ones are read. The result is the
+// continuous conversion (to the converter's precision) whatever the cut, and
+// memory stays within the segments in flight. Other rates go through one
+// continuous converter per channel.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
 #include <vector>
-
-#include <tbb/task_group.h>
 
 namespace dataimport {
 
-/// How the segmented conversion cuts the stream; zero segment means one converter.
+/// How the segmented conversion cuts the stream; zero segment means one converter per channel.
 struct ResamplerLayout {
   size_t segmentFrames = 0;  ///< input frames of a segment, whole periods
   size_t marginFrames = 0;   ///< input frames before and after a segment, whole periods
-  size_t batch = 1;          ///< segments converted at once
+  size_t batch = 1;          ///< segments in flight at once
 };
+
+/// Receives converted frames in order: one plane of `frames` values per channel.
+using PlaneSink = std::function<void(const float* const* planes, size_t frames)>;
 
 class Resampler {
  public:
@@ -31,47 +36,46 @@ class Resampler {
   Resampler(double inputRate, double outputRate, unsigned channels);
   /// As above with a chosen layout (tests compare cuts with one converter).
   Resampler(double inputRate, double outputRate, unsigned channels, const ResamplerLayout& layout);
+  /// Waits for the segments in flight (their output is dropped).
   ~Resampler();
   Resampler(const Resampler&) = delete;
   Resampler& operator=(const Resampler&) = delete;
 
-  /// Converts a block of interleaved frames; the output frames are appended to out.
-  void process(const std::vector<double>& in, std::vector<double>& out);
-  /// Appends the frames still held, at the end of the input.
-  void flush(std::vector<double>& out);
+  /// Takes `frames` frames, one plane of values per channel; converted frames
+  /// go to sink, in order, whenever a segment is done (possibly later, at
+  /// another call or at flush).
+  void process(const double* const* planes, size_t frames, const PlaneSink& sink);
+  /// Converts what is still held, to the end of the input, and hands it all to sink.
+  void flush(const PlaneSink& sink);
 
   /// The layout chosen for two rates: segments when both are whole numbers of Hz.
   static ResamplerLayout defaultLayout(double inputRate, double outputRate);
 
+  struct Converter;  ///< one libsoxr converter of one channel, with its output buffer
+  struct Segment;    ///< one segment's input planes, output planes and tasks
+
  private:
-  void* makeConverter() const;
-  /// Converts frames of input to the end (flushing), appending the output frames
-  /// from skip on, at most keep of them, to out.
-  void convert(void* converter, const double* in, size_t frames, size_t skip, size_t keep,
-               std::vector<double>& out, std::vector<double>& produced) const;
-  /// Starts converting the next `segments` segments; the caller goes on meanwhile.
-  void launchBatch(size_t segments);
-  /// Waits for the running batch, if any, and appends its output.
-  void collect(std::vector<double>& out);
-  /// Converts segment i of the batch into pieces_[i].
-  void convertSegment(size_t i, size_t keep);
+  void processContinuous(const double* const* planes, size_t frames, const PlaneSink& sink);
+  /// Starts converting the filling segment (to the end of the input when
+  /// last) and, unless last, opens the next one after it.
+  void launchFilling(const PlaneSink& sink, bool last);
+  /// The segment after the filling one, holding the frames they share.
+  std::unique_ptr<Segment> nextSegment();
+  /// Waits for the oldest segment in flight and hands its output to sink.
+  void deliverOldest(const PlaneSink& sink);
+  /// A converter for the calling thread, made on its first use.
+  Converter& threadConverter();
 
   double inputRate_, outputRate_;
   unsigned channels_;
   ResamplerLayout layout_;
-  size_t periodIn_ = 1, periodOut_ = 1;  ///< input and output frames of one period
-  std::vector<void*> converters_;        ///< one per segment of a batch; the first alone when not segmented
-  std::vector<double> pending_;          ///< input frames from pendingStart_ on
-  uint64_t pendingStart_ = 0;
-  uint64_t next_ = 0;  ///< input frame where the next segment starts
-  std::vector<double> batchInput_;  ///< the running batch's input frames, with its margins
-  uint64_t batchFrom_ = 0;          ///< input frame of batchInput_'s first frame
-  uint64_t batchStart_ = 0;         ///< input frame where the batch's first segment starts
-  size_t batchSegments_ = 0;
-  bool running_ = false;
-  tbb::task_group group_;
-  std::vector<std::vector<double>> pieces_;   ///< each segment's output
-  std::vector<std::vector<double>> scratch_;  ///< each converter's output buffer
+  size_t periodIn_ = 1, periodOut_ = 1;       ///< input and output frames of one period
+  std::vector<std::unique_ptr<Converter>> continuous_;  ///< one per channel when not segmented
+  struct ThreadConverters;
+  std::unique_ptr<ThreadConverters> perThread_;  ///< segmented: one converter per worker thread
+  std::unique_ptr<Segment> filling_;                 ///< the segment being read into
+  std::deque<std::unique_ptr<Segment>> inFlight_;    ///< launched, oldest first
+  std::vector<std::unique_ptr<Segment>> spare_;      ///< delivered, kept for reuse
 };
 
 }  // namespace dataimport

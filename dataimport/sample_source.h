@@ -36,6 +36,12 @@ class SampleSource {
   /// values each); returns the frames read, 0 at the end. Throws Refusal on
   /// bad input.
   virtual size_t read(std::vector<double>& out, size_t maxFrames) = 0;
+  /// True when readFloats yields exactly the values read() would, each one
+  /// a single-precision number (a file of 32-bit floats).
+  virtual bool readsFloatsExactly() const { return false; }
+  /// As read(), in single precision, into room for maxFrames frames at out;
+  /// only where readsFloatsExactly().
+  virtual size_t readFloats(float* out, size_t maxFrames);
   /// Where frame `frame` (counted from 0 over the whole input) of input
   /// channel `channel` (from 0) lies, for messages: "line 12, column 3".
   virtual std::string where(int64_t frame, int channel) const;

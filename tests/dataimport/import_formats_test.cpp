@@ -6,6 +6,7 @@
 #include <matio.h>
 #include <sndfile.h>
 
+#include <cmath>
 #include <cstdio>
 #include <functional>
 
@@ -181,6 +182,50 @@ TEST(DataImportLayout, HeaderAndInterleavedRecords) {
     std::string floats = le16(2) + le32(16) + le16(2) + le32(1000) + std::string(16, '\0') + f32(-1) + f32(0.5f) +
                          f32(-2) + f32(1.5f) + f32(-3) + f32(2.5f) + f32(-4) + f32(3.5f);
     EXPECT_EQ(testsupport::readFile(dir.file("B001.DAT")), floats);
+  }
+}
+
+TEST(DataImportLayout, FloatWavStoredAsReadAcrossBlocksAndFiles) {
+  // 70000 frames of one float channel, one point per record: more frames than
+  // one block read holds, and more records than one file takes, so a block
+  // ends one file and opens the next (32767 + 32767 + 4466 records). Every
+  // value is a float, so the files hold the samples' own bytes in order.
+  TempDir dir;
+  const size_t frames = 70000;
+  std::vector<double> values(frames);
+  for (size_t n = 0; n < frames; ++n) values[n] = static_cast<float>(0.9 * std::sin(0.001 * static_cast<double>(n)));
+  writeAudio(dir.file("long.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1000, 1, values);
+  ImportRun run = runImport({"--split", "--points", "1", dir.file("long.wav"), dir.file("A001.DAT")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  using testsupport::f32;
+  using testsupport::le16;
+  using testsupport::le32;
+  size_t n = 0;
+  for (auto [name, records] : {std::pair{"A001.DAT", 32767}, {"A002.DAT", 32767}, {"A003.DAT", 4466}}) {
+    std::string expected = le16(1) + le32(4) + le16(static_cast<int16_t>(records)) + le32(1000) + std::string(16, '\0');
+    for (int k = 0; k < records; ++k) expected += f32(static_cast<float>(values[n++]));
+    EXPECT_EQ(testsupport::readFile(dir.file(name)), expected) << name;
+  }
+  EXPECT_FALSE(testsupport::fileExists(dir.file("A004.DAT")));
+}
+
+TEST(DataImportRefusals, BadFloatBeyondTheFirstBlock) {
+  // A float WAV read as floats checks every block: the bad value lies past
+  // the first block read, in channel 2.
+  struct Case {
+    double bad;
+    const char* what;
+  };
+  for (const Case& c : {Case{std::nan(""), "the value is NaN"}, Case{INFINITY, "the value is infinite"}}) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    std::vector<double> values(2 * 80000, 0.25);
+    values[2 * 70001 + 1] = c.bad;
+    writeAudio(dir.file("bad.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1000, 2, values);
+    ImportRun run = runImport({dir.file("bad.wav"), dir.file("A001.DAT")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(testsupport::contains(run.err, "bad.wav: sample 70002 of input channel 2: " + std::string(c.what))) << run.err;
+    EXPECT_FALSE(testsupport::fileExists(dir.file("A001.DAT")));
   }
 }
 
