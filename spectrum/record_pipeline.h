@@ -44,6 +44,29 @@ struct PipelineEnd {
 template <class Read, class Work, class HandOn>
 PipelineEnd runPipeline(const PipelineShape& shape, int32_t count, Read read, Work work, HandOn handOn);
 
+/// How a run of runTwoStagePipeline ended.
+struct StagedEnd {
+  int32_t ordered = 0;      ///< tokens through `order`, 0 ... count
+  bool readFailed = false;  ///< token `ordered` could not be read
+  bool orderFailed = false; ///< `order` stopped at token `ordered`
+};
+
+/// Runs tokens 0 ... count-1 through five steps, each given the token and its
+/// slot (token mod slots):
+///   read(token, slot) -> bool, in token order;
+///   first(token, slot, worker), on any thread;
+///   order(token, slot) -> bool, in token order;
+///   second(token, slot, worker), on any thread;
+///   finish(token, slot), in token order.
+/// A read or an order that fails stops the run: the tokens before it are
+/// finished, nothing after it runs. With one thread every step runs in the
+/// calling thread, token after token. Threads that cannot be started before
+/// the first token is read leave the run to the calling thread (with a
+/// warning on standard error); later the failure is thrown on.
+template <class Read, class First, class Order, class Second, class Finish>
+StagedEnd runTwoStagePipeline(const PipelineShape& shape, int32_t count, Read read, First first, Order order,
+                              Second second, Finish finish);
+
 }  // namespace spectrum
 
 #include "record_pipeline_impl.h"

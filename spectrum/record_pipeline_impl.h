@@ -6,6 +6,7 @@
 #include <oneapi/tbb/task_arena.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <stdexcept>
 
@@ -34,10 +35,10 @@ PipelineEnd runPipeline(const PipelineShape& shape, int32_t count, Read read, Wo
   // pipeline lets no more than slots records be in flight, and hands them
   // on in order, so record r + slots starts only after record r is done.
   int32_t next = 0;
-  bool stopped = false;
+  std::atomic<bool> stopped{false};  // set by the output step, read by the input step
   auto input = [&](tbb::flow_control& control) -> int32_t {
-    if (next == count || stopped || !read(next, next % shape.slots)) {
-      if (next < count && !stopped) end.readFailed = true;
+    if (next == count || stopped.load() || !read(next, next % shape.slots)) {
+      if (next < count && !stopped.load()) end.readFailed = true;
       control.stop();
       return -1;
     }
@@ -48,9 +49,9 @@ PipelineEnd runPipeline(const PipelineShape& shape, int32_t count, Read read, Wo
     return r;
   };
   auto output = [&](int32_t r) {
-    if (stopped) return;
+    if (stopped.load()) return;
     if (!handOn(r, r % shape.slots)) {
-      stopped = true;
+      stopped.store(true);
       end.handFailed = true;
       return;
     }
@@ -74,6 +75,85 @@ PipelineEnd runPipeline(const PipelineShape& shape, int32_t count, Read read, Wo
     return runPipeline(PipelineShape{}, count, read, work, handOn);
   }
   if (end.handFailed) end.readFailed = false;  // the hand-on stopped first
+  return end;
+}
+
+template <class Read, class First, class Order, class Second, class Finish>
+StagedEnd runTwoStagePipeline(const PipelineShape& shape, int32_t count, Read read, First first, Order order,
+                              Second second, Finish finish) {
+  StagedEnd end;
+  if (shape.threads <= 1) {
+    for (int32_t t = 0; t < count; ++t) {
+      if (!read(t, 0)) {
+        end.readFailed = true;
+        return end;
+      }
+      first(t, 0, 0);
+      if (!order(t, 0)) {
+        end.orderFailed = true;
+        return end;
+      }
+      end.ordered = t + 1;
+      second(t, 0, 0);
+      finish(t, 0);
+    }
+    return end;
+  }
+  namespace tbb = oneapi::tbb;
+  // A token's slot is free again once the token is finished: no more than
+  // slots tokens are in flight and the last step takes them in order.
+  int32_t next = 0;
+  std::atomic<bool> stopped{false};  // set by the order step, read by the input step
+  auto input = [&](tbb::flow_control& control) -> int32_t {
+    if (next == count || stopped.load()) {
+      control.stop();
+      return -1;
+    }
+    if (!read(next, next % shape.slots)) {
+      end.readFailed = true;
+      control.stop();
+      return -1;
+    }
+    return next++;
+  };
+  auto firstStep = [&](int32_t t) {
+    first(t, t % shape.slots, tbb::this_task_arena::current_thread_index());
+    return t;
+  };
+  // -1 passes a stopped token on without work.
+  auto orderStep = [&](int32_t t) -> int32_t {
+    if (stopped.load()) return -1;
+    if (!order(t, t % shape.slots)) {
+      stopped.store(true);
+      end.orderFailed = true;
+      return -1;
+    }
+    end.ordered = t + 1;
+    return t;
+  };
+  auto secondStep = [&](int32_t t) {
+    if (t >= 0) second(t, t % shape.slots, tbb::this_task_arena::current_thread_index());
+    return t;
+  };
+  auto finishStep = [&](int32_t t) {
+    if (t >= 0) finish(t, t % shape.slots);
+  };
+  tbb::task_arena arena(std::min(shape.threads, tbb::info::default_concurrency()));
+  try {
+    arena.execute([&] {
+      tbb::parallel_pipeline(static_cast<size_t>(shape.slots),
+                             tbb::make_filter<void, int32_t>(tbb::filter_mode::serial_in_order, input) &
+                                 tbb::make_filter<int32_t, int32_t>(tbb::filter_mode::parallel, firstStep) &
+                                 tbb::make_filter<int32_t, int32_t>(tbb::filter_mode::serial_in_order, orderStep) &
+                                 tbb::make_filter<int32_t, int32_t>(tbb::filter_mode::parallel, secondStep) &
+                                 tbb::make_filter<int32_t, void>(tbb::filter_mode::serial_in_order, finishStep));
+    });
+  } catch (const std::runtime_error&) {
+    if (next != 0) throw;
+    std::fputs("spectrum: warning: cannot start the threads of a pass; it runs sequentially\n", stderr);
+    return runTwoStagePipeline(PipelineShape{}, count, read, first, order, second, finish);
+  }
+  if (end.orderFailed) end.readFailed = false;  // the order step stopped first
   return end;
 }
 
