@@ -41,7 +41,8 @@ ThreadSetting threadSetting(const char* text, int processors) {
 int threadsFromEnvironment() {
   cpu_set_t cpus;
   const int processors = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
-  const ThreadSetting setting = threadSetting(std::getenv("SPECTRUM_THREADS"), processors);
+  const ThreadSetting setting =
+      threadSetting(std::getenv("SPECTRUM_THREADS"), std::min(processors, kDefaultThreads));
   if (!setting.warning.empty()) std::fprintf(stderr, "%s\n", setting.warning.c_str());
   return setting.threads;
 }

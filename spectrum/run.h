@@ -42,9 +42,15 @@ struct ThreadSetting {
 /// a warning naming the text and the count used unless the text was unset.
 ThreadSetting threadSetting(const char* text, int processors);
 
+/// Threads of a run without SPECTRUM_THREADS, at most: the ordered step of
+/// the stream over a data file (console lines, scratch writes, the records of
+/// the transforms) keeps more workers waiting, and on a busy machine they only
+/// take processors from it.
+constexpr int kDefaultThreads = 4;
+
 /// The thread count of the record passes: SPECTRUM_THREADS when it is a
-/// whole number from 1 to 256, else the processors this process may use; an
-/// unusable value is told on standard error.
+/// whole number from 1 to 256, else the processors this process may use, at
+/// most kDefaultThreads; an unusable value is told on standard error.
 int threadsFromEnvironment();
 
 /// Whether scratch files are written, read from a SPECTRUM_SCRATCH text.

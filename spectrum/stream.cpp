@@ -21,9 +21,9 @@ namespace spectrum {
 namespace {
 
 /// Values of one channel a batch holds at most (records × points).
-constexpr int32_t kBatchValues = 16384;
+constexpr int32_t kBatchValues = 65536;
 /// Bytes of all batches in flight at most, whatever the thread count.
-constexpr size_t kBytesInFlight = 12u << 20;
+constexpr size_t kBytesInFlight = 16u << 20;
 
 /// One record of the data file in the stream.
 struct StreamRecord {
