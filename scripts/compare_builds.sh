@@ -37,6 +37,14 @@ with open(f"{work}/C001.DAT", "wb") as f:                       # two channels, 
 with open(f"{work}/R001.DAT", "wb") as f:                       # one channel of reals, 9 records of 256
     f.write(header(1, 1024, 9, 125))
     for _ in range(9): f.write(struct.pack("<256f", *[v / 1000.0 for v in counts(256)]))
+with open(f"{work}/B001.DAT", "wb") as f:                       # one channel, 37 records of 8192 counts
+    f.write(header(1, 16384, 37))
+    for _ in range(37): f.write(struct.pack("<8192h", *counts(8192)))
+with open(f"{work}/D001.DAT", "wb") as f:                       # two channels, 41 records of 2 x 2048 counts
+    f.write(header(2, 8192, 41))
+    for _ in range(41):
+        a = counts(2048); b = [v // 2 + random.randint(-50, 50) for v in a[5:] + a[:5]]
+        f.write(struct.pack("<4096h", *[v for pair in zip(a, b) for v in pair]))
 with open(f"{work}/ACON.PRN", "w") as f: f.write("0.5 2.0 -0.01 0.001 0.0001\n")
 PY
 
@@ -56,6 +64,13 @@ cases=(
   "C001|V\nN\nM\nN\n2\nV\nN\nM\nN\nC\nN\nY\nT\nY\n"
   "R001|R\nM\nN\n1\nP\nY\nH\nY\n"
   "R001|R\nD\nL\n200\n2\n1\nA\nN\n"
+  # Files of many batches of records, an odd count of them.
+  "B001|V\nN\nM\nN\n1\nP\nN\n"
+  "B001|V\nN\nM\nL\n100\n4\n1\nP\nY\nH\nY\n"
+  "B001|V\nN\nD\nN\n1\nA\nY\nP\nN\n"
+  "D001|V\nN\nM\nN\n2\nV\nN\nM\nN\nC\nY\nY\nH\nY\n"
+  "D001|V\nN\nN\nN\n2\nV\nN\nN\nN\nP\nY\nW\nN\n"
+  "D001|V\nN\nM\nN\n2\nV\nN\nD\nN\nA\nN\n"
 )
 
 run() {  # binary folder stem answers threads scratch

@@ -21,11 +21,12 @@ namespace {
 
 using fields::Line;
 
-/// The spectra of the pair in the slot (already transformed) at bins 1 ... half:
+/// The spectra of the pair XR + i·XI (already transformed) at bins 1 ... half:
 /// terms 0 of the record in the real part, terms 1 of the one in the imaginary part.
-void pairSpectra(bool power, bool discarded, int32_t N, int32_t half, TransformSlot& slot) {
+void pairSpectra(bool power, bool discarded, int32_t N, int32_t half, const float* XR, const float* XI,
+                 TransformSlot& slot) {
   for (int32_t k = 1; k <= half; ++k) {
-    const BinPair b = separateBin(slot.XR.data(), slot.XI.data(), N, k);
+    const BinPair b = separateBin(XR, XI, N, k);
     float P1 = b.AR * b.AR + b.AI * b.AI;
     float P2 = b.BR * b.BR + b.BI * b.BI;
     if (!power) {
@@ -61,7 +62,8 @@ bool transformPairs(const Run& run, const TransformInput& in, ScratchFile& input
     return input.read(slot.XI.data(), N);
   };
   auto work = [&](int32_t p, int s, int) {
-    transformPair(plan, power, isDiscarded(p), in.layout, slots[static_cast<size_t>(s)]);
+    TransformSlot& slot = slots[static_cast<size_t>(s)];
+    transformPair(plan, power, isDiscarded(p), in.layout, slot.XR.data(), slot.XI.data(), slot);
   };
   auto handOn = [&](int32_t p, int s) {
     announcePair(p, isDiscarded(p));
@@ -103,9 +105,11 @@ float randomError(int16_t dataRecords, bool taperWithoutOverlap) {
   return e;
 }
 
-void sizePairSlot(const RecordLayout& layout, TransformSlot& slot) {
-  slot.XR.resize(static_cast<size_t>(layout.points));
-  slot.XI.resize(static_cast<size_t>(layout.points));
+void sizePairSlot(const RecordLayout& layout, TransformSlot& slot, bool records) {
+  if (records) {
+    slot.XR.resize(static_cast<size_t>(layout.points));
+    slot.XI.resize(static_cast<size_t>(layout.points));
+  }
   slot.terms[0].resize(static_cast<size_t>(layout.half));
   slot.terms[1].resize(static_cast<size_t>(layout.half));
 }
@@ -114,12 +118,13 @@ bool pairDiscarded(const RunOptions& opts, const TransformInput& in, int32_t p) 
   return p == in.pairs - 1 && (opts.overlap || in.odd);
 }
 
-void transformPair(const FftPlan& plan, bool power, bool discarded, const RecordLayout& layout, TransformSlot& slot) {
-  plan.transform(slot.XR.data(), slot.XI.data());
-  if (discarded) slot.XI[0] = 0.0f;
-  slot.mean1 = slot.XR[0];
-  slot.mean2 = slot.XI[0];
-  pairSpectra(power, discarded, layout.points, layout.half, slot);
+void transformPair(const FftPlan& plan, bool power, bool discarded, const RecordLayout& layout, float* XR, float* XI,
+                   TransformSlot& slot) {
+  plan.transform(XR, XI);
+  if (discarded) XI[0] = 0.0f;
+  slot.mean1 = XR[0];
+  slot.mean2 = XI[0];
+  pairSpectra(power, discarded, layout.points, layout.half, XR, XI, slot);
 }
 
 void addPair(const TransformSlot& slot, int32_t half, PairSums& sums) {

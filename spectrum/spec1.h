@@ -32,12 +32,15 @@ struct PairSums {
   float* S2;                         ///< the spectra of the records in the imaginary parts
 };
 
-/// Sizes a slot of SPEC1's pair loop for records of `layout`.
-void sizePairSlot(const RecordLayout& layout, TransformSlot& slot);
+/// Sizes a slot of SPEC1's pair loop for records of `layout`: its spectra,
+/// and with `records` its two records too.
+void sizePairSlot(const RecordLayout& layout, TransformSlot& slot, bool records = true);
 /// True when pair p (0-based) leaves its second record out of the average.
 bool pairDiscarded(const RunOptions& opts, const TransformInput& in, int32_t p);
-/// Transforms the pair in the slot and computes its two spectra (terms 0 and 1).
-void transformPair(const FftPlan& plan, bool power, bool discarded, const RecordLayout& layout, TransformSlot& slot);
+/// Transforms the pair XR + i·XI in place and computes its zero-frequency
+/// values and two spectra (terms 0 and 1) into the slot.
+void transformPair(const FftPlan& plan, bool power, bool discarded, const RecordLayout& layout, float* XR, float* XI,
+                   TransformSlot& slot);
 /// Adds the pair's spectra to the sums, in pair order.
 void addPair(const TransformSlot& slot, int32_t half, PairSums& sums);
 /// The progress line of pair p (0-based) and, when it is discarded, the discard line.

@@ -39,24 +39,26 @@ void announceRecord(int32_t r, int16_t R, bool overlap) {
         Line().slash().x(25).t("Record ").i(r + 1, 4, 4).t(" was discarded for each channel."));
 }
 
-void sizeRecordSlot(const TwoChannelPass& p, TransformSlot& slot) {
+void sizeRecordSlot(const TwoChannelPass& p, TransformSlot& slot, bool records) {
   const size_t n = static_cast<size_t>(p.N), half = static_cast<size_t>(p.half);
-  slot.XR.resize(n);
-  slot.XI.resize(n);
+  if (records) {
+    slot.XR.resize(n);
+    slot.XI.resize(n);
+  }
   for (int t = 0; t < (p.coherence ? 4 : 2); ++t) slot.terms[t].resize(half);
 }
 
-void transformRecord(const FftPlan& plan, const TwoChannelPass& p, TransformSlot& slot) {
-  plan.transform(slot.XR.data(), slot.XI.data());
-  slot.mean1 = slot.XR[0];
-  slot.mean2 = slot.XI[0];
-  recordTerms(p, slot);
+void transformRecord(const FftPlan& plan, const TwoChannelPass& p, float* XR, float* XI, TransformSlot& slot) {
+  plan.transform(XR, XI);
+  slot.mean1 = XR[0];
+  slot.mean2 = XI[0];
+  recordTerms(p, XR, XI, slot);
 }
 
-void recordTerms(const TwoChannelPass& p, TransformSlot& slot) {
+void recordTerms(const TwoChannelPass& p, const float* XR, const float* XI, TransformSlot& slot) {
   const int32_t N = p.N;
   for (int32_t k = 1; k <= p.half; ++k) {
-    const BinPair b = separateBin(slot.XR.data(), slot.XI.data(), N, k);
+    const BinPair b = separateBin(XR, XI, N, k);
     float v3, v4;
     const size_t at = static_cast<size_t>(k - 1);
     if (p.type == 'P') {
@@ -105,7 +107,10 @@ bool transformRecords(const Run& run, TwoChannelPass& p, ScratchFile& in1,
     TransformSlot& slot = slots[static_cast<size_t>(s)];
     return in1.read(slot.XR.data(), p.N) && in2.read(slot.XI.data(), p.N);
   };
-  auto work = [&](int32_t, int s, int) { transformRecord(plan, p, slots[static_cast<size_t>(s)]); };
+  auto work = [&](int32_t, int s, int) {
+    TransformSlot& slot = slots[static_cast<size_t>(s)];
+    transformRecord(plan, p, slot.XR.data(), slot.XI.data(), slot);
+  };
   auto handOn = [&](int32_t r, int s) {
     announceRecord(r + 1, p.R, run.options.overlap);
     addRecord(p, slots[static_cast<size_t>(s)], s3, s4, s5);

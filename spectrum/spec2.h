@@ -59,13 +59,15 @@ struct TwoChannelPass {
 
 /// The pass for the transform input of a data file.
 TwoChannelPass twoChannelPass(const Run& run, const TransformInput& in, const FileNames& fileNames);
-/// Sizes a slot of the record loop: channel 1 in XR, channel 2 in XI.
-void sizeRecordSlot(const TwoChannelPass& p, TransformSlot& slot);
-/// Transforms the record of both channels in the slot and computes what it
-/// adds to the sums: terms 0 and 1 to s3 and s4, terms 2 and 3 (coherence) to s5.
-void transformRecord(const FftPlan& plan, const TwoChannelPass& p, TransformSlot& slot);
+/// Sizes a slot of the record loop: its terms, and with `records` its
+/// records too (channel 1 in XR, channel 2 in XI).
+void sizeRecordSlot(const TwoChannelPass& p, TransformSlot& slot, bool records = true);
+/// Transforms the record of both channels (channel 1 in XR, channel 2 in XI)
+/// in place and computes into the slot what it adds to the sums: terms 0 and
+/// 1 to s3 and s4, terms 2 and 3 (coherence) to s5.
+void transformRecord(const FftPlan& plan, const TwoChannelPass& p, float* XR, float* XI, TransformSlot& slot);
 /// What a transformed record adds to the sums s3, s4 and s5.
-void recordTerms(const TwoChannelPass& p, TransformSlot& slot);
+void recordTerms(const TwoChannelPass& p, const float* XR, const float* XI, TransformSlot& slot);
 /// Adds a transformed record to the mean sums and s3, s4, s5, in record order.
 void addRecord(TwoChannelPass& p, const TransformSlot& slot, float* s3, float* s4, float* s5);
 /// The progress line of record r (1-based) and, for the record that overlap

@@ -29,67 +29,91 @@ constexpr size_t kBytesInFlight = 16u << 20;
 struct StreamRecord {
   std::vector<uint8_t> bytes;
   ChannelRecord channel[2];
-  std::vector<float> tapered[2];  ///< the prepared record weighted by the window (tapering only)
+  TransformRecord tapered[2];  ///< the prepared record weighted by the window (tapering)
+  TransformRecord segment[2];  ///< the overlapped segment that ends with this record's first half (overlap)
 };
 
-/// A batch of consecutive records and the transforms their ordered step made.
+/// One transform of a batch: its two records (transformed in place) and its terms.
+struct Unit {
+  float* XR = nullptr;
+  float* XI = nullptr;
+  int32_t index = 0;  ///< 0-based pair (SPEC1) or record (SPEC2) of the transform pass
+  TransformSlot terms;
+};
+
+/// A batch of consecutive records and the transforms it makes.
 struct Batch {
   int32_t first = 0;  ///< 0-based index of its first record
   int32_t count = 0;  ///< records in the batch
   std::vector<StreamRecord> records;
-  std::vector<TransformSlot> units;  ///< the transforms made by the batch
-  std::vector<int32_t> unitIndex;    ///< 0-based pair (SPEC1) or record (SPEC2) of each
+  TransformRecord previous;       ///< SPEC1 with overlap: the tapered record before the batch
+  TransformRecord closing[2];     ///< overlap, last batch: the segment (n, 1)
+  TransformRecord spare;          ///< SPEC1, an odd record count: the last record again
+  std::vector<Unit> units;
   int32_t unitCount = 0;
+  bool transform = true;  ///< false once the run cannot reach the transform pass
 };
 
 /// The stream of one data file.
+///
+/// Every record is prepared, tapered, and (overlap) joined to the record
+/// before it into a segment by the first parallel step, within its batch;
+/// the ordered step makes what spans batches (the first segment of a batch,
+/// the closing segment), writes the scratch files and points the transforms
+/// at the records; the second parallel step transforms them in place.
 class Stream {
  public:
   Stream(const Run& run, RecordPreparer& prep, const RecordPassInput& in, std::FILE* data, const StreamFiles& files,
          const StreamTaper& taper, const TransformInput& transform, const TransformSink& sink)
       : run_(run), prep_(prep), in_(in), data_(data), files_(files), taper_(taper), transform_(transform),
         sink_(sink), channels_(run.options.channels), points_(in.points), half_(in.points / 2),
-        plan_(transform.layout.exponent) {
+        overlap_(taper.on && taper.overlap), plan_(transform.layout.exponent) {
+    // A power of two of at least 4 (points × channels is at most 16384), so
+    // SPEC1's pairs without overlap never span two batches.
     perBatch_ = std::max<int32_t>(1, kBatchValues / (points_ * channels_));
     batches_ = (in.NUMREC + perBatch_ - 1) / perBatch_;
-    elementsInFiles_ = taper.on && taper.overlap ? 2 * in.NUMREC : in.NUMREC;
-    // Records that enter transforms: SPEC2 leaves the last one out with overlap.
-    transformElements_ = channels_ == 2 ? transform.records : elementsInFiles_;
   }
 
   /// Sizes the stream's storage for `slots` batches in flight; may throw std::bad_alloc.
   void reserve(int slots) {
-    const int32_t elements = perBatch_ * (taper_.on && taper_.overlap ? 2 : 1) + 1;
-    const int32_t units = channels_ == 1 ? elements / 2 + 1 : elements;
+    const size_t n = static_cast<size_t>(points_);
     slots_.assign(static_cast<size_t>(slots), Batch());
     for (Batch& batch : slots_) {
       batch.records.resize(static_cast<size_t>(perBatch_));
       for (StreamRecord& rec : batch.records) {
         rec.bytes.resize(prep_.recordBytes());
         prep_.size(rec.channel);
-        if (taper_.on)
-          for (int c = 0; c < channels_; ++c) rec.tapered[c].resize(static_cast<size_t>(points_));
+        for (int c = 0; c < channels_ && taper_.on; ++c) {
+          rec.tapered[c].resize(n);
+          if (overlap_) rec.segment[c].resize(n);
+        }
       }
-      batch.units.resize(static_cast<size_t>(units));
-      batch.unitIndex.resize(static_cast<size_t>(units));
-      for (TransformSlot& unit : batch.units) sizeUnit(unit);
+      if (overlap_) {
+        for (int c = 0; c < channels_; ++c) batch.closing[c].resize(n);
+        if (channels_ == 1) batch.previous.resize(n);
+      }
+      if (channels_ == 1) batch.spare.resize(n);
+      batch.units.resize(static_cast<size_t>(perBatch_ * (overlap_ ? 2 : 1) + 1));
+      for (Unit& unit : batch.units) {
+        if (channels_ == 1)
+          sizePairSlot(transform_.layout, unit.terms, false);
+        else
+          sizeRecordSlot(*sink_.cross, unit.terms, false);
+      }
     }
     for (int c = 0; c < channels_; ++c) {
       carried_[c].resize(static_cast<size_t>(half_));
       firstHalf_[c].resize(static_cast<size_t>(half_));
-      segment_[c].resize(static_cast<size_t>(points_));
     }
-    pending_.resize(static_cast<size_t>(points_));
+    if (overlap_ && channels_ == 1) carriedTapered_.resize(n);
   }
 
   /// Bytes of one batch, for the count of batches in flight.
   size_t batchBytes() const {
     const size_t values = static_cast<size_t>(perBatch_) * static_cast<size_t>(points_) *
                           static_cast<size_t>(channels_);
-    return static_cast<size_t>(perBatch_) * prep_.recordBytes() + values * 4 * (taper_.on ? 5 : 4);
+    return static_cast<size_t>(perBatch_) * prep_.recordBytes() + values * 4 * (overlap_ ? 6 : 5);
   }
-
-  int32_t batches() const { return batches_; }
 
   StreamEnd run(const PipelineShape& shape) {
     auto read = [&](int32_t b, int s) { return readBatch(b, slots_[static_cast<size_t>(s)]); };
@@ -103,45 +127,54 @@ class Stream {
   }
 
  private:
-  void sizeUnit(TransformSlot& unit) const {
-    if (channels_ == 1)
-      sizePairSlot(transform_.layout, unit);
-    else
-      sizeRecordSlot(*sink_.cross, unit);
-  }
-
-  /// Reads the records of batch b; false when one is cut short (the records before it still go on).
+  /// Reads the records of batch b; false when none of them is whole (the whole ones before a short one still go on).
   bool readBatch(int32_t b, Batch& batch) {
+    if (readShort_) return false;
     batch.first = b * perBatch_;
     batch.count = std::min(perBatch_, static_cast<int32_t>(in_.NUMREC) - batch.first);
-    batch.unitCount = 0;
-    if (readShort_) return false;
     for (int32_t i = 0; i < batch.count; ++i) {
       std::vector<uint8_t>& bytes = batch.records[static_cast<size_t>(i)].bytes;
       if (std::fread(bytes.data(), 1, bytes.size(), data_) != bytes.size()) {
         readShort_ = true;
         shortRecord_ = batch.first + i + 1;
         batch.count = i;
-        return i > 0;  // a batch of the whole records before it still runs
+        return i > 0;
       }
     }
     return true;
   }
 
+  /// Prepares and tapers every record of the batch and makes the segments that end inside it.
   void prepareBatch(Batch& batch, int worker) {
     for (int32_t i = 0; i < batch.count; ++i) {
       StreamRecord& rec = batch.records[static_cast<size_t>(i)];
       prep_.prepare(rec.bytes.data(), rec.channel, worker);
       if (!taper_.on) continue;
       for (int c = 0; c < channels_; ++c) {
-        std::copy(rec.channel[c].values.begin(), rec.channel[c].values.end(), rec.tapered[c].begin());
+        const std::vector<float>& x = rec.channel[c].values;
+        std::copy(x.begin(), x.end(), rec.tapered[c].begin());
         taperRecord(rec.tapered[c].data(), taper_.WT, taper_.WNORM, points_);
+        if (overlap_ && i > 0)
+          segment(batch.records[static_cast<size_t>(i - 1)].channel[c].values.data() + half_, x.data(),
+                  rec.segment[c].data());
       }
     }
   }
 
+  /// The overlapped segment of a record's second half and the next record's first half.
+  void segment(const float* secondHalf, const float* next, float* out) const {
+    taperOpenSegment(secondHalf, out, taper_.WT, taper_.WNORM, half_);
+    taperCloseSegment(next, out, taper_.WT, taper_.WNORM, points_, half_);
+  }
+
   /// The ordered step of a batch, record after record; false when the record pass stops.
   bool orderBatch(Batch& batch) {
+    batch.unitCount = 0;
+    if (overlap_ && batch.first > 0) {
+      for (int c = 0; c < channels_; ++c)
+        segment(carried_[c].data(), batch.records[0].channel[c].values.data(), batch.records[0].segment[c].data());
+      if (channels_ == 1) std::copy(carriedTapered_.begin(), carriedTapered_.end(), batch.previous.begin());
+    }
     for (int32_t i = 0; i < batch.count; ++i) {
       const int32_t k = batch.first + i + 1;
       StreamRecord& rec = batch.records[static_cast<size_t>(i)];
@@ -151,101 +184,104 @@ class Stream {
           prep_.writeFailed(k);
           return false;
         }
-      if (taper_.on)
-        taperedElements(batch, k, rec);
-      else
-        emit(batch, rec.channel[0].values.data(), rec.channel[1].values.data());
+      if (!taper_.on) continue;
+      if (overlap_ && k >= 2) writeTapered(rec.segment);
+      writeTapered(rec.tapered);
+      if (!overlap_) continue;
+      if (k == 1)
+        for (int c = 0; c < channels_; ++c)
+          std::copy(rec.channel[c].values.begin(), rec.channel[c].values.begin() + half_, firstHalf_[c].begin());
+      if (k == in_.NUMREC) {
+        for (int c = 0; c < channels_; ++c)
+          segment(rec.channel[c].values.data() + half_, firstHalf_[c].data(), batch.closing[c].data());
+        writeTapered(batch.closing);
+      }
     }
+    if (batch.count > 0 && overlap_) {
+      const StreamRecord& last = batch.records[static_cast<size_t>(batch.count - 1)];
+      for (int c = 0; c < channels_; ++c)
+        std::copy(last.channel[c].values.begin() + half_, last.channel[c].values.end(), carried_[c].begin());
+      if (channels_ == 1) std::copy(last.tapered[0].begin(), last.tapered[0].end(), carriedTapered_.begin());
+    }
+    batch.transform = !end_.taperFailed;
+    if (batch.transform) pointUnits(batch);
     return true;
   }
 
-  /// The tapered records that record k completes: the segment (k − 1, k),
-  /// record k, and after the last record the segment (n, 1).
-  void taperedElements(Batch& batch, int32_t k, StreamRecord& rec) {
-    const float* x[2] = {rec.channel[0].values.data(), rec.channel[1].values.data()};
-    if (taper_.overlap && k >= 2) emitSegment(batch, x);
-    emit(batch, rec.tapered[0].data(), rec.tapered[1].data());
-    if (!taper_.overlap) return;
-    for (int c = 0; c < channels_; ++c) {
-      std::copy(x[c] + half_, x[c] + points_, carried_[c].begin());
-      if (k == 1) std::copy(x[c], x[c] + half_, firstHalf_[c].begin());
-    }
-    if (k == in_.NUMREC) {
-      const float* first[2] = {firstHalf_[0].data(), firstHalf_[1].data()};
-      emitSegment(batch, first);
-    }
+  /// Writes one tapered record of every channel, until a write fails.
+  void writeTapered(TransformRecord* values) {
+    if (end_.taperFailed) return;
+    ++end_.tapered;
+    for (int c = 0; c < channels_; ++c)
+      if (files_.tapered[c] && !files_.tapered[c]->append(values[c].data(), points_)) {
+        end_.taperFailed = true;
+        return;
+      }
   }
 
-  /// The overlapped segment of the carried second half and the first half of x.
-  void emitSegment(Batch& batch, const float* const x[2]) {
-    for (int c = 0; c < channels_; ++c) {
-      taperOpenSegment(carried_[c].data(), segment_[c].data(), taper_.WT, taper_.WNORM, half_);
-      taperCloseSegment(x[c], segment_[c].data(), taper_.WT, taper_.WNORM, points_, half_);
-    }
-    emit(batch, segment_[0].data(), segment_[1].data());
+  void addUnit(Batch& batch, float* XR, float* XI, int32_t index) {
+    Unit& unit = batch.units[static_cast<size_t>(batch.unitCount++)];
+    unit.XR = XR;
+    unit.XI = XI;
+    unit.index = index;
   }
 
-  /// One record of the transform pass's input (both channels): written to
-  /// the tapered-record files when tapering, and put into the transforms.
-  void emit(Batch& batch, const float* x, const float* y) {
-    const float* values[2] = {x, y};
-    if (taper_.on && !end_.taperFailed) {
-      ++end_.tapered;
-      for (int c = 0; c < channels_; ++c)
-        if (files_.tapered[c] && !files_.tapered[c]->append(values[c], points_)) {
-          end_.taperFailed = true;
-          break;
+  /// The input record e (0-based) of channel c that the batch holds, as the
+  /// transform pass reads it: the prepared record, or the tapered one.
+  float* element(StreamRecord& rec, int c) {
+    return taper_.on ? rec.tapered[c].data() : rec.channel[c].values.data();
+  }
+
+  /// Points the transforms of the batch at its records, in the order of the transform pass.
+  void pointUnits(Batch& batch) {
+    for (int32_t i = 0; i < batch.count; ++i) {
+      const int32_t k = batch.first + i + 1;
+      StreamRecord& rec = batch.records[static_cast<size_t>(i)];
+      if (channels_ == 2) {
+        if (overlap_ && k >= 2) addUnit(batch, rec.segment[0].data(), rec.segment[1].data(), 2 * k - 3);
+        addUnit(batch, element(rec, 0), element(rec, 1), overlap_ ? 2 * k - 2 : k - 1);
+        continue;  // with overlap the closing segment is left out
+      }
+      if (overlap_) {  // pair k − 1: record k − 1 and the segment (k − 1, k)
+        if (k >= 2) {
+          float* before = i > 0 ? batch.records[static_cast<size_t>(i - 1)].tapered[0].data() : batch.previous.data();
+          addUnit(batch, before, rec.segment[0].data(), k - 2);
         }
+        if (k == in_.NUMREC) addUnit(batch, rec.tapered[0].data(), batch.closing[0].data(), k - 1);
+        continue;
+      }
+      if (i % 2 == 1) continue;  // pairs of records 2p + 1 and 2p + 2, both in the batch
+      if (i + 1 < batch.count) {
+        addUnit(batch, element(rec, 0), element(batch.records[static_cast<size_t>(i + 1)], 0), (k - 1) / 2);
+      } else {  // the last record of an odd count is transformed as both parts
+        const float* x = element(rec, 0);
+        std::copy(x, x + points_, batch.spare.begin());
+        addUnit(batch, element(rec, 0), batch.spare.data(), (k - 1) / 2);
+      }
     }
-    if (end_.taperFailed) return;  // the run ends after the record pass: no transform is needed
-    const int32_t e = emitted_++;
-    if (e >= transformElements_) return;
-    if (channels_ == 2) {
-      TransformSlot& unit = newUnit(batch, e);
-      std::copy(x, x + points_, unit.XR.begin());
-      std::copy(y, y + points_, unit.XI.begin());
-      return;
-    }
-    const bool last = e == transformElements_ - 1;
-    if (e % 2 == 0 && !last) {  // the first record of a pair waits for the second
-      std::copy(x, x + points_, pending_.begin());
-      return;
-    }
-    TransformSlot& unit = newUnit(batch, e / 2);
-    if (e % 2 == 0) {  // the last record of an odd count is transformed as both parts
-      std::copy(x, x + points_, unit.XR.begin());
-      std::copy(x, x + points_, unit.XI.begin());
-    } else {
-      std::copy(pending_.begin(), pending_.end(), unit.XR.begin());
-      std::copy(x, x + points_, unit.XI.begin());
-    }
-  }
-
-  TransformSlot& newUnit(Batch& batch, int32_t index) {
-    const size_t u = static_cast<size_t>(batch.unitCount++);
-    batch.unitIndex[u] = index;
-    return batch.units[u];
   }
 
   void transformBatch(Batch& batch) {
+    if (!batch.transform) return;
     const bool power = run_.options.spectrumType == 'P';
     for (int32_t u = 0; u < batch.unitCount; ++u) {
-      TransformSlot& unit = batch.units[static_cast<size_t>(u)];
-      const int32_t index = batch.unitIndex[static_cast<size_t>(u)];
+      Unit& unit = batch.units[static_cast<size_t>(u)];
       if (channels_ == 1)
-        transformPair(plan_, power, pairDiscarded(run_.options, transform_, index), transform_.layout, unit);
+        transformPair(plan_, power, pairDiscarded(run_.options, transform_, unit.index), transform_.layout, unit.XR,
+                      unit.XI, unit.terms);
       else
-        transformRecord(plan_, *sink_.cross, unit);
+        transformRecord(plan_, *sink_.cross, unit.XR, unit.XI, unit.terms);
     }
   }
 
   void addBatch(const Batch& batch) {
+    if (!batch.transform) return;
     for (int32_t u = 0; u < batch.unitCount; ++u) {
-      const TransformSlot& unit = batch.units[static_cast<size_t>(u)];
+      const TransformSlot& terms = batch.units[static_cast<size_t>(u)].terms;
       if (channels_ == 1)
-        addPair(unit, transform_.layout.half, *sink_.pairs);
+        addPair(terms, transform_.layout.half, *sink_.pairs);
       else
-        addRecord(*sink_.cross, unit, sink_.s3, sink_.s4, sink_.s5);
+        addRecord(*sink_.cross, terms, sink_.s3, sink_.s4, sink_.s5);
     }
   }
 
@@ -259,16 +295,14 @@ class Stream {
   const TransformSink sink_;
   const int channels_;
   const int32_t points_, half_;
+  const bool overlap_;
   const FftPlan plan_;
   int32_t perBatch_ = 1, batches_ = 0;
-  int32_t elementsInFiles_ = 0, transformElements_ = 0;
   std::vector<Batch> slots_;
-  // Carried from record to record by the ordered step.
-  std::vector<float> carried_[2];    ///< the second half of the record before (overlap)
-  std::vector<float> firstHalf_[2];  ///< the first half of record 1 (overlap)
-  std::vector<float> segment_[2];    ///< the overlapped segment being made
-  TransformRecord pending_;          ///< the first record of a pair (SPEC1)
-  int32_t emitted_ = 0;              ///< records of the transform pass's input made so far
+  // Carried from batch to batch by the ordered step.
+  std::vector<float> carried_[2];    ///< the second half of the last prepared record (overlap)
+  std::vector<float> firstHalf_[2];  ///< the first half of prepared record 1 (overlap)
+  TransformRecord carriedTapered_;   ///< the last tapered record (SPEC1 with overlap)
   bool readShort_ = false;
   int32_t shortRecord_ = 0;
   StreamEnd end_;
