@@ -119,7 +119,7 @@ void RecordPreparer::prepare(const uint8_t* bytes, ChannelRecord rec[2], int wor
   for (int c = 0; c < channels_; ++c) prepareChannel(rec[c], work_[c], in_, worker);
 }
 
-bool RecordPreparer::handOn(int record, const ChannelRecord rec[2]) {
+bool RecordPreparer::check(int record, const ChannelRecord rec[2]) {
   stopRecord_ = record;
   for (int c = 0; c < channels_; ++c)
     if (!rec[c].finite) {
@@ -133,9 +133,12 @@ bool RecordPreparer::handOn(int record, const ChannelRecord rec[2]) {
       stopChannel_ = c + 1;
       return false;
     }
+  return true;
+}
+
+void RecordPreparer::handOn(int record, const ChannelRecord rec[2]) {
   console::out().write(progressLine(record, rec));
   for (int c = 0; c < channels_; ++c) sums_[c].add(rec[c].stats);
-  return true;
 }
 
 void RecordPreparer::dataEnded(int record) {

@@ -41,9 +41,11 @@ class RecordPreparer {
   void size(ChannelRecord rec[2]) const;
   /// Converts the record's bytes, measures, filters and frees of mean or trend, on thread `worker`.
   void prepare(const uint8_t* bytes, ChannelRecord rec[2], int worker);
-  /// The ordered step of record `record` (1-based): the finite checks, the
-  /// progress line and the file sums. False when the record stops the pass.
-  bool handOn(int record, const ChannelRecord rec[2]);
+  /// The finite checks of record `record` (1-based), in record order; false
+  /// when the record stops the pass.
+  bool check(int record, const ChannelRecord rec[2]);
+  /// The ordered step of a checked record: its progress line and the file sums.
+  void handOn(int record, const ChannelRecord rec[2]);
   /// Record `record` (1-based) could not be read whole.
   void dataEnded(int record);
   /// Writing record `record` (1-based) to its prepared-record file failed.

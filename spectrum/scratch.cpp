@@ -3,10 +3,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 
 #include "datafile.h"
 #include "interrupts.h"
@@ -81,6 +83,49 @@ bool ScratchFile::append(const float* values, int32_t n) {
   if (bytes_.size() < 4 * count) bytes_.resize(4 * count);
   for (size_t k = 0; k < count; ++k) datafile::putFloat(&bytes_[4 * k], values[k]);
   return writeAll(bytes_.data(), 4 * count);
+}
+
+size_t ScratchFile::writeVectors(::iovec* vectors, int count) {
+  size_t total = 0;
+  while (count > 0) {
+    const ssize_t wrote = ::writev(fd_, vectors, std::min(count, IOV_MAX));
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return total;
+    total += static_cast<size_t>(wrote);
+    size_t left = static_cast<size_t>(wrote);
+    while (count > 0 && left >= vectors->iov_len) {
+      left -= vectors->iov_len;
+      ++vectors;
+      --count;
+    }
+    if (count > 0) {
+      vectors->iov_base = static_cast<char*>(vectors->iov_base) + left;
+      vectors->iov_len -= left;
+    }
+  }
+  return total;
+}
+
+int32_t ScratchFile::appendRecords(const float* const* records, int32_t count, int32_t n) {
+  if (fd_ < 0 || count <= 0) return 0;
+  if (!datafile::kLittleEndianHost) {
+    for (int32_t r = 0; r < count; ++r)
+      if (!append(records[r], n)) return r;
+    return count;
+  }
+  const size_t bytes = 4 * static_cast<size_t>(n);
+  std::vector<::iovec> vectors(static_cast<size_t>(count));
+  for (size_t r = 0; r < vectors.size(); ++r) {
+    vectors[r].iov_base = const_cast<float*>(records[r]);
+    vectors[r].iov_len = bytes;
+  }
+  return static_cast<int32_t>(writeVectors(vectors.data(), count) / bytes);
+}
+
+bool ScratchFile::keepRecords(int32_t records, int32_t n) {
+  const off_t length = static_cast<off_t>(datafile::kScalarGroupBytes) +
+                       static_cast<off_t>(records) * 4 * static_cast<off_t>(n);
+  return fd_ >= 0 && ::ftruncate(fd_, length) == 0 && ::lseek(fd_, length, SEEK_SET) == length;
 }
 
 bool ScratchFile::rewindAndReadHeader(ScratchHeader& header) {

@@ -3,6 +3,8 @@
 // channel's single-precision values, written strictly in sequence.
 #pragma once
 
+#include <sys/uio.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -37,6 +39,12 @@ class ScratchFile {
   bool create(const std::string& name, const ScratchHeader& header);
   /// Appends one record of n values; false on a write failure (the part the device took stays).
   bool append(const float* values, int32_t n);
+  /// Appends records[0 ... count-1] of n values each, in as few write
+  /// requests as the system takes; returns the records written whole (count
+  /// when all were), the part the device took of the next one staying.
+  int32_t appendRecords(const float* const* records, int32_t count, int32_t n);
+  /// Cuts the file back to its header and `records` records of n values; false on failure.
+  bool keepRecords(int32_t records, int32_t n);
   /// Rewinds and reads the header back; false on failure.
   bool rewindAndReadHeader(ScratchHeader& header);
   /// Reads the next record of n values; false when the file ends or fails.
@@ -48,6 +56,8 @@ class ScratchFile {
 
  private:
   bool writeAll(const void* bytes, size_t count);
+  /// Writes the vectors in order until one fails; returns the bytes written.
+  size_t writeVectors(::iovec* vectors, int count);
   bool readAll(void* bytes, size_t count);
 
   int fd_ = -1;

@@ -167,7 +167,9 @@ class Stream {
     taperCloseSegment(next, out, taper_.WT, taper_.WNORM, points_, half_);
   }
 
-  /// The ordered step of a batch, record after record; false when the record pass stops.
+  /// The ordered step of a batch; false when the record pass stops. The
+  /// records of the batch go to each scratch file in one request, and the
+  /// lines and files are left as if they had been written one by one.
   bool orderBatch(Batch& batch) {
     batch.unitCount = 0;
     if (overlap_ && batch.first > 0) {
@@ -175,28 +177,21 @@ class Stream {
         segment(carried_[c].data(), batch.records[0].channel[c].values.data(), batch.records[0].segment[c].data());
       if (channels_ == 1) std::copy(carriedTapered_.begin(), carriedTapered_.end(), batch.previous.begin());
     }
-    for (int32_t i = 0; i < batch.count; ++i) {
-      const int32_t k = batch.first + i + 1;
-      StreamRecord& rec = batch.records[static_cast<size_t>(i)];
-      if (!prep_.handOn(k, rec.channel)) return false;
-      for (int c = 0; c < channels_; ++c)
-        if (files_.prepared[c] && !files_.prepared[c]->append(rec.channel[c].values.data(), points_)) {
-          prep_.writeFailed(k);
-          return false;
-        }
-      if (!taper_.on) continue;
-      if (overlap_ && k >= 2) writeTapered(rec.segment);
-      writeTapered(rec.tapered);
-      if (!overlap_) continue;
-      if (k == 1)
-        for (int c = 0; c < channels_; ++c)
-          std::copy(rec.channel[c].values.begin(), rec.channel[c].values.begin() + half_, firstHalf_[c].begin());
-      if (k == in_.NUMREC) {
-        for (int c = 0; c < channels_; ++c)
-          segment(rec.channel[c].values.data() + half_, firstHalf_[c].data(), batch.closing[c].data());
-        writeTapered(batch.closing);
-      }
+    int32_t checked = 0;  // records of the batch that pass the record pass's checks
+    while (checked < batch.count &&
+           prep_.check(batch.first + checked + 1, batch.records[static_cast<size_t>(checked)].channel))
+      ++checked;
+    const int32_t written = writePrepared(batch, checked);
+    // A failed write at record k: its line is printed, then the pass stops.
+    const int32_t shown = written < checked ? written + 1 : checked;
+    for (int32_t i = 0; i < shown; ++i)
+      prep_.handOn(batch.first + i + 1, batch.records[static_cast<size_t>(i)].channel);
+    if (written < checked) {
+      prep_.writeFailed(batch.first + written + 1);
+      return false;
     }
+    if (checked < batch.count) return false;  // the check has told the record pass why
+    if (taper_.on) writeTapered(batch);
     if (batch.count > 0 && overlap_) {
       const StreamRecord& last = batch.records[static_cast<size_t>(batch.count - 1)];
       for (int c = 0; c < channels_; ++c)
@@ -208,15 +203,64 @@ class Stream {
     return true;
   }
 
-  /// Writes one tapered record of every channel, until a write fails.
-  void writeTapered(TransformRecord* values) {
-    if (end_.taperFailed) return;
-    ++end_.tapered;
+  /// Writes records[0 ... count-1] to the files of every channel, as record
+  /// after record with channel 1 before channel 2 would; returns the records
+  /// written whole to all channels.
+  int32_t writeRecords(ScratchFile* const files[2], std::vector<const float*> records[2], int32_t count) {
+    if (!files[0]) return count;
+    int32_t whole = count;
+    int32_t took[2] = {0, 0};
+    for (int c = 0; c < channels_; ++c) {
+      took[c] = files[c]->appendRecords(records[c].data(), whole, points_);
+      whole = std::min(whole, took[c]);
+    }
+    // Channel 2 failing at record r leaves channel 1 with r records, not more.
+    if (channels_ == 2 && took[1] < took[0] && !files[0]->keepRecords(recordsBefore_ + took[1] + 1, points_))
+      return took[1];
+    return whole;
+  }
+
+  /// The prepared records 1 ... count of the batch written; returns the records written whole.
+  int32_t writePrepared(Batch& batch, int32_t count) {
+    std::vector<const float*> records[2];
     for (int c = 0; c < channels_; ++c)
-      if (files_.tapered[c] && !files_.tapered[c]->append(values[c].data(), points_)) {
-        end_.taperFailed = true;
-        return;
+      for (int32_t i = 0; i < count; ++i)
+        records[c].push_back(batch.records[static_cast<size_t>(i)].channel[c].values.data());
+    recordsBefore_ = batch.first;
+    return writeRecords(files_.prepared, records, count);
+  }
+
+  /// The tapered records the batch completes, in the order of the tapered
+  /// file: the segment (k − 1, k) and record k for every record k, and after
+  /// the last one the segment (n, 1).
+  void writeTapered(Batch& batch) {
+    std::vector<const float*> records[2];
+    for (int32_t i = 0; i < batch.count; ++i) {
+      const int32_t k = batch.first + i + 1;
+      StreamRecord& rec = batch.records[static_cast<size_t>(i)];
+      for (int c = 0; c < channels_; ++c) {
+        if (overlap_ && k >= 2) records[c].push_back(rec.segment[c].data());
+        records[c].push_back(rec.tapered[c].data());
       }
+      if (!overlap_) continue;
+      if (k == 1)
+        for (int c = 0; c < channels_; ++c)
+          std::copy(rec.channel[c].values.begin(), rec.channel[c].values.begin() + half_, firstHalf_[c].begin());
+      if (k == in_.NUMREC)
+        for (int c = 0; c < channels_; ++c) {
+          segment(rec.channel[c].values.data() + half_, firstHalf_[c].data(), batch.closing[c].data());
+          records[c].push_back(batch.closing[c].data());
+        }
+    }
+    if (end_.taperFailed) return;
+    const int32_t count = static_cast<int32_t>(records[0].size());
+    recordsBefore_ = end_.tapered;
+    const int32_t whole = writeRecords(files_.tapered, records, count);
+    end_.tapered += whole;
+    if (whole < count) {
+      ++end_.tapered;  // the record whose write failed: its progress line is printed
+      end_.taperFailed = true;
+    }
   }
 
   void addUnit(Batch& batch, float* XR, float* XI, int32_t index) {
@@ -303,6 +347,7 @@ class Stream {
   std::vector<float> carried_[2];    ///< the second half of the last prepared record (overlap)
   std::vector<float> firstHalf_[2];  ///< the first half of prepared record 1 (overlap)
   TransformRecord carriedTapered_;   ///< the last tapered record (SPEC1 with overlap)
+  int32_t recordsBefore_ = 0;  ///< records in the channel-1 file of the current write before it
   bool readShort_ = false;
   int32_t shortRecord_ = 0;
   StreamEnd end_;

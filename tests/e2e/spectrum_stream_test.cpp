@@ -107,6 +107,38 @@ bool endsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+TEST(SpectrumStream, AFullDeviceAtTheSecondChannelsFilesLeavesTheFirstChannelsOneRecordAhead) {
+  if (!kPreloadWorks) GTEST_SKIP() << "no preloaded library under a sanitizer";
+  // Record after record, channel 1's file is written before channel 2's: a
+  // failed .TR2 write at record k leaves .TRF with k records, a failed .TP2
+  // write at tapered record j leaves .TAP with j.
+  for (const char* threads : {"1", "3"}) {
+    SCOPED_TRACE(threads);
+    const int k = 4, j = 7;
+    StreamRun prepared(2, kNoTaper,
+                       {{"LD_PRELOAD", kShim}, {"DISK_SHIM_FULL_NAME", "A001.TR2"},
+                        {"DISK_SHIM_FULL_BYTES", std::to_string(12 + (k - 1) * kRecordBytes + 100)},
+                        {"SPECTRUM_THREADS", threads}});
+    EXPECT_EQ(prepared.result.status, 1);
+    EXPECT_EQ(lastCounter(prepared.result.out, "Rec "), k);
+    EXPECT_TRUE(endsWith(prepared.result.out, kIoEnd));
+    EXPECT_EQ(readFile(prepared.dir.file("A001.TRF")), preparedFile(2, 0, k));
+    EXPECT_EQ(readFile(prepared.dir.file("A001.TR2")),
+              (preparedFile(2, 1, k - 1) + preparedRecord(1, k)).substr(0, 12 + (k - 1) * kRecordBytes + 100));
+
+    StreamRun tapered(2, kOverlap,
+                      {{"LD_PRELOAD", kShim}, {"DISK_SHIM_FULL_NAME", "A001.TP2"},
+                       {"DISK_SHIM_FULL_BYTES", std::to_string(12 + (j - 1) * kRecordBytes + 100)},
+                       {"SPECTRUM_THREADS", threads}});
+    EXPECT_EQ(tapered.result.status, 1);
+    EXPECT_EQ(lastCounter(tapered.result.out, "Tapering record "), j);
+    EXPECT_TRUE(endsWith(tapered.result.out, kIoEnd));
+    EXPECT_EQ(tapered.size("A001.TAP"), static_cast<size_t>(12 + j * kRecordBytes));
+    EXPECT_EQ(tapered.size("A001.TP2"), static_cast<size_t>(12 + (j - 1) * kRecordBytes + 100));
+    EXPECT_EQ(readFile(tapered.dir.file("A001.TR2")), preparedFile(2, 1, kRecords));
+  }
+}
+
 TEST(SpectrumStream, AFullDeviceAtAPreparedRecordStopsTheRecordPassThere) {
   if (!kPreloadWorks) GTEST_SKIP() << "no preloaded library under a sanitizer";
   struct Case {

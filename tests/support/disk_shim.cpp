@@ -9,6 +9,7 @@
 //       NNN-name before it is deleted (NNN counts the deletions).
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -52,6 +53,18 @@ extern "C" ssize_t write(int fd, const void* bytes, size_t count) {
     }
   }
   return next(fd, bytes, count);
+}
+
+// Vectors go through write above, one after another, until one is cut short.
+extern "C" ssize_t writev(int fd, const struct iovec* vectors, int count) {
+  ssize_t total = 0;
+  for (int k = 0; k < count; ++k) {
+    const ssize_t wrote = write(fd, vectors[k].iov_base, vectors[k].iov_len);
+    if (wrote < 0) return total > 0 ? total : -1;
+    total += wrote;
+    if (static_cast<size_t>(wrote) < vectors[k].iov_len) break;
+  }
+  return total;
 }
 
 extern "C" int unlink(const char* path) {
