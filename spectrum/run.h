@@ -46,7 +46,7 @@ ThreadSetting threadSetting(const char* text, int processors);
 /// the stream over a data file (console lines, scratch writes, the records of
 /// the transforms) keeps more workers waiting, and on a busy machine they only
 /// take processors from it.
-constexpr int kDefaultThreads = 4;
+constexpr int kDefaultThreads = 8;
 
 /// The thread count of the record passes: SPECTRUM_THREADS when it is a
 /// whole number from 1 to 256, else the processors this process may use, at
