@@ -218,7 +218,7 @@ void writePower(console::Listing& out, const TwoChannelPass& p, float* s3, float
 void writeAmplitude(console::Listing& out, const TwoChannelPass& p, const float* s3,
                     const float* s4) {
   out.write(Line()
-                .g(kListingFloor, 15, 5).x(2).g(-20.0f, 15, 5).x(2)
+                .g(kListingFloor, 15, 5).x(2).g(floatLog10(kListingFloor), 15, 5).x(2)
                 .g(p.mean1, 15, 5).x(2).g(p.mean2, 15, 5).x(2));
   for (int32_t k = 1; k <= p.half; ++k) {
     const float f = static_cast<float>(k) * p.df;
