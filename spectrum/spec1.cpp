@@ -39,21 +39,17 @@ void pairSpectra(bool power, bool discarded, int32_t N, int32_t half, const floa
   }
 }
 
-/// Record pairs in flight in the pipeline at most.
-constexpr int kPairsInFlight = 48;
-
 /// The pair loop: reads, transforms and sums every record pair through the
 /// pipeline. False, after the I/O error lines, when a record cannot be read.
 bool transformPairs(const Run& run, const TransformInput& in, ScratchFile& input, PairSums& sums) {
   const bool power = run.options.spectrumType == 'P';
   const int32_t N = in.layout.points, half = in.layout.half, pairs = in.pairs;
   const FftPlan plan(in.layout.exponent);
-  const PipelineShape shape = pipelineShape(run.threads, kPairsInFlight);
+  const PipelineShape shape = pipelineShape(run.threads);
   std::vector<TransformSlot> slots(static_cast<size_t>(shape.slots));
   for (TransformSlot& slot : slots) sizePairSlot(in.layout, slot);
   auto isDiscarded = [&](int32_t p) { return pairDiscarded(run.options, in, p); };
-  auto read = [&](int32_t p, int s) {
-    TransformSlot& slot = slots[static_cast<size_t>(s)];
+  auto read = [&](int32_t p, TransformSlot& slot) {
     if (!input.read(slot.XR.data(), N)) return false;
     if (in.odd && p == pairs - 1) {  // no further record: the last one is transformed as both parts
       slot.XI = slot.XR;
@@ -61,16 +57,15 @@ bool transformPairs(const Run& run, const TransformInput& in, ScratchFile& input
     }
     return input.read(slot.XI.data(), N);
   };
-  auto work = [&](int32_t p, int s, int) {
-    TransformSlot& slot = slots[static_cast<size_t>(s)];
+  auto work = [&](int32_t p, TransformSlot& slot, int) {
     transformPair(plan, power, isDiscarded(p), in.layout, slot.XR.data(), slot.XI.data(), slot);
   };
-  auto handOn = [&](int32_t p, int s) {
+  auto handOn = [&](int32_t p, TransformSlot& slot) {
     announcePair(p, isDiscarded(p));
-    addPair(slots[static_cast<size_t>(s)], half, sums);
+    addPair(slot, half, sums);
     return true;
   };
-  const PipelineEnd end = runPipeline(shape, pairs, read, work, handOn);
+  const PipelineEnd end = runPipeline(shape, pairs, slots, read, work, handOn);
   if (!end.readFailed) return true;
   announcePair(end.handedOn, isDiscarded(end.handedOn));
   ioErrorLines();

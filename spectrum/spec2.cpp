@@ -25,14 +25,13 @@ namespace {
 
 using fields::Line;
 
-// Records in flight in the pipeline at most.
-constexpr int kRecordsInFlight = 48;
 
 // The progress line of record r (1-based) and, for the record that overlap
 // leaves out, the discard line.
 }  // namespace
 
-void announceRecord(int32_t r, int16_t R, bool overlap) {
+void announceRecord(int32_t record, int16_t R, bool overlap) {
+  const int32_t r = record + 1;
   console::out().write(progressStart(r == 1, 25, true).t("Transforming record ").i(r, 4, 4));
   if (overlap && r == R)
     console::out().write(
@@ -100,25 +99,23 @@ namespace {
 bool transformRecords(const Run& run, TwoChannelPass& p, ScratchFile& in1,
                       ScratchFile& in2, float* s3, float* s4, float* s5) {
   const FftPlan plan(p.exponent);
-  const PipelineShape shape = pipelineShape(run.threads, kRecordsInFlight);
+  const PipelineShape shape = pipelineShape(run.threads);
   std::vector<TransformSlot> slots(static_cast<size_t>(shape.slots));
   for (TransformSlot& slot : slots) sizeRecordSlot(p, slot);
-  auto read = [&](int32_t, int s) {
-    TransformSlot& slot = slots[static_cast<size_t>(s)];
+  auto read = [&](int32_t, TransformSlot& slot) {
     return in1.read(slot.XR.data(), p.N) && in2.read(slot.XI.data(), p.N);
   };
-  auto work = [&](int32_t, int s, int) {
-    TransformSlot& slot = slots[static_cast<size_t>(s)];
+  auto work = [&](int32_t, TransformSlot& slot, int) {
     transformRecord(plan, p, slot.XR.data(), slot.XI.data(), slot);
   };
-  auto handOn = [&](int32_t r, int s) {
-    announceRecord(r + 1, p.R, run.options.overlap);
-    addRecord(p, slots[static_cast<size_t>(s)], s3, s4, s5);
+  auto handOn = [&](int32_t r, TransformSlot& slot) {
+    announceRecord(r, p.R, run.options.overlap);
+    addRecord(p, slot, s3, s4, s5);
     return true;
   };
-  const PipelineEnd end = runPipeline(shape, p.R, read, work, handOn);
+  const PipelineEnd end = runPipeline(shape, p.R, slots, read, work, handOn);
   if (!end.readFailed) return true;
-  announceRecord(end.handedOn + 1, p.R, run.options.overlap);
+  announceRecord(end.handedOn, p.R, run.options.overlap);
   return false;
 }
 

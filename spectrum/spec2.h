@@ -70,9 +70,9 @@ void transformRecord(const FftPlan& plan, const TwoChannelPass& p, float* XR, fl
 void recordTerms(const TwoChannelPass& p, const float* XR, const float* XI, TransformSlot& slot);
 /// Adds a transformed record to the mean sums and s3, s4, s5, in record order.
 void addRecord(TwoChannelPass& p, const TransformSlot& slot, float* s3, float* s4, float* s5);
-/// The progress line of record r (1-based) and, for the record that overlap
-/// leaves out, the discard line.
-void announceRecord(int32_t r, int16_t R, bool overlap);
+/// The progress line of record `record` (0-based) of R and, for the record
+/// that overlap leaves out after the last, the discard line.
+void announceRecord(int32_t record, int16_t R, bool overlap);
 /// SPEC2 after its record loop (input files closed): scaling, derived values,
 /// the listings and the console results.
 Spec2Result finishSpec2(const Run& run, TwoChannelPass& p, const CrossArrays& arrays);

@@ -116,12 +116,12 @@ class Stream {
   }
 
   StreamEnd run(const PipelineShape& shape) {
-    auto read = [&](int32_t b, int s) { return readBatch(b, slots_[static_cast<size_t>(s)]); };
-    auto prepare = [&](int32_t, int s, int worker) { prepareBatch(slots_[static_cast<size_t>(s)], worker); };
-    auto order = [&](int32_t, int s) { return orderBatch(slots_[static_cast<size_t>(s)]); };
-    auto transform = [&](int32_t, int s, int) { transformBatch(slots_[static_cast<size_t>(s)]); };
-    auto add = [&](int32_t, int s) { addBatch(slots_[static_cast<size_t>(s)]); };
-    runTwoStagePipeline(shape, batches_, read, prepare, order, transform, add);
+    auto read = [&](int32_t b, Batch& batch) { return readBatch(b, batch); };
+    auto prepare = [&](int32_t, Batch& batch, int worker) { prepareBatch(batch, worker); };
+    auto order = [&](int32_t, Batch& batch) { return orderBatch(batch); };
+    auto transform = [&](int32_t, Batch& batch, int) { transformBatch(batch); };
+    auto add = [&](int32_t, Batch& batch) { addBatch(batch); };
+    runTwoStagePipeline(shape, batches_, slots_, read, prepare, order, transform, add);
     if (!prep_.stopped() && readShort_) prep_.dataEnded(shortRecord_);
     return end_;
   }
@@ -387,7 +387,7 @@ void printTransformLines(const RunOptions& opts, const TransformInput& transform
     for (int32_t p = 0; p < transform.pairs; ++p) announcePair(p, pairDiscarded(opts, transform, p));
     return;
   }
-  for (int32_t r = 1; r <= transform.records; ++r) announceRecord(r, transform.records, opts.overlap);
+  for (int32_t r = 0; r < transform.records; ++r) announceRecord(r, transform.records, opts.overlap);
 }
 
 }  // namespace spectrum

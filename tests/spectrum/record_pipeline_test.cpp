@@ -23,35 +23,35 @@ struct Trace {
 
 /// Runs `count` tokens; read fails at token `failRead`, order at `failOrder` (-1: never).
 StagedEnd runTrace(const PipelineShape& shape, int32_t count, int32_t failRead, int32_t failOrder, Trace& t) {
-  std::vector<int32_t> slot(static_cast<size_t>(shape.slots), -1);
-  auto same = [&](int32_t token, int s) {
-    if (slot[static_cast<size_t>(s)] != token) ++t.slotMixups;
+  std::vector<int32_t> slots(static_cast<size_t>(shape.slots), -1);  // the token each slot holds
+  auto same = [&](int32_t token, const int32_t& slot) {
+    if (slot != token) ++t.slotMixups;
   };
-  auto read = [&](int32_t token, int s) {
+  auto read = [&](int32_t token, int32_t& slot) {
     if (token == failRead) return false;
-    slot[static_cast<size_t>(s)] = token;
+    slot = token;
     const int now = ++t.inFlight;
     int most = t.mostInFlight.load();
     while (now > most && !t.mostInFlight.compare_exchange_weak(most, now)) {
     }
     return true;
   };
-  auto first = [&](int32_t token, int s, int) { same(token, s); };
-  auto order = [&](int32_t token, int s) {
+  auto first = [&](int32_t token, int32_t& s, int) { same(token, s); };
+  auto order = [&](int32_t token, int32_t& s) {
     same(token, s);
     t.ordered.push_back(token);
     return token != failOrder;
   };
-  auto second = [&](int32_t token, int s, int) {
+  auto second = [&](int32_t token, int32_t& s, int) {
     same(token, s);
     if (failOrder >= 0 && token >= failOrder) ++t.secondAfterStop;
   };
-  auto finish = [&](int32_t token, int s) {
+  auto finish = [&](int32_t token, int32_t& s) {
     same(token, s);
     t.finished.push_back(token);
     --t.inFlight;
   };
-  return spectrum::runTwoStagePipeline(shape, count, read, first, order, second, finish);
+  return spectrum::runTwoStagePipeline(shape, count, slots, read, first, order, second, finish);
 }
 
 std::vector<int32_t> upTo(int32_t n) {
