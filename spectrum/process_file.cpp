@@ -71,10 +71,10 @@ bool report(const RunOptions& opts) {
   return modified;
 }
 
-/// Creates the scratch files of one stage and writes their headers.
-void createScratch(ScratchFile files[2], const std::string names[2], int channels, const ScratchHeader& header) {
+/// Creates the scratch files of one stage (at their host paths) and writes their headers.
+void createScratch(ScratchFile files[2], const std::string paths[2], int channels, const ScratchHeader& header) {
   for (int c = 0; c < channels; ++c)
-    if (!files[c].create(names[c], header)) ioErrorPath();
+    if (!files[c].create(paths[c], header)) ioErrorPath();
 }
 
 bool sameHeader(const ScratchHeader& a, const ScratchHeader& b) {
@@ -145,7 +145,7 @@ struct ScratchSet {
 /// them; a failure is reported where the tapering pass would have made them.
 void createTapered(ScratchSet& set, const FileNames& names, int channels) {
   for (int c = 0; c < channels && set.taperedCreated; ++c)
-    set.taperedCreated = set.tapered[c].create(names.tapered[c], set.taperedHeader);
+    set.taperedCreated = set.tapered[c].create(names.host.tapered[c], set.taperedHeader);
 }
 
 /// The tapering pass's lines, in its turn after the record pass; the
@@ -209,6 +209,7 @@ FileNames buildNames(const std::string& DNAME, const Run& run) {
   std::string extension = run.config.listingExtension();
   n.listing = names::pad(base + run.options.spectrumType + extension);
   n.errorListing = names::pad(base + "E" + extension);
+  resolveHostPaths(n);
   return n;
 }
 
@@ -217,7 +218,7 @@ void processFile(const Run& run, const std::string& DNAME, int16_t IFNUM, bool f
   const FileNames names = buildNames(DNAME, run);
   announce(DNAME, firstFile);
 
-  std::FILE* data = std::fopen(names::hostPath(DNAME).c_str(), "rb");
+  std::FILE* data = std::fopen(names.host.data.c_str(), "rb");
   if (!data) ioErrorPath();
   std::vector<char> dataBuffer(kDataBuffer);
   std::setvbuf(data, dataBuffer.data(), _IOFBF, dataBuffer.size());
@@ -236,7 +237,7 @@ void processFile(const Run& run, const std::string& DNAME, int16_t IFNUM, bool f
   ScratchSet set;
   set.files = run.scratchFiles;
   set.preparedHeader = ScratchHeader{header.channels, 4 * recordInput.points, header.NUMREC, header.intervalMicros};
-  if (set.files) createScratch(set.prepared, names.prepared, opts.channels, set.preparedHeader);
+  if (set.files) createScratch(set.prepared, names.host.prepared, opts.channels, set.preparedHeader);
   const RecordLayout layout = recordLayout(set.preparedHeader.recordBytes);
   const int16_t NUMREC = header.NUMREC;
 

@@ -12,7 +12,6 @@
 
 #include "datafile.h"
 #include "interrupts.h"
-#include "names.h"
 
 namespace spectrum {
 
@@ -56,10 +55,10 @@ bool ScratchFile::readAll(void* bytes, size_t count) {
   return true;
 }
 
-bool ScratchFile::create(const std::string& name, const ScratchHeader& header) {
+bool ScratchFile::create(const std::string& hostPath, const ScratchHeader& header) {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  path_ = names::hostPath(name);
+  path_ = hostPath;
   {
     interrupts::SignalHold hold;
     fd_ = createExclusive(path_, O_RDWR);

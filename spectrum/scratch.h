@@ -35,8 +35,8 @@ class ScratchFile {
   ScratchFile(const ScratchFile&) = delete;
   ScratchFile& operator=(const ScratchFile&) = delete;
 
-  /// Creates the file of the built name afresh (createExclusive) and writes the header; false on failure.
-  bool create(const std::string& name, const ScratchHeader& header);
+  /// Creates the file at the host path afresh (createExclusive) and writes the header; false on failure.
+  bool create(const std::string& hostPath, const ScratchHeader& header);
   /// Appends one record of n values; false on a write failure (the part the device took stays).
   bool append(const float* values, int32_t n);
   /// Appends records[0 ... count-1] of n values each, in as few write

@@ -168,7 +168,7 @@ Spec1Result finishSpec1(const Run& run, const TransformInput& in, const FileName
 
   console::out().write(Line().slash().x(25).t("Writing ").t(names::shown(fileNames.listing)).t(" now."));
   console::Listing listing;
-  if (!listing.open(names::hostPath(fileNames.listing))) return {ioErrorLines()};
+  if (!listing.open(fileNames.host.listing)) return {ioErrorLines()};
   bool written = power ? writePower(listing, in.layout.half, mean, rms, df, S1)
                        : writeAmplitude(listing, in.layout.half, mean, df, S1);
   if (!written) return {ioErrorLines()};

@@ -258,7 +258,7 @@ bool spectrumListing(const TwoChannelPass& p, float* s3, float* s4, const float*
   console::out().write(
       Line().slash().x(25).t("Writing ").t(names::shown(p.names->listing)).t(" now.").slash());
   console::Listing out;
-  if (!out.open(names::hostPath(p.names->listing))) return false;
+  if (!out.open(p.names->host.listing)) return false;
   if (p.type == 'P')
     writePower(out, p, s3, s4);
   else if (p.type == 'A')
@@ -273,7 +273,7 @@ bool errorListing(const TwoChannelPass& p, const float* xr, const float* xi) {
   console::out().write(
       Line().slash().x(25).t("Writing ").t(names::shown(p.names->errorListing)).t(" now."));
   console::Listing out;
-  if (!out.open(names::hostPath(p.names->errorListing))) return false;
+  if (!out.open(p.names->host.errorListing)) return false;
   writeErrors(out, p, xr, xi);
   return out.close();
 }

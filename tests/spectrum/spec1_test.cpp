@@ -57,6 +57,7 @@ struct Pass {
                                   static_cast<int16_t>(dataRecords));
     EXPECT_EQ(in.layout.exponent, 4);
     names.listing = names::pad(dir.file(std::string("A001") + type + ".PRN"));
+    spectrum::resolveHostPaths(names);
     testing::internal::CaptureStdout();
     result = spectrum::SPEC1(run, in, names, input, S1.data(), S2.data());
     console = testing::internal::GetCapturedStdout();
@@ -165,6 +166,7 @@ TEST(Spec1Test, AScratchFileShorterThanItsHeaderSaysIsAnIoError) {
   const TransformInput in = spectrum::transformInput(spectrum::recordLayout(4 * N), kDt, 4, false, 4);
   FileNames names;
   names.listing = names::pad(dir.file("A001P.PRN"));
+  spectrum::resolveHostPaths(names);
   std::vector<float> S1(N), S2(N);
   testing::internal::CaptureStdout();
   const spectrum::Spec1Result result = spectrum::SPEC1(run, in, names, input, S1.data(), S2.data());
