@@ -207,7 +207,7 @@ FileNames buildNames(const std::string& DNAME, const Run& run) {
   }
   n.lock = names::pad(scratch + ".LCK");
   std::string extension = run.config.listingExtension();
-  n.listing = names::pad(base + run.options.spectrumType + extension);
+  n.listing = names::pad(base + spectrumLetter(run.options.spectrumType) + extension);
   n.errorListing = names::pad(base + "E" + extension);
   resolveHostPaths(n);
   return n;

@@ -42,7 +42,7 @@ void pairSpectra(bool power, bool discarded, int32_t N, int32_t half, const floa
 /// The pair loop: reads, transforms and sums every record pair through the
 /// pipeline. False, after the I/O error lines, when a record cannot be read.
 bool transformPairs(const Run& run, const TransformInput& in, ScratchFile& input, PairSums& sums) {
-  const bool power = run.options.spectrumType == 'P';
+  const bool power = run.options.spectrumType == SpectrumType::power;
   const int32_t N = in.layout.points, half = in.layout.half, pairs = in.pairs;
   const FftPlan plan(in.layout.exponent);
   const PipelineShape shape = pipelineShape(run.threads);
@@ -147,7 +147,7 @@ Spec1Result SPEC1(const Run& run, const TransformInput& in, const FileNames& fil
 
 Spec1Result finishSpec1(const Run& run, const TransformInput& in, const FileNames& fileNames, PairSums& sums) {
   const RunOptions& opts = run.options;
-  const bool power = opts.spectrumType == 'P';
+  const bool power = opts.spectrumType == SpectrumType::power;
   const int32_t N = in.layout.points;
   float* S1 = sums.S1;
   const float* S2 = sums.S2;

@@ -58,21 +58,25 @@ void recordTerms(const TwoChannelPass& p, const float* XR, const float* XI, Tran
   const int32_t N = p.N;
   for (int32_t k = 1; k <= p.half; ++k) {
     const BinPair b = separateBin(XR, XI, N, k);
-    float v3, v4;
+    float v3 = 0.0f, v4 = 0.0f;
     const size_t at = static_cast<size_t>(k - 1);
-    if (p.type == 'P') {
-      v3 = b.AR * b.AR + b.AI * b.AI;
-      v4 = b.BR * b.BR + b.BI * b.BI;
-    } else if (p.type == 'C') {
-      v3 = b.AR * b.BR + b.AI * b.BI;
-      v4 = b.AI * b.BR - b.AR * b.BI;
-      if (p.coherence) {
-        slot.terms[2][at] = b.AR * b.AR + b.AI * b.AI;
-        slot.terms[3][at] = b.BR * b.BR + b.BI * b.BI;
-      }
-    } else {
-      v3 = floatSqrt(b.AR * b.AR + b.AI * b.AI);
-      v4 = floatSqrt(b.BR * b.BR + b.BI * b.BI);
+    switch (p.type) {
+      case SpectrumType::power:
+        v3 = b.AR * b.AR + b.AI * b.AI;
+        v4 = b.BR * b.BR + b.BI * b.BI;
+        break;
+      case SpectrumType::cross:
+        v3 = b.AR * b.BR + b.AI * b.BI;
+        v4 = b.AI * b.BR - b.AR * b.BI;
+        if (p.coherence) {
+          slot.terms[2][at] = b.AR * b.AR + b.AI * b.AI;
+          slot.terms[3][at] = b.BR * b.BR + b.BI * b.BI;
+        }
+        break;
+      case SpectrumType::amplitude:
+        v3 = floatSqrt(b.AR * b.AR + b.AI * b.AI);
+        v4 = floatSqrt(b.BR * b.BR + b.BI * b.BI);
+        break;
     }
     slot.terms[0][at] = v3;
     slot.terms[1][at] = v4;
@@ -126,7 +130,7 @@ void scale(TwoChannelPass& p, float* s3, float* s4, float* s5) {
   p.mean2 = p.mean2 / T;
   p.df = 1.0f / (static_cast<float>(p.N) * p.dt);
   float c;
-  if (p.type == 'A') {
+  if (p.type == SpectrumType::amplitude) {
     c = p.dt / (static_cast<float>(p.R) * 2.0f);
     p.mean1 = p.mean1 * T * c * 2.0f;
     p.mean2 = p.mean2 * T * c * 2.0f;
@@ -259,12 +263,11 @@ bool spectrumListing(const TwoChannelPass& p, float* s3, float* s4, const float*
       Line().slash().x(25).t("Writing ").t(names::shown(p.names->listing)).t(" now.").slash());
   console::Listing out;
   if (!out.open(p.names->host.listing)) return false;
-  if (p.type == 'P')
-    writePower(out, p, s3, s4);
-  else if (p.type == 'A')
-    writeAmplitude(out, p, s3, s4);
-  else
-    writeCross(out, p, s3, s4, s5);
+  switch (p.type) {
+    case SpectrumType::power: writePower(out, p, s3, s4); break;
+    case SpectrumType::amplitude: writeAmplitude(out, p, s3, s4); break;
+    case SpectrumType::cross: writeCross(out, p, s3, s4, s5); break;
+  }
   return out.close();
 }
 
@@ -297,7 +300,7 @@ void reportPower(const Run& run, const TwoChannelPass& p) {
 TwoChannelPass twoChannelPass(const Run& run, const TransformInput& in, const FileNames& fileNames) {
   TwoChannelPass p;
   p.type = run.options.spectrumType;
-  p.coherence = p.type == 'C' && run.options.coherence;
+  p.coherence = p.type == SpectrumType::cross && run.options.coherence;
   p.N = in.layout.points;
   p.half = in.layout.half;
   p.exponent = in.layout.exponent;
@@ -327,10 +330,10 @@ Spec2Result finishSpec2(const Run& run, TwoChannelPass& p, const CrossArrays& ar
   if (!allFinite(s3, p.N) || !allFinite(s4, p.N) || (p.coherence && !allFinite(s5, p.N)) ||
       !std::isfinite(p.mean1) || !std::isfinite(p.mean2))
     return {spectrumOverflowLines(fileNames.DNAME, fileNames.listing)};
-  if (p.type == 'P') {
+  if (p.type == SpectrumType::power) {
     p.rms1 = floatSqrt(PSUM(s3, p.half) * p.df);
     p.rms2 = floatSqrt(PSUM(s4, p.half) * p.df);
-  } else if (p.type == 'C') {
+  } else if (p.type == SpectrumType::cross) {
     deriveCross(run, p, arrays.errors, arrays.coherenceErrors, s3, s4, s5);
     if (p.coherence && !adjustPhase(s4 + p.half, arrays.errors + p.half, p.half, p.df, run.constants.pi,
                                     run.constants.twoPi))
@@ -338,8 +341,8 @@ Spec2Result finishSpec2(const Run& run, TwoChannelPass& p, const CrossArrays& ar
   }
 
   if (!spectrumListing(p, s3, s4, s5)) return {ioErrorLines()};
-  if (p.type == 'P') reportPower(run, p);
-  if (p.type == 'C')
+  if (p.type == SpectrumType::power) reportPower(run, p);
+  if (p.type == SpectrumType::cross)
     console::out().write(Line().x(21).t("Rxy(0) = E [x(t) y(t)] = ").p1().g(p.rxy, 15, 5));
   if (p.coherence && !errorListing(p, arrays.errors, arrays.coherenceErrors)) return {ioErrorLines()};
   return {0, p.mean1, p.mean2, p.rms1, p.rms2, p.rxy};

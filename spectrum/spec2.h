@@ -42,7 +42,7 @@ struct Spec2Result {
 
 /// What the pass works with and computes besides the arrays.
 struct TwoChannelPass {
-  char type = 'P';          ///< A, P or C
+  SpectrumType type = SpectrumType::power;
   bool coherence = false;   ///< C only
   int32_t N = 0;            ///< NPTS
   int32_t half = 0;

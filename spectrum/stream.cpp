@@ -307,7 +307,7 @@ class Stream {
 
   void transformBatch(Batch& batch) {
     if (!batch.transform) return;
-    const bool power = run_.options.spectrumType == 'P';
+    const bool power = run_.options.spectrumType == SpectrumType::power;
     for (int32_t u = 0; u < batch.unitCount; ++u) {
       Unit& unit = batch.units[static_cast<size_t>(u)];
       if (channels_ == 1)

@@ -45,7 +45,7 @@ struct Pass {
   /// Writes `records` records to the input file and runs SPEC1 with the
   /// transform input the per-file sequence would build.
   void go(char type, int records, bool taper, bool overlap, int dataRecords) {
-    run.options.spectrumType = type;
+    run.options.spectrumType = spectrum::spectrumTypeOf(type);
     run.options.taper = taper;
     run.options.overlap = overlap;
     ScratchFile input;
@@ -157,7 +157,7 @@ TEST(Spec1Test, AScratchFileShorterThanItsHeaderSaysIsAnIoError) {
   // record 3 as record 4 and list a spectrum.
   testsupport::TempDir dir;
   spectrum::Run run;
-  run.options.spectrumType = 'P';
+  run.options.spectrumType = spectrum::SpectrumType::power;
   ScratchFile input;
   ASSERT_TRUE(input.create(dir.file("A001.TRF"), ScratchHeader{1, 4 * N, 4, 15625}));
   for (int r = 1; r <= 3; ++r) ASSERT_TRUE(input.append(record(r).data(), N));

@@ -62,7 +62,7 @@ class Pass {
  public:
   Pass(int32_t N, char type, bool coherence) : N_(N) {
     run.options.channels = 2;
-    run.options.spectrumType = type;
+    run.options.spectrumType = spectrum::spectrumTypeOf(type);
     run.options.coherence = coherence;
     run.constants = spectrum::makeConstants();
     in.layout = spectrum::recordLayout(4 * N);
