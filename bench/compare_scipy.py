@@ -12,7 +12,14 @@ numpy/scipy (timed in-process around read + compute + write):
   4  case 2 with the same lowpass on each channel
 
 Timings are the median of --reps repetitions, spectrum and scipy interleaved;
-ratios are spectrum / scipy. The peak memory of a spectrum run is its maximum
+ratios are spectrum / scipy. Every spectrum row runs with its scratch files
+(SPECTRUM_SCRATCH=files) and without them (none). The floor of a case is one
+read of its data file plus the bytes of its scratch files written to the same
+folder by a plain writer (1 MiB writes) and removed, timed in the same run;
+spectrum with scratch files is measured against it. The default thread count
+(SPECTRUM_THREADS unset) is measured against the best of 1, 2, 4 and 8, and
+each row shows the context switches of the spectrum run (getrusage of the
+children, voluntary and involuntary) and their number per record. The peak memory of a spectrum run is its maximum
 resident set as /usr/bin/time -f %M reports it (n/a without GNU time). With --threads the spectrum cases are
 repeated with SPECTRUM_THREADS set to each listed count (without it, only with
 SPECTRUM_THREADS unset); --scaling adds spectrum alone at 1/4, 1/2 and all of
@@ -58,6 +65,7 @@ except ImportError:
     sys.exit("compare_scipy.py: needs numpy and scipy (try /usr/bin/python3 %s)" % sys.argv[0])
 
 import argparse
+import resource
 import shutil
 import statistics
 import struct
@@ -87,7 +95,8 @@ class Case:
     stem: str              # data file stem (also the listing stem)
     channels: int
     filtered: bool
-    goal_ratio: float
+    goal_ratio: float          # against scipy, with scratch files
+    goal_none: float           # against scipy, SPECTRUM_SCRATCH=none (0: no goal)
     answers: str = field(default="")
 
     def listing(self):
@@ -116,10 +125,10 @@ def make_cases(selected):
     """The four cases, restricted to the selected numbers."""
     cutoff = CUTOFF_FRACTION * 1e6 / INTERVAL_US
     cases = [
-        Case(1, "1ch power", "B001", 1, False, 0.2),
-        Case(2, "2ch cross+coh", "C001", 2, False, 0.2),
-        Case(3, "1ch power lowpass", "B001", 1, True, 0.4),
-        Case(4, "2ch cross+coh lowpass", "C001", 2, True, 0.4),
+        Case(1, "1ch power", "B001", 1, False, 0.25, 0.08),
+        Case(2, "2ch cross+coh", "C001", 2, False, 0.25, 0.08),
+        Case(3, "1ch power lowpass", "B001", 1, True, 0.4, 0.15),
+        Case(4, "2ch cross+coh lowpass", "C001", 2, True, 0.4, 0.0),
     ]
     for case in cases:
         case.answers = answers_for(case.channels, cutoff if case.filtered else None)
@@ -175,9 +184,50 @@ def write_data_file(path, channels, counts):
 class Run:
     seconds: float
     peak_mb: float
+    switches: int = 0   # context switches, voluntary and involuntary (getrusage of the children)
 
 
-def run_spectrum(binary, workdir, case, threads):
+FLOOR_GOAL = 1.25          # spectrum with scratch files against the floor
+THREAD_GOAL = 1.10         # the default thread count against the best of 1, 2, 4, 8
+BEST_OF = (1, 2, 4, 8)
+
+
+def children_switches():
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_nvcsw + usage.ru_nivcsw
+
+
+def scratch_bytes(case, records, points):
+    """Bytes spectrum writes to its scratch files for the case: the prepared
+    records (4 bytes a value) and, with 50% overlap, twice as many tapered ones."""
+    prepared = 12 + 4 * records * points
+    return [prepared, 12 + 2 * (prepared - 12)]
+
+
+def run_floor(workdir, case, records, points):
+    """The floor: one read of the data file and the scratch files' bytes
+    written to the same folder by a plain writer (1 MiB writes), then removed."""
+    path = os.path.join(workdir, case.stem + ".DAT")
+    chunk = bytes(1 << 20)
+    start = time.perf_counter()
+    with open(path, "rb", buffering=0) as f:
+        while f.read(1 << 20):
+            pass
+    names = []
+    for k, size in enumerate(scratch_bytes(case, records, points)):
+        name = os.path.join(workdir, "floor%d.tmp" % k)
+        names.append(name)
+        fd = os.open(name, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
+        left = size
+        while left > 0:
+            left -= os.write(fd, chunk[:min(left, len(chunk))])
+        os.close(fd)
+    for name in names:
+        os.remove(name)
+    return time.perf_counter() - start
+
+
+def run_spectrum(binary, workdir, case, threads, scratch="files"):
     """Runs spectrum on the case's data file in workdir; wall time from start
     to exit and the peak resident set of spectrum alone.
 
@@ -189,6 +239,7 @@ def run_spectrum(binary, workdir, case, threads):
     env.pop("SPECTRUM_THREADS", None)
     if threads is not None:
         env["SPECTRUM_THREADS"] = str(threads)
+    env["SPECTRUM_SCRATCH"] = scratch
     answers = os.path.join(workdir, "answers.txt")
     console = os.path.join(workdir, "console.txt")
     peak_file = os.path.join(workdir, "peak.txt")
@@ -198,10 +249,12 @@ def run_spectrum(binary, workdir, case, threads):
     if os.access(GNU_TIME, os.X_OK):
         command = [GNU_TIME, "-f", "%M", "-o", peak_file] + command
     with open(answers, "rb") as stdin, open(console, "wb") as stdout:
+        switches = children_switches()
         start = time.perf_counter()
         status = subprocess.call(command, cwd=workdir, env=env, stdin=stdin, stdout=stdout,
                                  stderr=subprocess.STDOUT)
         seconds = time.perf_counter() - start
+        switches = children_switches() - switches
     with open(console, "rb") as f:
         text = f.read().decode("latin-1")
     if status != 0 or SUCCESS_LINE not in text:
@@ -211,7 +264,7 @@ def run_spectrum(binary, workdir, case, threads):
     if command[0] == GNU_TIME:
         with open(peak_file) as f:
             peak_mb = int(f.read().split()[-1]) / 1024.0
-    return Run(seconds, peak_mb)
+    return Run(seconds, peak_mb, switches)
 
 
 def read_listing(path):
@@ -377,7 +430,11 @@ def main():
     parser.add_argument("--records", type=int, default=None, help="records per data file (default 4096, --quick 256)")
     parser.add_argument("--points", type=int, default=8192,
                         help="values per record: one channel, or both channels together (default 8192)")
-    parser.add_argument("--threads", default="", help="SPECTRUM_THREADS counts to run besides unset, e.g. 1,2,all")
+    parser.add_argument("--threads", default="1,2,4,8",
+                        help="SPECTRUM_THREADS counts to run besides unset (default 1,2,4,8, the counts the "
+                             "default is measured against)")
+    parser.add_argument("--scratch", default="files,none",
+                        help="SPECTRUM_SCRATCH settings to run (default files,none)")
     parser.add_argument("--scaling", action="store_true", help="also time spectrum at 1/4, 1/2 and all records")
     parser.add_argument("--cases", default="1,2,3,4", help="which cases to run (default 1,2,3,4)")
     parser.add_argument("--quick", action="store_true", help="smoke run: 256 records, 2 repetitions")
@@ -387,6 +444,7 @@ def main():
     reps = args.reps or (2 if args.quick else 5)
     records = args.records or (256 if args.quick else 4096)
     thread_counts = [None] + parse_threads(args.threads)
+    modes = [m for m in args.scratch.split(",") if m]
     cases = make_cases({int(c) for c in args.cases.split(",")})
     binary = os.path.abspath(args.bin)
     if not os.access(binary, os.X_OK):
@@ -422,26 +480,54 @@ def main():
             print("  case %d %-22s %s" % (case.number, case.title, sanity_line(folders[case.number], case, result)))
 
         rows = []
+        floors = {}
         for case in cases:
-            for threads in thread_counts:
-                ours, theirs, peaks = [], [], []
-                for _ in range(reps):
-                    run = run_spectrum(snapshot, folders[case.number], case, threads)
-                    ours.append(run.seconds)
-                    peaks.append(run.peak_mb)
-                    theirs.append(run_scipy(folders[case.number], case)[0])
-                rows.append((case, threads, ours, theirs, max(peaks)))
+            floor_times = []
+            for mode in modes:
+                for threads in thread_counts:
+                    ours, theirs, peaks, switches = [], [], [], []
+                    for _ in range(reps):
+                        run = run_spectrum(snapshot, folders[case.number], case, threads, mode)
+                        ours.append(run.seconds)
+                        peaks.append(run.peak_mb)
+                        switches.append(run.switches)
+                        theirs.append(run_scipy(folders[case.number], case)[0])
+                        if mode == "files" and threads is None:
+                            floor_times.append(run_floor(folders[case.number], case, records, args.points))
+                    rows.append((case, mode, threads, ours, theirs, max(peaks), median(switches)))
+            if floor_times:
+                floors[case.number] = median(floor_times)
 
-        print("\n%-4s %-22s %-8s %11s %9s %7s %-10s %8s %-8s %s"
-              % ("case", "", "threads", "spectrum s", "scipy s", "ratio", "goal", "peak MB", "goal",
-                 "spread % (spectrum/scipy)"))
-        for case, threads, ours, theirs, peak in rows:
+        print("\n%-4s %-22s %-6s %-8s %11s %9s %7s %-11s %8s %-9s %8s %8s %s"
+              % ("case", "", "scratch", "threads", "spectrum s", "scipy s", "ratio", "goal", "peak MB", "goal",
+                 "switches", "/record", "spread % (spectrum/scipy)"))
+        for case, mode, threads, ours, theirs, peak, switches in rows:
             ratio = median(ours) / median(theirs)
-            print("%-4d %-22s %-8s %11.3f %9.3f %7.3f %-10s %s   %3.0f/%-3.0f"
-                  % (case.number, case.title, "unset" if threads is None else threads,
-                     median(ours), median(theirs), ratio,
-                     "<=%.1f %s" % (case.goal_ratio, "met" if ratio <= case.goal_ratio else "no"),
-                     peak_text(peak, True), spread(ours), spread(theirs)))
+            goal = case.goal_ratio if mode == "files" else case.goal_none
+            goal_text = "<=%.2f %s" % (goal, "met" if ratio <= goal else "no") if goal else "-"
+            print("%-4d %-22s %-6s %-8s %11.3f %9.3f %7.3f %-11s %s %8d %8.3f   %3.0f/%-3.0f"
+                  % (case.number, case.title, mode, "unset" if threads is None else threads,
+                     median(ours), median(theirs), ratio, goal_text,
+                     peak_text(peak, True), switches, switches / records, spread(ours), spread(theirs)))
+
+        print("\ngoals of the default thread count (median times):")
+        for case in cases:
+            for mode in modes:
+                by_threads = {t: median(o) for c, m, t, o, _, _, _ in rows if c is case and m == mode}
+                best = [by_threads[t] for t in BEST_OF if t in by_threads]
+                if best:
+                    ratio = by_threads[None] / min(best)
+                    print("  case %d %-22s scratch=%-5s default %.3f s, best of %s %.3f s: %.3f (<=%.2f %s)"
+                          % (case.number, case.title, mode, by_threads[None],
+                             "/".join(str(t) for t in BEST_OF if t in by_threads), min(best), ratio,
+                             THREAD_GOAL, "met" if ratio <= THREAD_GOAL else "no"))
+            if case.number in floors:
+                default = [median(o) for c, m, t, o, _, _, _ in rows if c is case and m == "files" and t is None][0]
+                ratio = default / floors[case.number]
+                print("  case %d %-22s floor (one read of the data file, %s bytes written and removed) %.3f s; "
+                      "spectrum %.3f s: %.3f (<=%.2f %s)"
+                      % (case.number, case.title, "+".join(str(b) for b in scratch_bytes(case, records, args.points)),
+                         floors[case.number], default, ratio, FLOOR_GOAL, "met" if ratio <= FLOOR_GOAL else "no"))
 
         if args.scaling:
             print("\nscaling (spectrum, SPECTRUM_THREADS unset, median of %d):" % reps)

@@ -68,8 +68,10 @@ const char* const kSpectrumHelp =
     "        file; the scratch files STEM.TRF, .TR2, .TAP, .TP2 and the lock file\n"
     "        STEM.LCK only while it runs.\n"
     "\n"
-    "SPECTRUM_THREADS=N works on N records at once (default: every processor;\n"
-    "1: one record after another); the results are the same for any N.\n"
+    "SPECTRUM_THREADS=N works on N records at once (default: every processor, at\n"
+    "most 8; 1: one record after another); the results are the same for any N.\n"
+    "SPECTRUM_SCRATCH=none writes no scratch files and needs no space for them;\n"
+    "the console and listings are the same as with them (the default, files).\n"
     "\n";
 
 const char* const kDatagenHelp =

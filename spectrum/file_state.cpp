@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "datafile.h"
+#include "names.h"
 #include "window.h"
 
 namespace spectrum {
@@ -17,6 +18,17 @@ RecordLayout recordLayout(int32_t recordBytes) {
   layout.exponent = static_cast<int32_t>(datafile::pointsExponent(layout.points) + 0.5f);
   layout.tukeyM = tukeyLength(layout.points);
   return layout;
+}
+
+void resolveHostPaths(FileNames& n) {
+  n.host.data = names::hostPath(n.DNAME);
+  for (int c = 0; c < 2; ++c) {
+    n.host.prepared[c] = names::hostPath(n.prepared[c]);
+    n.host.tapered[c] = names::hostPath(n.tapered[c]);
+  }
+  n.host.lock = names::hostPath(n.lock);
+  n.host.listing = names::hostPath(n.listing);
+  n.host.errorListing = names::hostPath(n.errorListing);
 }
 
 TransformInput transformInput(const RecordLayout& layout, float dt, int16_t recordsInFiles, bool overlap,

@@ -9,7 +9,18 @@
 
 namespace spectrum {
 
-/// Names built for one data file, each 72 characters.
+/// The host paths of a data file's names, resolved once.
+struct HostPaths {
+  std::string data;
+  std::string prepared[2];
+  std::string tapered[2];
+  std::string lock;
+  std::string listing;
+  std::string errorListing;
+};
+
+/// Names built for one data file, each 72 characters, as the console shows
+/// them; `host` holds where they are on this system.
 struct FileNames {
   std::string DNAME;         ///< the data file
   std::string stem;          ///< four characters before the last "."
@@ -18,7 +29,11 @@ struct FileNames {
   std::string lock;          ///< .LCK: the lock file of the scratch set, beside it
   std::string listing;       ///< stem + "A", "P" or "C" + extension, next to the data file
   std::string errorListing;  ///< stem + "E" + extension
+  HostPaths host;            ///< the names above on the host file system
 };
+
+/// Turns the names into host paths (names::hostPath), once.
+void resolveHostPaths(FileNames& names);
 
 /// What the record pass (PREP1, PREP2) needs of the data file.
 struct RecordPassInput {

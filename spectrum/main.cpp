@@ -53,6 +53,7 @@ void runSpectrum(const std::vector<std::string>& args) {
   const spectrum::StartableThreads startable = spectrum::startableThreads(spectrum::threadsFromEnvironment());
   if (!startable.warning.empty()) std::fprintf(stderr, "%s\n", startable.warning.c_str());
   run.threads = startable.threads;
+  run.scratchFiles = spectrum::scratchFilesFromEnvironment();
   run.config = spectrum::loadConfig();
   run.selection = args.empty() ? spectrum::selectInteractively()
                                : spectrum::selectFromCommandLine(args, run.config);

@@ -287,10 +287,27 @@ RunOptions askOptions(const Selection& selection, const CoefNames& coefNames, Co
   askChannel1(o, selection, coefNames, tables);
   o.channels = answers::askOneOrTwo(prompt("How many channels of data (1 or 2) : "), EmptyLineAfter::everyAnswer);
   if (o.channels == 2) askChannel2(o, selection, coefNames, tables);
-  o.spectrumType = askSpectrumType(o.channels);
-  if (o.spectrumType == 'C') o.coherence = askCoherence();
+  o.spectrumType = spectrumTypeOf(askSpectrumType(o.channels));
+  if (o.spectrumType == SpectrumType::cross) o.coherence = askCoherence();
   askTaper(o);
   return o;
+}
+
+SpectrumType spectrumTypeOf(char letter) {
+  switch (letter) {
+    case 'P': return SpectrumType::power;
+    case 'C': return SpectrumType::cross;
+    default: return SpectrumType::amplitude;
+  }
+}
+
+char spectrumLetter(SpectrumType type) {
+  switch (type) {
+    case SpectrumType::power: return 'P';
+    case SpectrumType::cross: return 'C';
+    case SpectrumType::amplitude: break;
+  }
+  return 'A';
 }
 
 }  // namespace spectrum

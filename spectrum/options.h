@@ -24,11 +24,19 @@ struct ChannelOptions {
   int16_t sections = 0;   ///< sections of the cascade
 };
 
+/// The spectrum a run computes.
+enum class SpectrumType { amplitude, power, cross };
+
+/// The type of the dialogue's letter A, P or C (anything else: amplitude).
+SpectrumType spectrumTypeOf(char letter);
+/// The letter of a type, as the dialogue takes it and the listing name ends: A, P or C.
+char spectrumLetter(SpectrumType type);
+
 /// The run options, set by the dialogue and read-only afterwards.
 struct RunOptions {
   ChannelOptions channel[2];
   int16_t channels = 0;     ///< 1 or 2
-  char spectrumType = ' ';  ///< A amplitude, P power, C cross
+  SpectrumType spectrumType = SpectrumType::amplitude;
   bool coherence = false;
   bool taper = false;
   char window = ' ';        ///< H, P, T, W, S or D

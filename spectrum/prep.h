@@ -1,25 +1,76 @@
 // The record pass: converts every record of the data file, prints its
-// statistics, filters it, removes its mean or trend and appends it to the
-// prepared-record file of its channel.
+// statistics, filters it and removes its mean or trend. The pass runs inside
+// the stream over the data file (stream.h), which writes the prepared records.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
+#include <vector>
 
 #include "coeffile.h"
+#include "fields.h"
 #include "file_state.h"
 #include "options.h"
-#include "scratch.h"
+#include "stats.h"
 
 namespace spectrum {
 
-/// PREP1, one channel: `data` is just after its header; `threads` prepare
-/// records side by side (1: one after another). Returns 0, or 1 after the I/O
-/// error lines when a write failed; a record cut short or not finite ends the run.
-int32_t PREP1(const RunOptions& opts, const RecordPassInput& in, int threads, std::FILE* data, ScratchFile& out,
-              const coeffile::CoefSet& set1);
-/// PREP2, two channels: as PREP1, with one prepared-record file per channel.
-int32_t PREP2(const RunOptions& opts, const RecordPassInput& in, int threads, std::FILE* data, ScratchFile& out1,
-              ScratchFile& out2, const coeffile::CoefSet& set1, const coeffile::CoefSet& set2);
+/// One channel of one record in the record pass.
+struct ChannelRecord {
+  std::vector<float> values;   ///< the converted record, then filtered and freed of its mean or trend
+  std::vector<float> squares;  ///< values², for the sum of squares
+  RecordStats stats{};         ///< of the converted record, before filtering
+  bool finite = true;          ///< values, squares and both sums are finite
+  bool preparedFinite = true;  ///< the values after filter and mean or trend removal are finite
+};
+
+/// PREP1 (one channel) and PREP2 (two channels), record by record: the work
+/// on each record may run on any worker thread; handOn runs in record order.
+class RecordPreparer {
+ public:
+  struct ChannelWork;
+
+  /// For `workers` threads (one filter state each).
+  RecordPreparer(const RunOptions& opts, const RecordPassInput& in, int workers, const coeffile::CoefSet sets[2]);
+  ~RecordPreparer();
+  RecordPreparer(const RecordPreparer&) = delete;
+  RecordPreparer& operator=(const RecordPreparer&) = delete;
+
+  /// Bytes of one data record.
+  size_t recordBytes() const;
+  /// Sizes the arrays of a record's channels.
+  void size(ChannelRecord rec[2]) const;
+  /// Converts the record's bytes, measures, filters and frees of mean or trend, on thread `worker`.
+  void prepare(const uint8_t* bytes, ChannelRecord rec[2], int worker);
+  /// The finite checks of record `record` (1-based), in record order; false
+  /// when the record stops the pass.
+  bool check(int record, const ChannelRecord rec[2]);
+  /// The ordered step of a checked record: its progress line and the file sums.
+  void handOn(int record, const ChannelRecord rec[2]);
+  /// Record `record` (1-based) could not be read whole.
+  void dataEnded(int record);
+  /// Writing record `record` (1-based) to its prepared-record file failed.
+  void writeFailed(int record);
+  /// True when a record stopped the pass.
+  bool stopped() const { return stop_ != Stop::none; }
+  /// After the last record: the file totals, returning 0. After a stop: its
+  /// lines, returning 1 (the run then ends with the failure line), or ending
+  /// the run itself for a record cut short or not finite.
+  int32_t finish();
+
+ private:
+  enum class Stop { none, dataEnded, notFinite, preparedNotFinite, writeFailed };
+
+  fields::Line progressLine(int record, const ChannelRecord rec[2]) const;
+
+  const RunOptions& opts_;
+  const RecordPassInput& in_;
+  const int channels_;
+  ChannelWork* work_ = nullptr;
+  std::vector<ChannelWork> works_;
+  FileSums sums_[2];
+  Stop stop_ = Stop::none;
+  int stopRecord_ = 0;
+  int stopChannel_ = 0;
+};
 
 }  // namespace spectrum

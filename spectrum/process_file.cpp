@@ -19,7 +19,7 @@
 #include "scratch_space.h"
 #include "spec1.h"
 #include "spec2.h"
-#include "taper.h"
+#include "stream.h"
 #include "window.h"
 
 namespace spectrum {
@@ -71,10 +71,10 @@ bool report(const RunOptions& opts) {
   return modified;
 }
 
-/// Creates the scratch files of one stage and writes their headers.
-void createScratch(ScratchFile files[2], const std::string names[2], int channels, const ScratchHeader& header) {
+/// Creates the scratch files of one stage (at their host paths) and writes their headers.
+void createScratch(ScratchFile files[2], const std::string paths[2], int channels, const ScratchHeader& header) {
   for (int c = 0; c < channels; ++c)
-    if (!files[c].create(names[c], header)) ioErrorPath();
+    if (!files[c].create(paths[c], header)) ioErrorPath();
 }
 
 bool sameHeader(const ScratchHeader& a, const ScratchHeader& b) {
@@ -118,34 +118,66 @@ void reportTaper(const RunOptions& opts, int16_t records, bool modified) {
   con().write(lines.slash());
 }
 
-/// WINDOW, the tapered files, the tapering lines and TAPER; the prepared
-/// files are deleted. Returns the tapered files' header, checked by reading it back.
-ScratchHeader runTaper(const Run& run, const FileNames& names, const ScratchHeader& prepared,
-                       ScratchFile preparedFiles[2], ScratchFile taperedFiles[2], WorkArrays& work, bool modified) {
-  const RunOptions& opts = run.options;
-  const RecordLayout layout = recordLayout(prepared.recordBytes);
-  float* WT = work[4];
-  const float WNORM = WINDOW(opts.window, layout, run.constants.pi, WT);
-  const int16_t written = opts.overlap ? static_cast<int16_t>(2 * prepared.NUMREC) : prepared.NUMREC;
-  const ScratchHeader tapered{prepared.channels, prepared.recordBytes, written, prepared.intervalMicros};
-  createScratch(taperedFiles, names.tapered, opts.channels, tapered);
-  reportTaper(opts, prepared.NUMREC, modified);
-  const TaperInput in{opts.channels, opts.overlap, layout, prepared.NUMREC, WT, WNORM, run.threads};
-  if (TAPER(in, preparedFiles, taperedFiles) != 0) ending::failure(ending::kSpectrumFailureBlanks);
-  for (int c = 0; c < opts.channels; ++c)
-    if (!preparedFiles[c].closeAndDelete()) ioErrorPath();
-  readBack(taperedFiles, opts.channels, tapered);
-  return tapered;
+/// The scratch files of one data file, its stages' headers and whether they are written at all.
+struct ScratchSet {
+  bool files = true;
+  ScratchFile prepared[2], tapered[2];
+  ScratchHeader preparedHeader, taperedHeader;
+  bool taperedCreated = true;  ///< every tapered-record file was created with its header
+
+  StreamFiles streamFiles(int channels, bool taper) {
+    StreamFiles f;
+    if (!files) return f;
+    for (int c = 0; c < channels; ++c) {
+      f.prepared[c] = &prepared[c];
+      if (taper && taperedCreated) f.tapered[c] = &tapered[c];
+    }
+    return f;
+  }
+  /// Removes the tapered-record files: made ahead of their time, they must
+  /// not outlive a record pass that stopped.
+  void dropTapered(int channels) {
+    for (int c = 0; c < channels; ++c) tapered[c].closeAndDelete();
+  }
+};
+
+/// The tapered-record files, made before the stream so that it can write
+/// them; a failure is reported where the tapering pass would have made them.
+void createTapered(ScratchSet& set, const FileNames& names, int channels) {
+  for (int c = 0; c < channels && set.taperedCreated; ++c)
+    set.taperedCreated = set.tapered[c].create(names.host.tapered[c], set.taperedHeader);
 }
 
-/// The transform pass over the input files; ends the run when it fails.
-void runTransform(const Run& run, const TransformInput& in, const FileNames& names, ScratchFile input[2],
-                  WorkArrays& work) {
-  for (int a = 2; a < 5; ++a) std::fill(work.array[a].begin(), work.array[a].begin() + in.layout.points, 0.0f);
-  int32_t status = run.options.channels == 1
-                       ? SPEC1(run, in, names, input[0], work[2], work[3]).status
-                       : SPEC2(run, in, names, input[0], input[1], CrossArrays{work[0], work[1], work[2], work[3], work[4]})
-                             .status;
+/// The tapering pass's lines, in its turn after the record pass; the
+/// prepared files are deleted and the tapered files' header is checked.
+void finishTaper(const RunOptions& opts, ScratchSet& set, const StreamEnd& end, bool modified) {
+  if (!set.taperedCreated) ioErrorPath();
+  reportTaper(opts, set.preparedHeader.NUMREC, modified);
+  printTaperLines(end.tapered);
+  if (end.taperFailed) {
+    ioErrorLines();
+    ending::failure(ending::kSpectrumFailureBlanks);
+  }
+  if (!set.files) return;
+  for (int c = 0; c < opts.channels; ++c)
+    if (!set.prepared[c].closeAndDelete()) ioErrorPath();
+  readBack(set.tapered, opts.channels, set.taperedHeader);
+}
+
+/// The transform pass after the stream: its lines, the input files deleted,
+/// the scaling and the listings; ends the run when it fails.
+void finishTransform(const Run& run, const TransformInput& in, const FileNames& names, ScratchFile input[2],
+                     PairSums& pairs, TwoChannelPass& cross, WorkArrays& work) {
+  printTransformLines(run.options, in);
+  for (int c = 0; c < run.options.channels; ++c)
+    if (!input[c].closeAndDelete()) {
+      ioErrorLines();
+      ending::failure(ending::kSpectrumFailureBlanks);
+    }
+  const int32_t status =
+      run.options.channels == 1
+          ? finishSpec1(run, in, names, pairs).status
+          : finishSpec2(run, cross, CrossArrays{work[0], work[1], work[2], work[3], work[4]}).status;
   if (status != 0) ending::failure(ending::kSpectrumFailureBlanks);
 }
 
@@ -175,8 +207,9 @@ FileNames buildNames(const std::string& DNAME, const Run& run) {
   }
   n.lock = names::pad(scratch + ".LCK");
   std::string extension = run.config.listingExtension();
-  n.listing = names::pad(base + run.options.spectrumType + extension);
+  n.listing = names::pad(base + spectrumLetter(run.options.spectrumType) + extension);
   n.errorListing = names::pad(base + "E" + extension);
+  resolveHostPaths(n);
   return n;
 }
 
@@ -185,7 +218,7 @@ void processFile(const Run& run, const std::string& DNAME, int16_t IFNUM, bool f
   const FileNames names = buildNames(DNAME, run);
   announce(DNAME, firstFile);
 
-  std::FILE* data = std::fopen(names::hostPath(DNAME).c_str(), "rb");
+  std::FILE* data = std::fopen(names.host.data.c_str(), "rb");
   if (!data) ioErrorPath();
   std::vector<char> dataBuffer(kDataBuffer);
   std::setvbuf(data, dataBuffer.data(), _IOFBF, dataBuffer.size());
@@ -197,36 +230,58 @@ void processFile(const Run& run, const std::string& DNAME, int16_t IFNUM, bool f
   checkChannels(opts, header);
   ScratchLock lock;
   claimScratch(names, lock);
-  checkSpace(opts, header, names);
+  checkSpace(opts, header, names, run.scratchFiles);
 
   RecordPassInput recordInput = recordPassInput(opts, header, points);
   recordInput.DNAME = DNAME;
-  ScratchFile prepared[2], tapered[2];
-  const ScratchHeader preparedHeader{header.channels, 4 * recordInput.points, header.NUMREC, header.intervalMicros};
-  createScratch(prepared, names.prepared, opts.channels, preparedHeader);
-  const coeffile::CoefSet set1 = run.tables.setFor(0, IFNUM), set2 = run.tables.setFor(1, IFNUM);
-  const int32_t status = opts.channels == 1
-                             ? PREP1(opts, recordInput, run.threads, data, prepared[0], set1)
-                             : PREP2(opts, recordInput, run.threads, data, prepared[0], prepared[1], set1, set2);
-  if (status != 0) ending::failure(ending::kSpectrumFailureBlanks);
+  ScratchSet set;
+  set.files = run.scratchFiles;
+  set.preparedHeader = ScratchHeader{header.channels, 4 * recordInput.points, header.NUMREC, header.intervalMicros};
+  if (set.files) createScratch(set.prepared, names.host.prepared, opts.channels, set.preparedHeader);
+  const RecordLayout layout = recordLayout(set.preparedHeader.recordBytes);
+  const int16_t NUMREC = header.NUMREC;
+
+  // The window and the tapered files are made ahead: the records flow from
+  // pass to pass in memory, in one stream over the data file.
+  StreamTaper taper;
+  std::vector<float> WT;
+  if (opts.taper) {
+    WT.assign(static_cast<size_t>(layout.points), 0.0f);
+    taper = StreamTaper{true, opts.overlap, WT.data(), WINDOW(opts.window, layout, run.constants.pi, WT.data())};
+    const int16_t written = opts.overlap ? static_cast<int16_t>(2 * NUMREC) : NUMREC;
+    set.taperedHeader = ScratchHeader{header.channels, set.preparedHeader.recordBytes, written, header.intervalMicros};
+    if (set.files) createTapered(set, names, opts.channels);
+  }
+  const TransformInput in = transformInput(layout, recordInput.dt, opts.taper ? set.taperedHeader.NUMREC : NUMREC,
+                                           opts.overlap, NUMREC);
+  PairSums pairs{0.0f, 0.0f, work[2], work[3]};
+  TwoChannelPass cross = twoChannelPass(run, in, names);
+  const TransformSink sink{&pairs, &cross, work[2], work[3], work[4]};
+
+  const coeffile::CoefSet sets[2] = {run.tables.setFor(0, IFNUM), run.tables.setFor(1, IFNUM)};
+  StreamEnd end;
+  {
+    // Storage that runs out here ends the run with the storage line and the clean-up (guarded_main).
+    RecordPreparer prep(opts, recordInput, streamWorkers(run.threads), sets);
+    end = runStream(run, prep, recordInput, data, set.streamFiles(opts.channels, opts.taper), taper, in, sink,
+                    run.threads);
+    if (prep.stopped()) set.dropTapered(opts.channels);
+    if (prep.finish() != 0) ending::failure(ending::kSpectrumFailureBlanks);
+  }
   if (std::fclose(data) != 0) ioErrorPath();
   const bool modified = report(opts);
 
-  readBack(prepared, opts.channels, preparedHeader);
-  ScratchHeader inputHeader = preparedHeader;
-  ScratchFile* input = prepared;
+  if (set.files) readBack(set.prepared, opts.channels, set.preparedHeader);
+  ScratchFile* input = set.prepared;
   if (!opts.taper) {
     Line lines;
     if (modified) lines.slash();
-    con().write(lines.x(25).t("No tapering applied.  ").slash().x(25).i(preparedHeader.NUMREC, 4, 4)
-                    .t(" records will be used."));
+    con().write(lines.x(25).t("No tapering applied.  ").slash().x(25).i(NUMREC, 4, 4).t(" records will be used."));
   } else {
-    inputHeader = runTaper(run, names, preparedHeader, prepared, tapered, work, modified);
-    input = tapered;
+    finishTaper(opts, set, end, modified);
+    input = set.tapered;
   }
-  const TransformInput in = transformInput(recordLayout(inputHeader.recordBytes), recordInput.dt,
-                                           inputHeader.NUMREC, opts.overlap, preparedHeader.NUMREC);
-  runTransform(run, in, names, input, work);
+  finishTransform(run, in, names, input, pairs, cross, work);
 }
 
 }  // namespace spectrum

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 namespace spectrum {
 
@@ -23,8 +24,11 @@ struct PipelineShape {
   int slots = 1;    ///< records in the pipeline at a time: the caller provides one slot for each
 };
 
+/// Records in flight at most in the passes over scratch files, whatever the thread count.
+constexpr int kRecordsInFlight = 48;
+
 /// The shape for `threads` threads: two records in flight per thread, at most `maxInFlight`.
-PipelineShape pipelineShape(int threads, int maxInFlight);
+PipelineShape pipelineShape(int threads, int maxInFlight = kRecordsInFlight);
 
 /// How a pipeline run ended.
 struct PipelineEnd {
@@ -33,16 +37,41 @@ struct PipelineEnd {
   bool handFailed = false;  ///< handing on record `handedOn` failed
 };
 
-/// Runs records 0 ... count-1 through the steps, each given the record and
-/// its slot (record mod slots):
-///   read(record, slot) -> bool, in record order, one record at a time;
-///   work(record, slot, worker), on any thread (worker 0 ... threads-1);
-///   handOn(record, slot) -> bool, in record order, one record at a time.
+/// Runs records 0 ... count-1 (0-based, everywhere) through the steps, each
+/// given the record and its slot (slots[record mod shape.slots], at least
+/// shape.slots of them), the storage the record has while it is in flight:
+///   read(record, Slot&) -> bool, in record order, one record at a time;
+///   work(record, Slot&, worker), on any thread (worker 0 ... threads-1);
+///   handOn(record, Slot&) -> bool, in record order, one record at a time.
 /// A read that fails stops the run after the records before it are handed on;
 /// so does a hand-on that fails. Neither step may end the program; the caller
 /// reports the end it gets back.
-template <class Read, class Work, class HandOn>
-PipelineEnd runPipeline(const PipelineShape& shape, int32_t count, Read read, Work work, HandOn handOn);
+template <class Slot, class Read, class Work, class HandOn>
+PipelineEnd runPipeline(const PipelineShape& shape, int32_t count, std::vector<Slot>& slots, Read read, Work work,
+                        HandOn handOn);
+
+/// How a run of runTwoStagePipeline ended.
+struct StagedEnd {
+  int32_t ordered = 0;      ///< tokens through `order`, 0 ... count
+  bool readFailed = false;  ///< token `ordered` could not be read
+  bool orderFailed = false; ///< `order` stopped at token `ordered`
+};
+
+/// Runs tokens 0 ... count-1 through five steps, each given the token and its
+/// slot (slots[token mod shape.slots]):
+///   read(token, Slot&) -> bool, in token order;
+///   first(token, Slot&, worker), on any thread;
+///   order(token, Slot&) -> bool, in token order;
+///   second(token, Slot&, worker), on any thread;
+///   finish(token, Slot&), in token order.
+/// A read or an order that fails stops the run: the tokens before it are
+/// finished, nothing after it runs. With one thread every step runs in the
+/// calling thread, token after token. Threads that cannot be started before
+/// the first token is read leave the run to the calling thread (with a
+/// warning on standard error); later the failure is thrown on.
+template <class Slot, class Read, class First, class Order, class Second, class Finish>
+StagedEnd runTwoStagePipeline(const PipelineShape& shape, int32_t count, std::vector<Slot>& slots, Read read,
+                              First first, Order order, Second second, Finish finish);
 
 }  // namespace spectrum
 

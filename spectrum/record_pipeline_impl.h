@@ -9,20 +9,24 @@
 #include <atomic>
 #include <cstdio>
 #include <stdexcept>
+#include <vector>
 
 namespace spectrum {
 
-template <class Read, class Work, class HandOn>
-PipelineEnd runPipeline(const PipelineShape& shape, int32_t count, Read read, Work work, HandOn handOn) {
+template <class Slot, class Read, class Work, class HandOn>
+PipelineEnd runPipeline(const PipelineShape& shape, int32_t count, std::vector<Slot>& slots, Read read, Work work,
+                        HandOn handOn) {
+  if (slots.size() < static_cast<size_t>(shape.slots)) throw std::logic_error("runPipeline: fewer slots than its shape");
+  auto slotOf = [&](int32_t r) -> Slot& { return slots[static_cast<size_t>(r % shape.slots)]; };
   PipelineEnd end;
   if (shape.threads <= 1) {  // the plain loop: read, work, hand on, record after record
     for (int32_t r = 0; r < count; ++r) {
-      if (!read(r, 0)) {
+      if (!read(r, slots[0])) {
         end.readFailed = true;
         return end;
       }
-      work(r, 0, 0);
-      if (!handOn(r, 0)) {
+      work(r, slots[0], 0);
+      if (!handOn(r, slots[0])) {
         end.handFailed = true;
         return end;
       }
@@ -43,7 +47,7 @@ PipelineEnd runPipeline(const PipelineShape& shape, int32_t count, Read read, Wo
   std::atomic<bool> stopped{false};
   auto input = [&](tbb::flow_control& control) -> int32_t {
     const bool handFailed = stopped.load(std::memory_order_acquire);
-    if (next == count || handFailed || !read(next, next % shape.slots)) {
+    if (next == count || handFailed || !read(next, slotOf(next))) {
       if (next < count && !handFailed) end.readFailed = true;
       control.stop();
       return -1;
@@ -51,12 +55,12 @@ PipelineEnd runPipeline(const PipelineShape& shape, int32_t count, Read read, Wo
     return next++;
   };
   auto middle = [&](int32_t r) {
-    work(r, r % shape.slots, tbb::this_task_arena::current_thread_index());
+    work(r, slotOf(r), tbb::this_task_arena::current_thread_index());
     return r;
   };
   auto output = [&](int32_t r) {
     if (stopped.load(std::memory_order_relaxed)) return;  // only this filter stores it
-    if (!handOn(r, r % shape.slots)) {
+    if (!handOn(r, slotOf(r))) {
       end.handFailed = true;
       stopped.store(true, std::memory_order_release);
       return;
@@ -78,9 +82,91 @@ PipelineEnd runPipeline(const PipelineShape& shape, int32_t count, Read read, Wo
     // on the sequential path; later the run ends with the storage line.
     if (next != 0) throw;
     std::fputs("spectrum: warning: cannot start the threads of a pass; it runs sequentially\n", stderr);
-    return runPipeline(PipelineShape{}, count, read, work, handOn);
+    return runPipeline(PipelineShape{}, count, slots, read, work, handOn);
   }
   if (end.handFailed) end.readFailed = false;  // the hand-on stopped first
+  return end;
+}
+
+template <class Slot, class Read, class First, class Order, class Second, class Finish>
+StagedEnd runTwoStagePipeline(const PipelineShape& shape, int32_t count, std::vector<Slot>& slots, Read read,
+                              First first, Order order, Second second, Finish finish) {
+  if (slots.size() < static_cast<size_t>(shape.slots))
+    throw std::logic_error("runTwoStagePipeline: fewer slots than its shape");
+  auto slotOf = [&](int32_t t) -> Slot& { return slots[static_cast<size_t>(t % shape.slots)]; };
+  StagedEnd end;
+  if (shape.threads <= 1) {
+    for (int32_t t = 0; t < count; ++t) {
+      if (!read(t, slots[0])) {
+        end.readFailed = true;
+        return end;
+      }
+      first(t, slots[0], 0);
+      if (!order(t, slots[0])) {
+        end.orderFailed = true;
+        return end;
+      }
+      end.ordered = t + 1;
+      second(t, slots[0], 0);
+      finish(t, slots[0]);
+    }
+    return end;
+  }
+  namespace tbb = oneapi::tbb;
+  // A token's slot is free again once the token is finished: no more than
+  // slots tokens are in flight and the last step takes them in order.
+  int32_t next = 0;
+  std::atomic<bool> stopped{false};  // set by the order step, read by the input step
+  auto input = [&](tbb::flow_control& control) -> int32_t {
+    if (next == count || stopped.load()) {
+      control.stop();
+      return -1;
+    }
+    if (!read(next, slotOf(next))) {
+      end.readFailed = true;
+      control.stop();
+      return -1;
+    }
+    return next++;
+  };
+  auto firstStep = [&](int32_t t) {
+    first(t, slotOf(t), tbb::this_task_arena::current_thread_index());
+    return t;
+  };
+  // -1 passes a stopped token on without work.
+  auto orderStep = [&](int32_t t) -> int32_t {
+    if (stopped.load()) return -1;
+    if (!order(t, slotOf(t))) {
+      stopped.store(true);
+      end.orderFailed = true;
+      return -1;
+    }
+    end.ordered = t + 1;
+    return t;
+  };
+  auto secondStep = [&](int32_t t) {
+    if (t >= 0) second(t, slotOf(t), tbb::this_task_arena::current_thread_index());
+    return t;
+  };
+  auto finishStep = [&](int32_t t) {
+    if (t >= 0) finish(t, slotOf(t));
+  };
+  tbb::task_arena arena(std::min(shape.threads, tbb::info::default_concurrency()));
+  try {
+    arena.execute([&] {
+      tbb::parallel_pipeline(static_cast<size_t>(shape.slots),
+                             tbb::make_filter<void, int32_t>(tbb::filter_mode::serial_in_order, input) &
+                                 tbb::make_filter<int32_t, int32_t>(tbb::filter_mode::parallel, firstStep) &
+                                 tbb::make_filter<int32_t, int32_t>(tbb::filter_mode::serial_in_order, orderStep) &
+                                 tbb::make_filter<int32_t, int32_t>(tbb::filter_mode::parallel, secondStep) &
+                                 tbb::make_filter<int32_t, void>(tbb::filter_mode::serial_in_order, finishStep));
+    });
+  } catch (const std::runtime_error&) {
+    if (next != 0) throw;
+    std::fputs("spectrum: warning: cannot start the threads of a pass; it runs sequentially\n", stderr);
+    return runTwoStagePipeline(PipelineShape{}, count, slots, read, first, order, second, finish);
+  }
+  if (end.orderFailed) end.readFailed = false;  // the order step stopped first
   return end;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace spectrum {
 
@@ -40,9 +41,28 @@ ThreadSetting threadSetting(const char* text, int processors) {
 int threadsFromEnvironment() {
   cpu_set_t cpus;
   const int processors = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
-  const ThreadSetting setting = threadSetting(std::getenv("SPECTRUM_THREADS"), processors);
+  const ThreadSetting setting =
+      threadSetting(std::getenv("SPECTRUM_THREADS"), std::min(processors, kDefaultThreads));
   if (!setting.warning.empty()) std::fprintf(stderr, "%s\n", setting.warning.c_str());
   return setting.threads;
+}
+
+ScratchSetting scratchSetting(const char* text) {
+  ScratchSetting setting;
+  if (!text || !*text || std::strcmp(text, "files") == 0) return setting;
+  if (std::strcmp(text, "none") == 0) {
+    setting.files = false;
+    return setting;
+  }
+  setting.warning = "spectrum: warning: SPECTRUM_SCRATCH=" + std::string(text) +
+                    " is neither none nor files; using files";
+  return setting;
+}
+
+bool scratchFilesFromEnvironment() {
+  const ScratchSetting setting = scratchSetting(std::getenv("SPECTRUM_SCRATCH"));
+  if (!setting.warning.empty()) std::fprintf(stderr, "%s\n", setting.warning.c_str());
+  return setting.files;
 }
 
 }  // namespace spectrum

@@ -28,6 +28,7 @@ struct Run {
   CoefTables tables;
   RunConstants constants;
   int threads = 1;  ///< threads of the record passes (SPECTRUM_THREADS)
+  bool scratchFiles = true;  ///< the scratch files are written (SPECTRUM_SCRATCH unset or "files")
 };
 
 /// A thread count read from a SPECTRUM_THREADS text.
@@ -41,9 +42,29 @@ struct ThreadSetting {
 /// a warning naming the text and the count used unless the text was unset.
 ThreadSetting threadSetting(const char* text, int processors);
 
+/// Threads of a run without SPECTRUM_THREADS, at most: the ordered step of
+/// the stream over a data file (console lines, scratch writes, the records of
+/// the transforms) keeps more workers waiting, and on a busy machine they only
+/// take processors from it.
+constexpr int kDefaultThreads = 8;
+
 /// The thread count of the record passes: SPECTRUM_THREADS when it is a
-/// whole number from 1 to 256, else the processors this process may use; an
-/// unusable value is told on standard error.
+/// whole number from 1 to 256, else the processors this process may use, at
+/// most kDefaultThreads; an unusable value is told on standard error.
 int threadsFromEnvironment();
+
+/// Whether scratch files are written, read from a SPECTRUM_SCRATCH text.
+struct ScratchSetting {
+  bool files = true;
+  std::string warning;  ///< the line for standard error when the text was not usable; empty otherwise
+};
+
+/// The scratch setting for a SPECTRUM_SCRATCH text (null or empty when unset):
+/// "none" writes no scratch files, "files" (the default) writes them; any
+/// other text is warned of and gives the default.
+ScratchSetting scratchSetting(const char* text);
+
+/// The scratch setting of SPECTRUM_SCRATCH; an unusable value is told on standard error.
+bool scratchFilesFromEnvironment();
 
 }  // namespace spectrum

@@ -3,21 +3,17 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 
 #include "datafile.h"
 #include "interrupts.h"
-#include "names.h"
 
 namespace spectrum {
-namespace {
-
-constexpr size_t kSmallestBuffer = 4096;
-
-}  // namespace
 
 int createExclusive(const std::string& hostPath, int flags) {
   struct stat st;
@@ -32,29 +28,43 @@ int createExclusive(const std::string& hostPath, int flags) {
 }
 
 ScratchFile::~ScratchFile() {
-  if (file_) std::fclose(file_);
+  if (fd_ >= 0) ::close(fd_);
 }
 
-bool ScratchFile::create(const std::string& name, const ScratchHeader& header) {
-  if (file_) std::fclose(file_);
-  file_ = nullptr;
-  path_ = names::hostPath(name);
-  int fd;
+bool ScratchFile::writeAll(const void* bytes, size_t count) {
+  const char* at = static_cast<const char*>(bytes);
+  while (count > 0) {
+    const ssize_t wrote = ::write(fd_, at, count);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return false;
+    at += wrote;
+    count -= static_cast<size_t>(wrote);
+  }
+  return true;
+}
+
+bool ScratchFile::readAll(void* bytes, size_t count) {
+  char* at = static_cast<char*>(bytes);
+  while (count > 0) {
+    const ssize_t got = ::read(fd_, at, count);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    at += got;
+    count -= static_cast<size_t>(got);
+  }
+  return true;
+}
+
+bool ScratchFile::create(const std::string& hostPath, const ScratchHeader& header) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  path_ = hostPath;
   {
     interrupts::SignalHold hold;
-    fd = createExclusive(path_, O_RDWR);
-    if (fd < 0) return false;
+    fd_ = createExclusive(path_, O_RDWR);
+    if (fd_ < 0) return false;
     slot_ = interrupts::track(path_);
   }
-  file_ = ::fdopen(fd, "w+b");
-  if (!file_) {
-    ::close(fd);
-    return false;
-  }
-  // A buffer no larger than a record: whole records then go straight between
-  // the caller's array and the file, without a copy through the buffer.
-  buffer_.resize(std::max<size_t>(kSmallestBuffer, static_cast<size_t>(std::max(header.recordBytes, 0))));
-  std::setvbuf(file_, buffer_.data(), _IOFBF, buffer_.size());
   datafile::Header h;
   h.channels = header.channels;
   h.recordSize = header.recordBytes;
@@ -62,21 +72,65 @@ bool ScratchFile::create(const std::string& name, const ScratchHeader& header) {
   h.intervalMicros = header.intervalMicros;
   uint8_t group[datafile::kScalarGroupBytes];
   datafile::encodeScalars(h, group);
-  return std::fwrite(group, 1, sizeof group, file_) == sizeof group;
+  return writeAll(group, sizeof group);
 }
 
 bool ScratchFile::append(const float* values, int32_t n) {
-  size_t count = static_cast<size_t>(n);
-  if (datafile::kLittleEndianHost) return std::fwrite(values, 4, count, file_) == count;
+  if (fd_ < 0) return false;
+  const size_t count = static_cast<size_t>(n);
+  if (datafile::kLittleEndianHost) return writeAll(values, 4 * count);
   if (bytes_.size() < 4 * count) bytes_.resize(4 * count);
   for (size_t k = 0; k < count; ++k) datafile::putFloat(&bytes_[4 * k], values[k]);
-  return std::fwrite(bytes_.data(), 1, 4 * count, file_) == 4 * count;
+  return writeAll(bytes_.data(), 4 * count);
+}
+
+size_t ScratchFile::writeVectors(::iovec* vectors, int count) {
+  size_t total = 0;
+  while (count > 0) {
+    const ssize_t wrote = ::writev(fd_, vectors, std::min(count, IOV_MAX));
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return total;
+    total += static_cast<size_t>(wrote);
+    size_t left = static_cast<size_t>(wrote);
+    while (count > 0 && left >= vectors->iov_len) {
+      left -= vectors->iov_len;
+      ++vectors;
+      --count;
+    }
+    if (count > 0) {
+      vectors->iov_base = static_cast<char*>(vectors->iov_base) + left;
+      vectors->iov_len -= left;
+    }
+  }
+  return total;
+}
+
+int32_t ScratchFile::appendRecords(const float* const* records, int32_t count, int32_t n) {
+  if (fd_ < 0 || count <= 0) return 0;
+  if (!datafile::kLittleEndianHost) {
+    for (int32_t r = 0; r < count; ++r)
+      if (!append(records[r], n)) return r;
+    return count;
+  }
+  const size_t bytes = 4 * static_cast<size_t>(n);
+  std::vector<::iovec> vectors(static_cast<size_t>(count));
+  for (size_t r = 0; r < vectors.size(); ++r) {
+    vectors[r].iov_base = const_cast<float*>(records[r]);
+    vectors[r].iov_len = bytes;
+  }
+  return static_cast<int32_t>(writeVectors(vectors.data(), count) / bytes);
+}
+
+bool ScratchFile::keepRecords(int32_t records, int32_t n) {
+  const off_t length = static_cast<off_t>(datafile::kScalarGroupBytes) +
+                       static_cast<off_t>(records) * 4 * static_cast<off_t>(n);
+  return fd_ >= 0 && ::ftruncate(fd_, length) == 0 && ::lseek(fd_, length, SEEK_SET) == length;
 }
 
 bool ScratchFile::rewindAndReadHeader(ScratchHeader& header) {
-  if (!file_ || std::fseek(file_, 0, SEEK_SET) != 0) return false;
+  if (fd_ < 0 || ::lseek(fd_, 0, SEEK_SET) != 0) return false;
   uint8_t group[datafile::kScalarGroupBytes];
-  if (std::fread(group, 1, sizeof group, file_) != sizeof group) return false;
+  if (!readAll(group, sizeof group)) return false;
   datafile::Header h;
   datafile::decodeScalars(group, h);
   header.channels = h.channels;
@@ -87,19 +141,19 @@ bool ScratchFile::rewindAndReadHeader(ScratchHeader& header) {
 }
 
 bool ScratchFile::read(float* values, int32_t n) {
-  if (!file_) return false;
-  size_t count = static_cast<size_t>(n);
-  if (datafile::kLittleEndianHost) return std::fread(values, 4, count, file_) == count;
+  if (fd_ < 0) return false;
+  const size_t count = static_cast<size_t>(n);
+  if (datafile::kLittleEndianHost) return readAll(values, 4 * count);
   if (bytes_.size() < 4 * count) bytes_.resize(4 * count);
-  if (std::fread(bytes_.data(), 1, 4 * count, file_) != 4 * count) return false;
+  if (!readAll(bytes_.data(), 4 * count)) return false;
   for (size_t k = 0; k < count; ++k) values[k] = datafile::getFloat(&bytes_[4 * k]);
   return true;
 }
 
 bool ScratchFile::closeAndDelete() {
-  if (!file_) return true;
-  bool ok = std::fclose(file_) == 0;
-  file_ = nullptr;
+  if (fd_ < 0) return true;
+  bool ok = ::close(fd_) == 0;
+  fd_ = -1;
   interrupts::SignalHold hold;
   ok = ::unlink(path_.c_str()) == 0 && ok;
   interrupts::untrack(slot_);

@@ -1,7 +1,9 @@
 // Scratch record files: a 12-byte header (channel count, record length in
 // bytes, record count, interval in microseconds) followed by records of one
-// channel's single-precision values, written and read strictly in sequence.
+// channel's single-precision values, written strictly in sequence.
 #pragma once
+
+#include <sys/uio.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -24,7 +26,8 @@ struct ScratchHeader {
 /// with errno set.
 int createExclusive(const std::string& hostPath, int flags);
 
-/// One scratch file of one channel and stage.
+/// One scratch file of one channel and stage. Each record goes to the file in
+/// one write request of its own (no stream buffer in between).
 class ScratchFile {
  public:
   ScratchFile() = default;
@@ -32,25 +35,35 @@ class ScratchFile {
   ScratchFile(const ScratchFile&) = delete;
   ScratchFile& operator=(const ScratchFile&) = delete;
 
-  /// Creates the file of the built name afresh (createExclusive) and writes the header; false on failure.
-  bool create(const std::string& name, const ScratchHeader& header);
-  /// Appends one record of n values in one request; false on a write failure.
+  /// Creates the file at the host path afresh (createExclusive) and writes the header; false on failure.
+  bool create(const std::string& hostPath, const ScratchHeader& header);
+  /// Appends one record of n values; false on a write failure (the part the device took stays).
   bool append(const float* values, int32_t n);
+  /// Appends records[0 ... count-1] of n values each, in as few write
+  /// requests as the system takes; returns the records written whole (count
+  /// when all were), the part the device took of the next one staying.
+  int32_t appendRecords(const float* const* records, int32_t count, int32_t n);
+  /// Cuts the file back to its header and `records` records of n values; false on failure.
+  bool keepRecords(int32_t records, int32_t n);
   /// Rewinds and reads the header back; false on failure.
   bool rewindAndReadHeader(ScratchHeader& header);
-  /// Reads the next record of n values in one request; false when the file ends or fails.
+  /// Reads the next record of n values; false when the file ends or fails.
   bool read(float* values, int32_t n);
   /// Closes the file and deletes it; false on failure.
   bool closeAndDelete();
   /// True while the file is open.
-  bool isOpen() const { return file_ != nullptr; }
+  bool isOpen() const { return fd_ >= 0; }
 
  private:
-  std::FILE* file_ = nullptr;
+  bool writeAll(const void* bytes, size_t count);
+  /// Writes the vectors in order until one fails; returns the bytes written.
+  size_t writeVectors(::iovec* vectors, int count);
+  bool readAll(void* bytes, size_t count);
+
+  int fd_ = -1;
   std::string path_;
   int slot_ = -1;               ///< the file's entry in the interrupt clean-up table
-  std::vector<uint8_t> bytes_;  ///< one record's bytes, sized once per file (big-endian hosts)
-  std::vector<char> buffer_;    ///< stream buffer
+  std::vector<uint8_t> bytes_;  ///< one record's bytes (big-endian hosts)
 };
 
 }  // namespace spectrum

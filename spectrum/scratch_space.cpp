@@ -70,7 +70,7 @@ bool leftToTheSpaceCheck(int reason) {
 }  // namespace
 
 void claimScratch(const FileNames& fileNames, ScratchLock& lock) {
-  const ScratchLock::Result result = lock.acquire(names::hostPath(fileNames.lock));
+  const ScratchLock::Result result = lock.acquire(fileNames.host.lock);
   if (result == ScratchLock::Result::acquired) return;
   const int reason = errno;
   if (result == ScratchLock::Result::failed && leftToTheSpaceCheck(reason)) return;
@@ -91,12 +91,13 @@ void claimScratch(const FileNames& fileNames, ScratchLock& lock) {
   ending::failure(ending::kSpectrumFailureBlanks);
 }
 
-void checkSpace(const RunOptions& opts, const datafile::Header& header, const FileNames& fileNames) {
+void checkSpace(const RunOptions& opts, const datafile::Header& header, const FileNames& fileNames, bool probe) {
   int64_t total = scratchBytes(header.recordSize, header.NUMREC, opts.realSamples(), opts.taper, opts.overlap);
   float megabytes = static_cast<float>(total) / 1048576.0f;
   console::out().write(Line().x(13).t("Temporary space required = ").i(total, 8).t(" bytes (").f(megabytes, 6, 2)
                            .t(" Mb).").slash());
-  int reason = probeSpace(names::hostPath(fileNames.prepared[0]), total);
+  if (!probe) return;  // no scratch file is written
+  int reason = probeSpace(fileNames.host.prepared[0], total);
   if (reason == 0) return;
   console::out().write(Line().slash().x(17).t("Not enough space available for temporary files.")
                            .slash().x(17).t("(").t(std::strerror(reason)).t(".)").slash());

@@ -23,6 +23,7 @@ void claimScratch(const FileNames& fileNames, ScratchLock& lock);
 /// Prints the space line and writes 255 at bytes total + 55 … total + 58 of
 /// the channel-1 prepared-record name; when that fails, or the folder has
 /// less room, ends the run with the space message and the system's reason.
-void checkSpace(const RunOptions& opts, const datafile::Header& header, const FileNames& fileNames);
+/// Without `probe` (no scratch files are written) only the line is printed.
+void checkSpace(const RunOptions& opts, const datafile::Header& header, const FileNames& fileNames, bool probe = true);
 
 }  // namespace spectrum

@@ -21,21 +21,12 @@ namespace {
 
 using fields::Line;
 
-/// Record pairs in flight in the pipeline at most.
-constexpr int kPairsInFlight = 48;
-
-/// One record pair in the pipeline: the two records, then their transform,
-/// and the two spectra it adds to the sums.
-struct PairSlot {
-  TransformRecord XR, XI;            ///< points values each
-  std::vector<float> P1, P2;         ///< half values each: the two spectra at bins 1 ... half
-  float mean1 = 0.0f, mean2 = 0.0f;  ///< XR(1) and XI(1) after the transform
-};
-
-/// The spectra of the pair in the slot (already transformed) at bins 1 ... half.
-void pairSpectra(bool power, bool discarded, int32_t N, int32_t half, PairSlot& slot) {
+/// The spectra of the pair XR + i·XI (already transformed) at bins 1 ... half:
+/// terms 0 of the record in the real part, terms 1 of the one in the imaginary part.
+void pairSpectra(bool power, bool discarded, int32_t N, int32_t half, const float* XR, const float* XI,
+                 TransformSlot& slot) {
   for (int32_t k = 1; k <= half; ++k) {
-    const BinPair b = separateBin(slot.XR.data(), slot.XI.data(), N, k);
+    const BinPair b = separateBin(XR, XI, N, k);
     float P1 = b.AR * b.AR + b.AI * b.AI;
     float P2 = b.BR * b.BR + b.BI * b.BI;
     if (!power) {
@@ -43,70 +34,40 @@ void pairSpectra(bool power, bool discarded, int32_t N, int32_t half, PairSlot& 
       P2 = floatSqrt(P2);
     }
     if (discarded) P2 = 0.0f;
-    slot.P1[static_cast<size_t>(k - 1)] = P1;
-    slot.P2[static_cast<size_t>(k - 1)] = P2;
+    slot.terms[0][static_cast<size_t>(k - 1)] = P1;
+    slot.terms[1][static_cast<size_t>(k - 1)] = P2;
   }
 }
-
-/// The sums of the pair loop.
-struct PairSums {
-  float mean1 = 0.0f, mean2 = 0.0f;  ///< the first and second mean sums
-  float* S1;
-  float* S2;
-};
 
 /// The pair loop: reads, transforms and sums every record pair through the
 /// pipeline. False, after the I/O error lines, when a record cannot be read.
 bool transformPairs(const Run& run, const TransformInput& in, ScratchFile& input, PairSums& sums) {
-  const bool power = run.options.spectrumType == 'P';
+  const bool power = run.options.spectrumType == SpectrumType::power;
   const int32_t N = in.layout.points, half = in.layout.half, pairs = in.pairs;
   const FftPlan plan(in.layout.exponent);
-  const PipelineShape shape = pipelineShape(run.threads, kPairsInFlight);
-  std::vector<PairSlot> slots(static_cast<size_t>(shape.slots));
-  for (PairSlot& slot : slots) {
-    slot.XR.resize(static_cast<size_t>(N));
-    slot.XI.resize(static_cast<size_t>(N));
-    slot.P1.resize(static_cast<size_t>(half));
-    slot.P2.resize(static_cast<size_t>(half));
-  }
-  auto isLast = [&](int32_t p) { return p == pairs - 1; };
-  auto isDiscarded = [&](int32_t p) { return isLast(p) && (run.options.overlap || in.odd); };
-  auto announce = [&](int32_t p) {
-    console::out().write(progressStart(p == 0, 25, true).t("Transforming records ").i(2 * p + 1, 4, 4).t(" and ")
-                             .i(2 * p + 2, 4, 4));
-    if (isDiscarded(p)) console::out().write(Line().slash().x(25).t("Record ").i(2 * p + 2, 4, 4).t(" was discarded."));
-  };
-  auto read = [&](int32_t p, int s) {
-    PairSlot& slot = slots[static_cast<size_t>(s)];
+  const PipelineShape shape = pipelineShape(run.threads);
+  std::vector<TransformSlot> slots(static_cast<size_t>(shape.slots));
+  for (TransformSlot& slot : slots) sizePairSlot(in.layout, slot);
+  auto isDiscarded = [&](int32_t p) { return pairDiscarded(run.options, in, p); };
+  auto read = [&](int32_t p, TransformSlot& slot) {
     if (!input.read(slot.XR.data(), N)) return false;
-    if (in.odd && isLast(p)) {  // no further record: the last one is transformed as both parts
+    if (in.odd && p == pairs - 1) {  // no further record: the last one is transformed as both parts
       slot.XI = slot.XR;
       return true;
     }
     return input.read(slot.XI.data(), N);
   };
-  auto work = [&](int32_t p, int s, int) {
-    PairSlot& slot = slots[static_cast<size_t>(s)];
-    plan.transform(slot.XR.data(), slot.XI.data());
-    if (isDiscarded(p)) slot.XI[0] = 0.0f;
-    slot.mean1 = slot.XR[0];
-    slot.mean2 = slot.XI[0];
-    pairSpectra(power, isDiscarded(p), N, half, slot);
+  auto work = [&](int32_t p, TransformSlot& slot, int) {
+    transformPair(plan, power, isDiscarded(p), in.layout, slot.XR.data(), slot.XI.data(), slot);
   };
-  auto handOn = [&](int32_t p, int s) {
-    const PairSlot& slot = slots[static_cast<size_t>(s)];
-    announce(p);
-    sums.mean1 += slot.mean1;
-    sums.mean2 += slot.mean2;
-    for (int32_t k = 0; k < half; ++k) {
-      sums.S1[k] += slot.P1[static_cast<size_t>(k)];
-      sums.S2[k] += slot.P2[static_cast<size_t>(k)];
-    }
+  auto handOn = [&](int32_t p, TransformSlot& slot) {
+    announcePair(p, isDiscarded(p));
+    addPair(slot, half, sums);
     return true;
   };
-  const PipelineEnd end = runPipeline(shape, pairs, read, work, handOn);
+  const PipelineEnd end = runPipeline(shape, pairs, slots, read, work, handOn);
   if (!end.readFailed) return true;
-  announce(end.handedOn);
+  announcePair(end.handedOn, isDiscarded(end.handedOn));
   ioErrorLines();
   return false;
 }
@@ -139,16 +100,58 @@ float randomError(int16_t dataRecords, bool taperWithoutOverlap) {
   return e;
 }
 
+void sizePairSlot(const RecordLayout& layout, TransformSlot& slot, bool records) {
+  if (records) {
+    slot.XR.resize(static_cast<size_t>(layout.points));
+    slot.XI.resize(static_cast<size_t>(layout.points));
+  }
+  slot.terms[0].resize(static_cast<size_t>(layout.half));
+  slot.terms[1].resize(static_cast<size_t>(layout.half));
+}
+
+bool pairDiscarded(const RunOptions& opts, const TransformInput& in, int32_t p) {
+  return p == in.pairs - 1 && (opts.overlap || in.odd);
+}
+
+void transformPair(const FftPlan& plan, bool power, bool discarded, const RecordLayout& layout, float* XR, float* XI,
+                   TransformSlot& slot) {
+  plan.transform(XR, XI);
+  if (discarded) XI[0] = 0.0f;
+  slot.mean1 = XR[0];
+  slot.mean2 = XI[0];
+  pairSpectra(power, discarded, layout.points, layout.half, XR, XI, slot);
+}
+
+void addPair(const TransformSlot& slot, int32_t half, PairSums& sums) {
+  sums.mean1 += slot.mean1;
+  sums.mean2 += slot.mean2;
+  for (int32_t k = 0; k < half; ++k) {
+    sums.S1[k] += slot.terms[0][static_cast<size_t>(k)];
+    sums.S2[k] += slot.terms[1][static_cast<size_t>(k)];
+  }
+}
+
+void announcePair(int32_t p, bool discarded) {
+  console::out().write(progressStart(p == 0, 25, true).t("Transforming records ").i(2 * p + 1, 4, 4).t(" and ")
+                           .i(2 * p + 2, 4, 4));
+  if (discarded) console::out().write(Line().slash().x(25).t("Record ").i(2 * p + 2, 4, 4).t(" was discarded."));
+}
+
 Spec1Result SPEC1(const Run& run, const TransformInput& in, const FileNames& fileNames, ScratchFile& input, float* S1,
                   float* S2) {
-  const RunOptions& opts = run.options;
-  const bool power = opts.spectrumType == 'P';
-  const int32_t N = in.layout.points;
-  Spec1Result result;
   PairSums sums{0.0f, 0.0f, S1, S2};
   if (!transformPairs(run, in, input, sums)) return {1};
   if (!input.closeAndDelete()) return {ioErrorLines()};
+  return finishSpec1(run, in, fileNames, sums);
+}
 
+Spec1Result finishSpec1(const Run& run, const TransformInput& in, const FileNames& fileNames, PairSums& sums) {
+  const RunOptions& opts = run.options;
+  const bool power = opts.spectrumType == SpectrumType::power;
+  const int32_t N = in.layout.points;
+  float* S1 = sums.S1;
+  const float* S2 = sums.S2;
+  Spec1Result result;
   const bool anyDiscarded = in.pairs > 0 && (opts.overlap || in.odd);
   sums.mean1 = sums.mean2 + sums.mean1;
   for (int32_t k = 0; k < N; ++k) S1[k] = S2[k] + S1[k];
@@ -165,7 +168,7 @@ Spec1Result SPEC1(const Run& run, const TransformInput& in, const FileNames& fil
 
   console::out().write(Line().slash().x(25).t("Writing ").t(names::shown(fileNames.listing)).t(" now."));
   console::Listing listing;
-  if (!listing.open(names::hostPath(fileNames.listing))) return {ioErrorLines()};
+  if (!listing.open(fileNames.host.listing)) return {ioErrorLines()};
   bool written = power ? writePower(listing, in.layout.half, mean, rms, df, S1)
                        : writeAmplitude(listing, in.layout.half, mean, df, S1);
   if (!written) return {ioErrorLines()};

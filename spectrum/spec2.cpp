@@ -25,123 +25,101 @@ namespace {
 
 using fields::Line;
 
-// What the pass works with and computes besides the arrays.
-struct TwoChannelPass {
-  char type;        // A, P or C
-  bool coherence;   // C only
-  int32_t N;        // NPTS
-  int32_t half;
-  int32_t exponent;     // m of the transform
-  int16_t R;            // records read per channel
-  int16_t dataRecords;  // records before tapering: the random errors' count
-  float dt;
-  const FileNames* names;
-  float mean1 = 0.0f, mean2 = 0.0f;  // the mean sums, then the means or zero-frequency amplitudes
-  float df = 0.0f;
-  float rms1 = 0.0f, rms2 = 0.0f;  // P
-  float rxy = 0.0f;                // C
-};
-
-// Records in flight in the pipeline at most.
-constexpr int kRecordsInFlight = 48;
-
-// One record of both channels in the pipeline: the two records, then their
-// transform, and what it adds to the sums at bins 1 ... half.
-struct RecordSlot {
-  TransformRecord XR, XI;       // N values each
-  std::vector<float> V3, V4;    // half values each
-  std::vector<float> V5, V6;    // half values each, with coherence only
-  float mean1 = 0.0f, mean2 = 0.0f;  // XR(1) and XI(1) after the transform
-};
 
 // The progress line of record r (1-based) and, for the record that overlap
 // leaves out, the discard line.
-void announce(int32_t r, int16_t R, bool overlap) {
+}  // namespace
+
+void announceRecord(int32_t record, int16_t R, bool overlap) {
+  const int32_t r = record + 1;
   console::out().write(progressStart(r == 1, 25, true).t("Transforming record ").i(r, 4, 4));
   if (overlap && r == R)
     console::out().write(
         Line().slash().x(25).t("Record ").i(r + 1, 4, 4).t(" was discarded for each channel."));
 }
 
-// What one transformed record pair (channel 1 in the real part, channel 2 in
-// the imaginary part) adds to the sums s3, s4 and s5.
-void recordTerms(const TwoChannelPass& p, RecordSlot& slot) {
+void sizeRecordSlot(const TwoChannelPass& p, TransformSlot& slot, bool records) {
+  const size_t n = static_cast<size_t>(p.N), half = static_cast<size_t>(p.half);
+  if (records) {
+    slot.XR.resize(n);
+    slot.XI.resize(n);
+  }
+  for (int t = 0; t < (p.coherence ? 4 : 2); ++t) slot.terms[t].resize(half);
+}
+
+void transformRecord(const FftPlan& plan, const TwoChannelPass& p, float* XR, float* XI, TransformSlot& slot) {
+  plan.transform(XR, XI);
+  slot.mean1 = XR[0];
+  slot.mean2 = XI[0];
+  recordTerms(p, XR, XI, slot);
+}
+
+void recordTerms(const TwoChannelPass& p, const float* XR, const float* XI, TransformSlot& slot) {
   const int32_t N = p.N;
   for (int32_t k = 1; k <= p.half; ++k) {
-    const BinPair b = separateBin(slot.XR.data(), slot.XI.data(), N, k);
-    float v3, v4;
+    const BinPair b = separateBin(XR, XI, N, k);
+    float v3 = 0.0f, v4 = 0.0f;
     const size_t at = static_cast<size_t>(k - 1);
-    if (p.type == 'P') {
-      v3 = b.AR * b.AR + b.AI * b.AI;
-      v4 = b.BR * b.BR + b.BI * b.BI;
-    } else if (p.type == 'C') {
-      v3 = b.AR * b.BR + b.AI * b.BI;
-      v4 = b.AI * b.BR - b.AR * b.BI;
-      if (p.coherence) {
-        slot.V5[at] = b.AR * b.AR + b.AI * b.AI;
-        slot.V6[at] = b.BR * b.BR + b.BI * b.BI;
-      }
-    } else {
-      v3 = floatSqrt(b.AR * b.AR + b.AI * b.AI);
-      v4 = floatSqrt(b.BR * b.BR + b.BI * b.BI);
+    switch (p.type) {
+      case SpectrumType::power:
+        v3 = b.AR * b.AR + b.AI * b.AI;
+        v4 = b.BR * b.BR + b.BI * b.BI;
+        break;
+      case SpectrumType::cross:
+        v3 = b.AR * b.BR + b.AI * b.BI;
+        v4 = b.AI * b.BR - b.AR * b.BI;
+        if (p.coherence) {
+          slot.terms[2][at] = b.AR * b.AR + b.AI * b.AI;
+          slot.terms[3][at] = b.BR * b.BR + b.BI * b.BI;
+        }
+        break;
+      case SpectrumType::amplitude:
+        v3 = floatSqrt(b.AR * b.AR + b.AI * b.AI);
+        v4 = floatSqrt(b.BR * b.BR + b.BI * b.BI);
+        break;
     }
-    slot.V3[at] = v3;
-    slot.V4[at] = v4;
+    slot.terms[0][at] = v3;
+    slot.terms[1][at] = v4;
   }
 }
 
-// Adds one record's terms to the sums, in record order.
-void addTerms(const TwoChannelPass& p, const RecordSlot& slot, float* s3, float* s4, float* s5) {
+void addRecord(TwoChannelPass& p, const TransformSlot& slot, float* s3, float* s4, float* s5) {
+  p.mean1 = p.mean1 + slot.mean1;
+  p.mean2 = p.mean2 + slot.mean2;
   for (int32_t k = 0; k < p.half; ++k) {
     const size_t at = static_cast<size_t>(k);
-    s3[k] = s3[k] + slot.V3[at];
-    s4[k] = s4[k] + slot.V4[at];
+    s3[k] = s3[k] + slot.terms[0][at];
+    s4[k] = s4[k] + slot.terms[1][at];
     if (p.coherence) {
-      s5[k] = s5[k] + slot.V5[at];
-      s5[p.half + k] = s5[p.half + k] + slot.V6[at];
+      s5[k] = s5[k] + slot.terms[2][at];
+      s5[p.half + k] = s5[p.half + k] + slot.terms[3][at];
     }
   }
 }
+
+namespace {
 
 // The record loop: reads, transforms and sums every record pair; false when a record cannot be read.
 bool transformRecords(const Run& run, TwoChannelPass& p, ScratchFile& in1,
                       ScratchFile& in2, float* s3, float* s4, float* s5) {
   const FftPlan plan(p.exponent);
-  const PipelineShape shape = pipelineShape(run.threads, kRecordsInFlight);
-  std::vector<RecordSlot> slots(static_cast<size_t>(shape.slots));
-  const size_t n = static_cast<size_t>(p.N), half = static_cast<size_t>(p.half);
-  for (RecordSlot& slot : slots) {
-    slot.XR.resize(n);
-    slot.XI.resize(n);
-    slot.V3.resize(half);
-    slot.V4.resize(half);
-    if (p.coherence) {
-      slot.V5.resize(half);
-      slot.V6.resize(half);
-    }
-  }
-  auto read = [&](int32_t, int s) {
-    RecordSlot& slot = slots[static_cast<size_t>(s)];
+  const PipelineShape shape = pipelineShape(run.threads);
+  std::vector<TransformSlot> slots(static_cast<size_t>(shape.slots));
+  for (TransformSlot& slot : slots) sizeRecordSlot(p, slot);
+  auto read = [&](int32_t, TransformSlot& slot) {
     return in1.read(slot.XR.data(), p.N) && in2.read(slot.XI.data(), p.N);
   };
-  auto work = [&](int32_t, int s, int) {
-    RecordSlot& slot = slots[static_cast<size_t>(s)];
-    plan.transform(slot.XR.data(), slot.XI.data());
-    slot.mean1 = slot.XR[0];
-    slot.mean2 = slot.XI[0];
-    recordTerms(p, slot);
+  auto work = [&](int32_t, TransformSlot& slot, int) {
+    transformRecord(plan, p, slot.XR.data(), slot.XI.data(), slot);
   };
-  auto handOn = [&](int32_t r, int s) {
-    const RecordSlot& slot = slots[static_cast<size_t>(s)];
-    announce(r + 1, p.R, run.options.overlap);
-    p.mean1 = p.mean1 + slot.mean1;
-    p.mean2 = p.mean2 + slot.mean2;
-    addTerms(p, slot, s3, s4, s5);
+  auto handOn = [&](int32_t r, TransformSlot& slot) {
+    announceRecord(r, p.R, run.options.overlap);
+    addRecord(p, slot, s3, s4, s5);
     return true;
   };
-  const PipelineEnd end = runPipeline(shape, p.R, read, work, handOn);
+  const PipelineEnd end = runPipeline(shape, p.R, slots, read, work, handOn);
   if (!end.readFailed) return true;
-  announce(end.handedOn + 1, p.R, run.options.overlap);
+  announceRecord(end.handedOn, p.R, run.options.overlap);
   return false;
 }
 
@@ -152,7 +130,7 @@ void scale(TwoChannelPass& p, float* s3, float* s4, float* s5) {
   p.mean2 = p.mean2 / T;
   p.df = 1.0f / (static_cast<float>(p.N) * p.dt);
   float c;
-  if (p.type == 'A') {
+  if (p.type == SpectrumType::amplitude) {
     c = p.dt / (static_cast<float>(p.R) * 2.0f);
     p.mean1 = p.mean1 * T * c * 2.0f;
     p.mean2 = p.mean2 * T * c * 2.0f;
@@ -241,7 +219,7 @@ void writePower(console::Listing& out, const TwoChannelPass& p, float* s3, float
 void writeAmplitude(console::Listing& out, const TwoChannelPass& p, const float* s3,
                     const float* s4) {
   out.write(Line()
-                .g(kListingFloor, 15, 5).x(2).g(-20.0f, 15, 5).x(2)
+                .g(kListingFloor, 15, 5).x(2).g(floatLog10(kListingFloor), 15, 5).x(2)
                 .g(p.mean1, 15, 5).x(2).g(p.mean2, 15, 5).x(2));
   for (int32_t k = 1; k <= p.half; ++k) {
     const float f = static_cast<float>(k) * p.df;
@@ -284,13 +262,12 @@ bool spectrumListing(const TwoChannelPass& p, float* s3, float* s4, const float*
   console::out().write(
       Line().slash().x(25).t("Writing ").t(names::shown(p.names->listing)).t(" now.").slash());
   console::Listing out;
-  if (!out.open(names::hostPath(p.names->listing))) return false;
-  if (p.type == 'P')
-    writePower(out, p, s3, s4);
-  else if (p.type == 'A')
-    writeAmplitude(out, p, s3, s4);
-  else
-    writeCross(out, p, s3, s4, s5);
+  if (!out.open(p.names->host.listing)) return false;
+  switch (p.type) {
+    case SpectrumType::power: writePower(out, p, s3, s4); break;
+    case SpectrumType::amplitude: writeAmplitude(out, p, s3, s4); break;
+    case SpectrumType::cross: writeCross(out, p, s3, s4, s5); break;
+  }
   return out.close();
 }
 
@@ -299,7 +276,7 @@ bool errorListing(const TwoChannelPass& p, const float* xr, const float* xi) {
   console::out().write(
       Line().slash().x(25).t("Writing ").t(names::shown(p.names->errorListing)).t(" now."));
   console::Listing out;
-  if (!out.open(names::hostPath(p.names->errorListing))) return false;
+  if (!out.open(p.names->host.errorListing)) return false;
   writeErrors(out, p, xr, xi);
   return out.close();
 }
@@ -320,11 +297,10 @@ void reportPower(const Run& run, const TwoChannelPass& p) {
 
 }  // namespace
 
-Spec2Result SPEC2(const Run& run, const TransformInput& in, const FileNames& fileNames, ScratchFile& in1,
-                  ScratchFile& in2, const CrossArrays& arrays) {
+TwoChannelPass twoChannelPass(const Run& run, const TransformInput& in, const FileNames& fileNames) {
   TwoChannelPass p;
   p.type = run.options.spectrumType;
-  p.coherence = p.type == 'C' && run.options.coherence;
+  p.coherence = p.type == SpectrumType::cross && run.options.coherence;
   p.N = in.layout.points;
   p.half = in.layout.half;
   p.exponent = in.layout.exponent;
@@ -332,21 +308,32 @@ Spec2Result SPEC2(const Run& run, const TransformInput& in, const FileNames& fil
   p.dataRecords = in.dataRecords;
   p.dt = in.dt;
   p.names = &fileNames;
+  return p;
+}
+
+Spec2Result SPEC2(const Run& run, const TransformInput& in, const FileNames& fileNames, ScratchFile& in1,
+                  ScratchFile& in2, const CrossArrays& arrays) {
+  TwoChannelPass p = twoChannelPass(run, in, fileNames);
+  if (!transformRecords(run, p, in1, in2, arrays.spectrum1, arrays.spectrum2, arrays.autoSpectra))
+    return {ioErrorLines()};
+  if (!in1.closeAndDelete()) return {ioErrorLines()};
+  if (!in2.closeAndDelete()) return {ioErrorLines()};
+  return finishSpec2(run, p, arrays);
+}
+
+Spec2Result finishSpec2(const Run& run, TwoChannelPass& p, const CrossArrays& arrays) {
+  const FileNames& fileNames = *p.names;
   float* const s3 = arrays.spectrum1;
   float* const s4 = arrays.spectrum2;
   float* const s5 = arrays.autoSpectra;
-
-  if (!transformRecords(run, p, in1, in2, s3, s4, s5)) return {ioErrorLines()};
-  if (!in1.closeAndDelete()) return {ioErrorLines()};
-  if (!in2.closeAndDelete()) return {ioErrorLines()};
   scale(p, s3, s4, s5);
   if (!allFinite(s3, p.N) || !allFinite(s4, p.N) || (p.coherence && !allFinite(s5, p.N)) ||
       !std::isfinite(p.mean1) || !std::isfinite(p.mean2))
     return {spectrumOverflowLines(fileNames.DNAME, fileNames.listing)};
-  if (p.type == 'P') {
+  if (p.type == SpectrumType::power) {
     p.rms1 = floatSqrt(PSUM(s3, p.half) * p.df);
     p.rms2 = floatSqrt(PSUM(s4, p.half) * p.df);
-  } else if (p.type == 'C') {
+  } else if (p.type == SpectrumType::cross) {
     deriveCross(run, p, arrays.errors, arrays.coherenceErrors, s3, s4, s5);
     if (p.coherence && !adjustPhase(s4 + p.half, arrays.errors + p.half, p.half, p.df, run.constants.pi,
                                     run.constants.twoPi))
@@ -354,8 +341,8 @@ Spec2Result SPEC2(const Run& run, const TransformInput& in, const FileNames& fil
   }
 
   if (!spectrumListing(p, s3, s4, s5)) return {ioErrorLines()};
-  if (p.type == 'P') reportPower(run, p);
-  if (p.type == 'C')
+  if (p.type == SpectrumType::power) reportPower(run, p);
+  if (p.type == SpectrumType::cross)
     console::out().write(Line().x(21).t("Rxy(0) = E [x(t) y(t)] = ").p1().g(p.rxy, 15, 5));
   if (p.coherence && !errorListing(p, arrays.errors, arrays.coherenceErrors)) return {ioErrorLines()};
   return {0, p.mean1, p.mean2, p.rms1, p.rms2, p.rxy};

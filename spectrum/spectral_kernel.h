@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
+#include "fft.h"
 
 namespace spectrum {
 
@@ -18,5 +21,14 @@ struct BinPair {
 inline BinPair separateBin(const float* XR, const float* XI, int32_t N, int32_t k) {
   return {XR[k] + XR[N - k], XI[k] - XI[N - k], XI[N - k] + XI[k], XR[N - k] - XR[k]};
 }
+
+/// One transform of a pass: the two real records in the real and imaginary
+/// parts, then their transform, the zero-frequency values and what the record
+/// adds to the sums at bins 1 ... half (which terms, the pass tells).
+struct TransformSlot {
+  TransformRecord XR, XI;            ///< N values each
+  std::vector<float> terms[4];       ///< half values each
+  float mean1 = 0.0f, mean2 = 0.0f;  ///< XR(1) and XI(1) after the transform
+};
 
 }  // namespace spectrum

@@ -14,9 +14,6 @@
 namespace spectrum {
 namespace {
 
-/// Records in flight in the pipeline at most.
-constexpr int kRecordsInFlight = 32;
-
 /// Progress line of the tapered record about to be written.
 void progress(int counter) {
   console::out().write(progressStart(counter == 1, 25).t("Tapering record ").i(counter, 4, 4));
@@ -51,7 +48,7 @@ int32_t TAPER(const TaperInput& in, ScratchFile prepared[2], ScratchFile tapered
   const int channels = in.channels;
   const int32_t n = in.layout.points, half = in.layout.half;
   const int steps = in.records + (in.overlap ? 1 : 0);
-  const PipelineShape shape = pipelineShape(in.threads, kRecordsInFlight);
+  const PipelineShape shape = pipelineShape(in.threads);
   std::vector<StepSlot> slots(static_cast<size_t>(shape.slots));
   for (StepSlot& slot : slots)
     for (int c = 0; c < channels; ++c) {
@@ -65,7 +62,7 @@ int32_t TAPER(const TaperInput& in, ScratchFile prepared[2], ScratchFile tapered
   for (int c = 0; c < channels; ++c) carried[c].resize(static_cast<size_t>(half));
   int counter = 0;
 
-  auto read = [&](int32_t step, int s) {
+  auto read = [&](int32_t step, StepSlot& slot) {
     const int J = step + 1;
     if (J == in.records + 1) {  // the wrap-around segment joins the last record to the first
       ScratchHeader again;
@@ -73,7 +70,7 @@ int32_t TAPER(const TaperInput& in, ScratchFile prepared[2], ScratchFile tapered
         if (!prepared[c].rewindAndReadHeader(again)) return false;
     }
     for (int c = 0; c < channels; ++c) {
-      ChannelSlot& ch = slots[static_cast<size_t>(s)].channel[c];
+      ChannelSlot& ch = slot.channel[c];
       if (!prepared[c].read(ch.record.data(), n)) return false;
       if (!in.overlap) continue;
       if (J >= 2) ch.previous = carried[c];
@@ -81,8 +78,8 @@ int32_t TAPER(const TaperInput& in, ScratchFile prepared[2], ScratchFile tapered
     }
     return true;
   };
-  auto work = [&](int32_t step, int s, int) {
-    for (int c = 0; c < channels; ++c) taperStep(in, step + 1, slots[static_cast<size_t>(s)].channel[c]);
+  auto work = [&](int32_t step, StepSlot& slot, int) {
+    for (int c = 0; c < channels; ++c) taperStep(in, step + 1, slot.channel[c]);
   };
   // Writes one tapered record of every channel; its progress line comes first.
   auto writeRecord = [&](const StepSlot& slot, bool segment) {
@@ -92,13 +89,12 @@ int32_t TAPER(const TaperInput& in, ScratchFile prepared[2], ScratchFile tapered
         return false;
     return true;
   };
-  auto handOn = [&](int32_t step, int s) {
+  auto handOn = [&](int32_t step, const StepSlot& slot) {
     const int J = step + 1;
-    const StepSlot& slot = slots[static_cast<size_t>(s)];
     if (J >= 2 && in.overlap && !writeRecord(slot, true)) return false;
     return J > in.records || writeRecord(slot, false);
   };
-  const PipelineEnd end = runPipeline(shape, steps, read, work, handOn);
+  const PipelineEnd end = runPipeline(shape, steps, slots, read, work, handOn);
   if (end.readFailed || end.handFailed) return ioErrorLines();
   return 0;
 }

@@ -45,7 +45,7 @@ struct Pass {
   /// Writes `records` records to the input file and runs SPEC1 with the
   /// transform input the per-file sequence would build.
   void go(char type, int records, bool taper, bool overlap, int dataRecords) {
-    run.options.spectrumType = type;
+    run.options.spectrumType = spectrum::spectrumTypeOf(type);
     run.options.taper = taper;
     run.options.overlap = overlap;
     ScratchFile input;
@@ -57,6 +57,7 @@ struct Pass {
                                   static_cast<int16_t>(dataRecords));
     EXPECT_EQ(in.layout.exponent, 4);
     names.listing = names::pad(dir.file(std::string("A001") + type + ".PRN"));
+    spectrum::resolveHostPaths(names);
     testing::internal::CaptureStdout();
     result = spectrum::SPEC1(run, in, names, input, S1.data(), S2.data());
     console = testing::internal::GetCapturedStdout();
@@ -156,7 +157,7 @@ TEST(Spec1Test, AScratchFileShorterThanItsHeaderSaysIsAnIoError) {
   // record 3 as record 4 and list a spectrum.
   testsupport::TempDir dir;
   spectrum::Run run;
-  run.options.spectrumType = 'P';
+  run.options.spectrumType = spectrum::SpectrumType::power;
   ScratchFile input;
   ASSERT_TRUE(input.create(dir.file("A001.TRF"), ScratchHeader{1, 4 * N, 4, 15625}));
   for (int r = 1; r <= 3; ++r) ASSERT_TRUE(input.append(record(r).data(), N));
@@ -165,6 +166,7 @@ TEST(Spec1Test, AScratchFileShorterThanItsHeaderSaysIsAnIoError) {
   const TransformInput in = spectrum::transformInput(spectrum::recordLayout(4 * N), kDt, 4, false, 4);
   FileNames names;
   names.listing = names::pad(dir.file("A001P.PRN"));
+  spectrum::resolveHostPaths(names);
   std::vector<float> S1(N), S2(N);
   testing::internal::CaptureStdout();
   const spectrum::Spec1Result result = spectrum::SPEC1(run, in, names, input, S1.data(), S2.data());

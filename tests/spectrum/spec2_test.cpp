@@ -62,7 +62,7 @@ class Pass {
  public:
   Pass(int32_t N, char type, bool coherence) : N_(N) {
     run.options.channels = 2;
-    run.options.spectrumType = type;
+    run.options.spectrumType = spectrum::spectrumTypeOf(type);
     run.options.coherence = coherence;
     run.constants = spectrum::makeConstants();
     in.layout = spectrum::recordLayout(4 * N);
@@ -71,6 +71,7 @@ class Pass {
     fileNames.prepared[1] = names::pad(dir.file("A001.TR2"));
     fileNames.listing = names::pad(dir.file(std::string("A001") + type + ".PRN"));
     fileNames.errorListing = names::pad(dir.file("A001E.PRN"));
+    spectrum::resolveHostPaths(fileNames);
     for (int a = 0; a < 5; ++a) {
       // Elements beyond NPTS are never used: NaN there would show.
       w[a].assign(2 * N, kNaN);
@@ -84,8 +85,8 @@ class Pass {
   /// data record count become the record count.
   void load(const std::vector<float>& ch1, const std::vector<float>& ch2) {
     const int16_t R = static_cast<int16_t>(ch1.size() / N_);
-    write(in1, fileNames.prepared[0], ch1, R);
-    write(in2, fileNames.prepared[1], ch2, R);
+    write(in1, fileNames.host.prepared[0], ch1, R);
+    write(in2, fileNames.host.prepared[1], ch2, R);
     in.records = R;
     in.dataRecords = R;
   }
@@ -491,6 +492,7 @@ TEST(Spec2Test, ListingThatCannotBeOpenedFails) {
     Pass p(16, 'C', true);
     const std::string missing = names::pad(p.dir.file("NODIR/A001X.PRN"));
     (errorListingOnly ? p.fileNames.errorListing : p.fileNames.listing) = missing;
+    spectrum::resolveHostPaths(p.fileNames);
     const std::vector<float> x = noise(2 * 16, 6);
     p.load(x, x);
     EXPECT_EQ(p.go(), 1);

@@ -34,7 +34,7 @@ struct Files {
     const char* in[2] = {"A001.TRF", "A001.TR2"};
     const char* out[2] = {"A001.TAP", "A001.TP2"};
     for (int c = 0; c < channels; ++c) {
-      EXPECT_TRUE(prepared[c].create(names::pad(dir.file(in[c])), ScratchHeader{2, 4 * N, records, 1000}));
+      EXPECT_TRUE(prepared[c].create(dir.file(in[c]), ScratchHeader{2, 4 * N, records, 1000}));
       for (int r = 1; r <= records; ++r) {
         std::vector<float> rec(N);
         for (int i = 0; i < N; ++i) rec[static_cast<size_t>(i)] = value(c, r, i);
@@ -43,7 +43,7 @@ struct Files {
       ScratchHeader back;
       EXPECT_TRUE(prepared[c].rewindAndReadHeader(back));
       const int16_t written = overlap ? static_cast<int16_t>(2 * records) : records;
-      EXPECT_TRUE(tapered[c].create(names::pad(dir.file(out[c])), ScratchHeader{2, 4 * N, written, 1000}));
+      EXPECT_TRUE(tapered[c].create(dir.file(out[c]), ScratchHeader{2, 4 * N, written, 1000}));
     }
   }
 
