@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -45,7 +46,9 @@ extern "C" void onCleanUpSignal(int sig) {
   // signal on to the main thread, which takes it at once or, while it holds
   // signals back between creating a file and tracking it, right after.
   if (!pthread_equal(pthread_self(), g_mainThread)) {
+    const int savedErrno = errno;  // the interrupted thread's, kept as it was
     pthread_kill(g_mainThread, sig);
+    errno = savedErrno;
     return;
   }
   unlinkTracked();

@@ -2,6 +2,7 @@
 // imaginary parts of one complex record.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -27,7 +28,7 @@ inline BinPair separateBin(const float* XR, const float* XI, int32_t N, int32_t 
 /// adds to the sums at bins 1 ... half (which terms, the pass tells).
 struct TransformSlot {
   TransformRecord XR, XI;            ///< N values each
-  std::vector<float> terms[4];       ///< half values each
+  std::array<std::vector<float>, 4> terms;  ///< half values each
   float mean1 = 0.0f, mean2 = 0.0f;  ///< XR(1) and XI(1) after the transform
 };
 

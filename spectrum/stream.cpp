@@ -6,6 +6,7 @@
 #include "stream.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -28,9 +29,9 @@ constexpr size_t kBytesInFlight = 16u << 20;
 /// One record of the data file in the stream.
 struct StreamRecord {
   std::vector<uint8_t> bytes;
-  ChannelRecord channel[2];
-  TransformRecord tapered[2];  ///< the prepared record weighted by the window (tapering)
-  TransformRecord segment[2];  ///< the overlapped segment that ends with this record's first half (overlap)
+  std::array<ChannelRecord, 2> channel;
+  std::array<TransformRecord, 2> tapered;  ///< the prepared record weighted by the window (tapering)
+  std::array<TransformRecord, 2> segment;  ///< the overlapped segment that ends with this record's first half (overlap)
 };
 
 /// One transform of a batch: its two records (transformed in place) and its terms.
@@ -47,7 +48,7 @@ struct Batch {
   int32_t count = 0;  ///< records in the batch
   std::vector<StreamRecord> records;
   TransformRecord previous;       ///< SPEC1 with overlap: the tapered record before the batch
-  TransformRecord closing[2];     ///< overlap, last batch: the segment (n, 1)
+  std::array<TransformRecord, 2> closing;  ///< overlap, last batch: the segment (n, 1)
   TransformRecord spare;          ///< SPEC1, an odd record count: the last record again
   std::vector<Unit> units;
   int32_t unitCount = 0;
@@ -67,12 +68,11 @@ class Stream {
          const StreamTaper& taper, const TransformInput& transform, const TransformSink& sink)
       : run_(run), prep_(prep), in_(in), data_(data), files_(files), taper_(taper), transform_(transform),
         sink_(sink), channels_(run.options.channels), points_(in.points), half_(in.points / 2),
-        overlap_(taper.on && taper.overlap), plan_(transform.layout.exponent) {
-    // A power of two of at least 4 (points × channels is at most 16384), so
-    // SPEC1's pairs without overlap never span two batches.
-    perBatch_ = std::max<int32_t>(1, kBatchValues / (points_ * channels_));
-    batches_ = (in.NUMREC + perBatch_ - 1) / perBatch_;
-  }
+        overlap_(taper.on && taper.overlap), plan_(transform.layout.exponent),
+        // A power of two of at least 4 (points × channels is at most 16384), so
+        // SPEC1's pairs without overlap never span two batches.
+        perBatch_(std::max<int32_t>(1, kBatchValues / (points_ * channels_))),
+        batches_((in.NUMREC + perBatch_ - 1) / perBatch_) {}
 
   /// Sizes the stream's storage for `slots` batches in flight; may throw std::bad_alloc.
   void reserve(int slots) {
@@ -82,7 +82,7 @@ class Stream {
       batch.records.resize(static_cast<size_t>(perBatch_));
       for (StreamRecord& rec : batch.records) {
         rec.bytes.resize(prep_.recordBytes());
-        prep_.size(rec.channel);
+        prep_.size(rec.channel.data());
         for (int c = 0; c < channels_ && taper_.on; ++c) {
           rec.tapered[c].resize(n);
           if (overlap_) rec.segment[c].resize(n);
@@ -148,7 +148,7 @@ class Stream {
   void prepareBatch(Batch& batch, int worker) {
     for (int32_t i = 0; i < batch.count; ++i) {
       StreamRecord& rec = batch.records[static_cast<size_t>(i)];
-      prep_.prepare(rec.bytes.data(), rec.channel, worker);
+      prep_.prepare(rec.bytes.data(), rec.channel.data(), worker);
       if (!taper_.on) continue;
       for (int c = 0; c < channels_; ++c) {
         const std::vector<float>& x = rec.channel[c].values;
@@ -179,13 +179,13 @@ class Stream {
     }
     int32_t checked = 0;  // records of the batch that pass the record pass's checks
     while (checked < batch.count &&
-           prep_.check(batch.first + checked + 1, batch.records[static_cast<size_t>(checked)].channel))
+           prep_.check(batch.first + checked + 1, batch.records[static_cast<size_t>(checked)].channel.data()))
       ++checked;
     const int32_t written = writePrepared(batch, checked);
     // A failed write at record k: its line is printed, then the pass stops.
     const int32_t shown = written < checked ? written + 1 : checked;
     for (int32_t i = 0; i < shown; ++i)
-      prep_.handOn(batch.first + i + 1, batch.records[static_cast<size_t>(i)].channel);
+      prep_.handOn(batch.first + i + 1, batch.records[static_cast<size_t>(i)].channel.data());
     if (written < checked) {
       prep_.writeFailed(batch.first + written + 1);
       return false;

@@ -41,6 +41,8 @@ extern "C" void* waitAtGate(void* arg) {
 /// Starts up to `count` threads that live at the same time; returns how many
 /// started and, when not all, the reason of the first refusal.
 int startAtOnce(int count, int& reason) {
+  // An interrupt waits until the probes are joined: none is left behind when the run ends.
+  const interrupts::SignalHold hold;
   Gate gate;
   pthread_attr_t attr;
   pthread_attr_init(&attr);

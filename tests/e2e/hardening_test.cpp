@@ -181,7 +181,7 @@ TEST(Hardening, InterruptsAtRandomMomentsOfMultiThreadedRunsLeaveNothingBehind) 
       continue;
     }
     // Before the handler is installed the signal's default action ends the run (-1): nothing exists yet.
-    EXPECT_TRUE(r.status == 128 + sig || r.status == -1) << r.status;
+    EXPECT_TRUE(r.status == 128 + sig || r.status == -1) << r.status << "\n" << r.err;
     EXPECT_EQ(listDir(run.dir.path()), (std::vector<std::string>{"A001.DAT", "A001P.PRN"}));
     const std::string listing = readFile(run.dir.file("A001P.PRN"));  // the old one, or the new one complete
     EXPECT_TRUE(listing == "the previous listing" || listing == complete);
