@@ -27,8 +27,7 @@ done
 
 # 4. specplot: a picture of each listing, drawn by gnuplot: A001P.svg, and
 #    N001C.svg with the random errors of N001E.PRN as bands: coherence near 1
-#    below 150 Hz, and the straight phase of the delay.
+#    below 150 Hz, and, on a linear frequency axis, the straight phase of the delay.
 echo
-for listing in A001P.PRN N001C.PRN; do
-  "$bin/specplot" "$listing"
-done
+"$bin/specplot" A001P.PRN
+"$bin/specplot" --linear N001C.PRN
