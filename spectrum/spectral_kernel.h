@@ -2,7 +2,6 @@
 // imaginary parts of one complex record.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -26,9 +25,12 @@ inline BinPair separateBin(const float* XR, const float* XI, int32_t N, int32_t 
 /// One transform of a pass: the two real records in the real and imaginary
 /// parts, then their transform, the zero-frequency values and what the record
 /// adds to the sums at bins 1 ... half (which terms, the pass tells).
+// clang-tidy 14 names the loop variable of the implicit copy of the array members (__i0) here;
+// the code declares no such name.
+// NOLINTNEXTLINE(bugprone-reserved-identifier,readability-identifier-naming)
 struct TransformSlot {
   TransformRecord XR, XI;            ///< N values each
-  std::array<std::vector<float>, 4> terms;  ///< half values each
+  std::vector<float> terms[4];       ///< half values each
   float mean1 = 0.0f, mean2 = 0.0f;  ///< XR(1) and XI(1) after the transform
 };
 

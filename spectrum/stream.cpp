@@ -6,7 +6,6 @@
 #include "stream.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -27,11 +26,14 @@ constexpr int32_t kBatchValues = 65536;
 constexpr size_t kBytesInFlight = 16u << 20;
 
 /// One record of the data file in the stream.
+// clang-tidy 14 names the loop variable of the implicit copy of the array members (__i0) here;
+// the code declares no such name.
+// NOLINTNEXTLINE(bugprone-reserved-identifier,readability-identifier-naming)
 struct StreamRecord {
   std::vector<uint8_t> bytes;
-  std::array<ChannelRecord, 2> channel;
-  std::array<TransformRecord, 2> tapered;  ///< the prepared record weighted by the window (tapering)
-  std::array<TransformRecord, 2> segment;  ///< the overlapped segment that ends with this record's first half (overlap)
+  ChannelRecord channel[2];
+  TransformRecord tapered[2];  ///< the prepared record weighted by the window (tapering)
+  TransformRecord segment[2];  ///< the overlapped segment that ends with this record's first half (overlap)
 };
 
 /// One transform of a batch: its two records (transformed in place) and its terms.
@@ -43,12 +45,15 @@ struct Unit {
 };
 
 /// A batch of consecutive records and the transforms it makes.
+// clang-tidy 14 names the loop variable of the implicit copy of the array members (__i0) here;
+// the code declares no such name.
+// NOLINTNEXTLINE(bugprone-reserved-identifier,readability-identifier-naming)
 struct Batch {
   int32_t first = 0;  ///< 0-based index of its first record
   int32_t count = 0;  ///< records in the batch
   std::vector<StreamRecord> records;
   TransformRecord previous;       ///< SPEC1 with overlap: the tapered record before the batch
-  std::array<TransformRecord, 2> closing;  ///< overlap, last batch: the segment (n, 1)
+  TransformRecord closing[2];     ///< overlap, last batch: the segment (n, 1)
   TransformRecord spare;          ///< SPEC1, an odd record count: the last record again
   std::vector<Unit> units;
   int32_t unitCount = 0;
@@ -82,7 +87,7 @@ class Stream {
       batch.records.resize(static_cast<size_t>(perBatch_));
       for (StreamRecord& rec : batch.records) {
         rec.bytes.resize(prep_.recordBytes());
-        prep_.size(rec.channel.data());
+        prep_.size(rec.channel);
         for (int c = 0; c < channels_ && taper_.on; ++c) {
           rec.tapered[c].resize(n);
           if (overlap_) rec.segment[c].resize(n);
@@ -148,7 +153,7 @@ class Stream {
   void prepareBatch(Batch& batch, int worker) {
     for (int32_t i = 0; i < batch.count; ++i) {
       StreamRecord& rec = batch.records[static_cast<size_t>(i)];
-      prep_.prepare(rec.bytes.data(), rec.channel.data(), worker);
+      prep_.prepare(rec.bytes.data(), rec.channel, worker);
       if (!taper_.on) continue;
       for (int c = 0; c < channels_; ++c) {
         const std::vector<float>& x = rec.channel[c].values;
@@ -179,13 +184,13 @@ class Stream {
     }
     int32_t checked = 0;  // records of the batch that pass the record pass's checks
     while (checked < batch.count &&
-           prep_.check(batch.first + checked + 1, batch.records[static_cast<size_t>(checked)].channel.data()))
+           prep_.check(batch.first + checked + 1, batch.records[static_cast<size_t>(checked)].channel))
       ++checked;
     const int32_t written = writePrepared(batch, checked);
     // A failed write at record k: its line is printed, then the pass stops.
     const int32_t shown = written < checked ? written + 1 : checked;
     for (int32_t i = 0; i < shown; ++i)
-      prep_.handOn(batch.first + i + 1, batch.records[static_cast<size_t>(i)].channel.data());
+      prep_.handOn(batch.first + i + 1, batch.records[static_cast<size_t>(i)].channel);
     if (written < checked) {
       prep_.writeFailed(batch.first + written + 1);
       return false;
