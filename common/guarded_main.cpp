@@ -5,9 +5,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 
+#include "console.h"
 #include "interrupts.h"
+#include "program_io.h"
 
 namespace guardedmain {
 namespace {
@@ -30,6 +33,22 @@ bool storageException() {
 }
 
 }  // namespace
+
+void finish(const ending::Ending& end) {
+  // A closed pipe never gets here: SIGPIPE ends the run first (interrupts.h).
+  if (end.removeFiles) interrupts::removeTracked();
+  console::Console& con = console::out();
+  for (const fields::Line& line : end.lines) con.write(line);
+  con.closing(end.closingLine());
+  int status = end.status;
+  const int lost = con.writeError();
+  if (lost != 0) {
+    std::fprintf(stderr, "%s: write error on standard output: %s\n", programio::current().programName,
+                 std::strerror(lost));
+    status = 1;
+  }
+  std::exit(status);
+}
 
 void storageTerminate() {
   if (!storageException()) std::abort();

@@ -161,34 +161,32 @@ Line RecordPreparer::progressLine(int record, const ChannelRecord rec[2]) const 
       .t("Rms= ").g(x.rms, 11, 5).x(1).t("Ave2= ").g(y.ave, 11, 5).x(1).t("Rms2= ").g(y.rms, 11, 5);
 }
 
-int32_t RecordPreparer::finish() {
+void RecordPreparer::finish() {
+  const int blanks = ending::kSpectrumFailureBlanks;
+  if (stop_ == Stop::writeFailed) ending::failure(blanks, {ioErrorLine()});
+  if (stop_ == Stop::dataEnded)
+    ending::failure(blanks, {Line().slash().x(13).t("Data file ends inside record ").i(stopRecord_, 4, 4).t(".")
+                                 .slash()});
+  if (stop_ == Stop::notFinite)
+    ending::failure(blanks, {Line()
+                                 .slash()
+                                 .x(13).t("Record ").i(stopRecord_, 4, 4).t(" of channel ").i(stopChannel_, 1)
+                                 .t(" holds a value that is not finite,")
+                                 .slash()
+                                 .x(13).t("or whose square or sum overflows single precision.")
+                                 .slash()});
+  if (stop_ == Stop::preparedNotFinite)
+    ending::failure(blanks, {preparedOverflowLine(in_.DNAME, stopRecord_, stopChannel_)});
   console::Console& con = console::out();
-  if (stop_ == Stop::writeFailed) return ioErrorLines();
-  if (stop_ == Stop::dataEnded) {
-    con.write(Line().slash().x(13).t("Data file ends inside record ").i(stopRecord_, 4, 4).t(".").slash());
-    ending::failure(ending::kSpectrumFailureBlanks);
-  }
-  if (stop_ == Stop::notFinite) {
-    con.write(Line()
-                  .slash()
-                  .x(13).t("Record ").i(stopRecord_, 4, 4).t(" of channel ").i(stopChannel_, 1)
-                  .t(" holds a value that is not finite,")
-                  .slash()
-                  .x(13).t("or whose square or sum overflows single precision.")
-                  .slash());
-    ending::failure(ending::kSpectrumFailureBlanks);
-  }
-  if (stop_ == Stop::preparedNotFinite) return preparedOverflowLines(in_.DNAME, stopRecord_, stopChannel_);
   FileStats x = fileStats(sums_[0], in_.NUMREC, in_.points);
   if (channels_ == 1) {
     con.write(Line().slash().x(16).t("File Totals : ").x(1).t("Ave = ").g(x.ave, 11, 5).x(2).t("Rms = ")
                   .g(x.rms, 11, 5).slash());
-    return 0;
+    return;
   }
   FileStats y = fileStats(sums_[1], in_.NUMREC, in_.points);
   con.write(Line().slash().x(1).t("File :    ").t("Ave= ").g(x.ave, 11, 5).x(1).t("Rms= ").g(x.rms, 11, 5)
                 .x(1).t("Ave2= ").g(y.ave, 11, 5).x(1).t("Rms2= ").g(y.rms, 11, 5).x(1).slash());
-  return 0;
 }
 
 }  // namespace spectrum

@@ -43,7 +43,7 @@ struct WorkArrays {
     try {
       for (auto& a : array) a.assign(static_cast<size_t>(points), 0.0f);
     } catch (const std::bad_alloc&) {
-      ending::aborting("Not enough storage for data.  Aborting ...");
+      ending::aborting(ending::kOutOfStorageLine);
     }
   }
   float* operator[](int k) { return array[k].data(); }
@@ -154,10 +154,7 @@ void finishTaper(const RunOptions& opts, ScratchSet& set, const StreamEnd& end, 
   if (!set.taperedCreated) ioErrorPath();
   reportTaper(opts, set.preparedHeader.NUMREC, modified);
   printTaperLines(end.tapered);
-  if (end.taperFailed) {
-    ioErrorLines();
-    ending::failure(ending::kSpectrumFailureBlanks);
-  }
+  if (end.taperFailed) ioErrorPath();
   if (!set.files) return;
   for (int c = 0; c < opts.channels; ++c)
     if (!set.prepared[c].closeAndDelete()) ioErrorPath();
@@ -170,10 +167,7 @@ void finishTransform(const Run& run, const TransformInput& in, const FileNames& 
                      PairSums& pairs, TwoChannelPass& cross, WorkArrays& work) {
   printTransformLines(run.options, in);
   for (int c = 0; c < run.options.channels; ++c)
-    if (!input[c].closeAndDelete()) {
-      ioErrorLines();
-      ending::failure(ending::kSpectrumFailureBlanks);
-    }
+    if (!input[c].closeAndDelete()) ioErrorPath();
   const int32_t status =
       run.options.channels == 1
           ? finishSpec1(run, in, names, pairs).status
@@ -266,7 +260,7 @@ void processFile(const Run& run, const std::string& DNAME, int16_t IFNUM, bool f
     end = runStream(run, prep, recordInput, data, set.streamFiles(opts.channels, opts.taper), taper, in, sink,
                     run.threads);
     if (prep.stopped()) set.dropTapered(opts.channels);
-    if (prep.finish() != 0) ending::failure(ending::kSpectrumFailureBlanks);
+    prep.finish();
   }
   if (std::fclose(data) != 0) ioErrorPath();
   const bool modified = report(opts);
