@@ -3,6 +3,7 @@
 #include "process_file.h"
 
 #include <cstdio>
+#include <initializer_list>
 #include <new>
 #include <string>
 #include <vector>
@@ -33,20 +34,27 @@ console::Console& con() { return console::out(); }
 /// straight into the record pass's arrays.
 constexpr size_t kDataBuffer = 4096;
 
-/// The five work arrays of a data file, each of its points per record (both
-/// channels together): what each holds is told by the pass that uses it.
-struct WorkArrays {
-  std::vector<float> array[5];
+/// The sums and results of the transform pass, each of the data file's
+/// points per record (both channels together), owned for the file's whole
+/// sequence. One channel uses the two spectra; two channels all five, as
+/// CrossArrays tells.
+struct TransformArrays {
+  std::vector<float> errors, coherenceErrors, spectrum1, spectrum2, autoSpectra;
 
   /// Reserves the arrays; ends the run with the storage line when that fails.
-  explicit WorkArrays(int32_t points) {
+  explicit TransformArrays(int32_t points) {
     try {
-      for (auto& a : array) a.assign(static_cast<size_t>(points), 0.0f);
+      for (std::vector<float>* a : {&errors, &coherenceErrors, &spectrum1, &spectrum2, &autoSpectra})
+        a->assign(static_cast<size_t>(points), 0.0f);
     } catch (const std::bad_alloc&) {
       ending::aborting(ending::kOutOfStorageLine);
     }
   }
-  float* operator[](int k) { return array[k].data(); }
+  /// The arrays as the two-channel pass takes them.
+  CrossArrays cross() {
+    return CrossArrays{errors.data(), coherenceErrors.data(), spectrum1.data(), spectrum2.data(),
+                       autoSpectra.data()};
+  }
 };
 
 /// The report lines after the record pass; returns whether any was printed.
@@ -164,14 +172,14 @@ void finishTaper(const RunOptions& opts, ScratchSet& set, const StreamEnd& end, 
 /// The transform pass after the stream: its lines, the input files deleted,
 /// the scaling and the listings; ends the run when it fails.
 void finishTransform(const Run& run, const TransformInput& in, const FileNames& names, ScratchFile input[2],
-                     PairSums& pairs, TwoChannelPass& cross, WorkArrays& work) {
+                     PairSums& pairs, TwoChannelPass& cross, TransformArrays& arrays) {
   printTransformLines(run.options, in);
   for (int c = 0; c < run.options.channels; ++c)
     if (!input[c].closeAndDelete()) ioErrorPath();
   const int32_t status =
       run.options.channels == 1
           ? finishSpec1(run, in, names, pairs).status
-          : finishSpec2(run, cross, CrossArrays{work[0], work[1], work[2], work[3], work[4]}).status;
+          : finishSpec2(run, cross, arrays.cross()).status;
   if (status != 0) ending::failure(ending::kSpectrumFailureBlanks);
 }
 
@@ -220,7 +228,7 @@ void processFile(const Run& run, const std::string& DNAME, int16_t IFNUM, bool f
   if (!datafile::readHeader(data, header)) ioErrorPath();
   const int32_t points = datafile::pointsPerRecord(header.recordSize, opts.realSamples());  // both channels
   checkDataFile(opts, header, points);
-  WorkArrays work(points);
+  TransformArrays arrays(points);
   checkChannels(opts, header);
   ScratchLock lock;
   claimScratch(names, lock);
@@ -248,9 +256,10 @@ void processFile(const Run& run, const std::string& DNAME, int16_t IFNUM, bool f
   }
   const TransformInput in = transformInput(layout, recordInput.dt, opts.taper ? set.taperedHeader.NUMREC : NUMREC,
                                            opts.overlap, NUMREC);
-  PairSums pairs{0.0f, 0.0f, work[2], work[3]};
+  PairSums pairs{0.0f, 0.0f, arrays.spectrum1.data(), arrays.spectrum2.data()};
   TwoChannelPass cross = twoChannelPass(run, in, names);
-  const TransformSink sink{&pairs, &cross, work[2], work[3], work[4]};
+  const TransformSink sink{&pairs, &cross, arrays.spectrum1.data(), arrays.spectrum2.data(),
+                           arrays.autoSpectra.data()};
 
   const coeffile::CoefSet sets[2] = {run.tables.setFor(0, IFNUM), run.tables.setFor(1, IFNUM)};
   StreamEnd end;
@@ -275,7 +284,7 @@ void processFile(const Run& run, const std::string& DNAME, int16_t IFNUM, bool f
     finishTaper(opts, set, end, modified);
     input = set.tapered;
   }
-  finishTransform(run, in, names, input, pairs, cross, work);
+  finishTransform(run, in, names, input, pairs, cross, arrays);
 }
 
 }  // namespace spectrum
