@@ -171,15 +171,14 @@ void finishTaper(const RunOptions& opts, ScratchSet& set, const StreamEnd& end, 
 
 /// The transform pass after the stream: its lines, the input files deleted,
 /// the scaling and the listings; ends the run when it fails.
-void finishTransform(const Run& run, const TransformInput& in, const FileNames& names, ScratchFile input[2],
-                     PairSums& pairs, TwoChannelPass& cross, TransformArrays& arrays) {
-  printTransformLines(run.options, in);
-  for (int c = 0; c < run.options.channels; ++c)
+void finishTransform(const TransformChoices& choices, const TransformInput& in, const FileNames& names,
+                     ScratchFile input[2], PairSums& pairs, TwoChannelPass& cross, TransformArrays& arrays) {
+  printTransformLines(choices, in);
+  for (int c = 0; c < choices.channels; ++c)
     if (!input[c].closeAndDelete()) ioErrorPath();
   const int32_t status =
-      run.options.channels == 1
-          ? finishSpec1(run, in, names, pairs).status
-          : finishSpec2(run, cross, arrays.cross()).status;
+      choices.channels == 1 ? finishSpec1(choices, in, names, pairs).status
+                            : finishSpec2(choices, cross, arrays.cross()).status;
   if (status != 0) ending::failure(ending::kSpectrumFailureBlanks);
 }
 
@@ -257,7 +256,8 @@ void processFile(const Run& run, const std::string& DNAME, int16_t IFNUM, bool f
   const TransformInput in = transformInput(layout, recordInput.dt, opts.taper ? set.taperedHeader.NUMREC : NUMREC,
                                            opts.overlap, NUMREC);
   PairSums pairs{0.0f, 0.0f, arrays.spectrum1.data(), arrays.spectrum2.data()};
-  TwoChannelPass cross = twoChannelPass(run, in, names);
+  const TransformChoices choices = transformChoices(run);
+  TwoChannelPass cross = twoChannelPass(choices, in, names);
   const TransformSink sink{&pairs, &cross, arrays.spectrum1.data(), arrays.spectrum2.data(),
                            arrays.autoSpectra.data()};
 
@@ -266,8 +266,7 @@ void processFile(const Run& run, const std::string& DNAME, int16_t IFNUM, bool f
   {
     // Storage that runs out here ends the run with the storage line and the clean-up (guarded_main).
     RecordPreparer prep(opts, recordInput, streamWorkers(run.threads), sets);
-    end = runStream(run, prep, recordInput, data, set.streamFiles(opts.channels, opts.taper), taper, in, sink,
-                    run.threads);
+    end = runStream(choices, prep, recordInput, data, set.streamFiles(opts.channels, opts.taper), taper, in, sink);
     if (prep.stopped()) set.dropTapered(opts.channels);
     prep.finish();
   }
@@ -284,7 +283,7 @@ void processFile(const Run& run, const std::string& DNAME, int16_t IFNUM, bool f
     finishTaper(opts, set, end, modified);
     input = set.tapered;
   }
-  finishTransform(run, in, names, input, pairs, cross, arrays);
+  finishTransform(choices, in, names, input, pairs, cross, arrays);
 }
 
 }  // namespace spectrum
