@@ -1,7 +1,7 @@
 // Tests that an end found deep inside the analysis of a data file comes back
 // to the caller as a value: its message lines, the blanks before the closing
 // line and the exit status, with the process still running and the scratch
-// lock released by the unwinding.
+// lock released by the unwinding (and another run's lock left alone).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -16,6 +16,7 @@
 #include "names.h"
 #include "process_file.h"
 #include "run.h"
+#include "scratch_lock.h"
 #include "scripted_io.h"
 #include "test_bytes.h"
 
@@ -84,6 +85,7 @@ struct EndCase {
   std::string data;    ///< the data file's bytes
   std::string lines;   ///< console bytes of the end's message lines
   int blanks;
+  bool otherRunHoldsLock = false;  ///< another holder of A001.LCK while the analysis runs
 };
 
 // Each failure comes back with its own message and blanks; the closing line
@@ -101,6 +103,10 @@ TEST(ProcessFileEndingTest, FailuresComeBackAsValues) {
        at(13, "The header of this data file indicates only one channel.") +
            at(13, "You have specified two channels.  Please correct problem."),
        23},
+      {"the scratch set locked by another run", 1, whole,
+       E() + at(13, "Another run is using the scratch files of A001.DAT.") +
+           at(13, "Wait until it has finished, or give this run its own scratch directory.") + E(),
+       22, true},
   };
   for (const EndCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -109,6 +115,10 @@ TEST(ProcessFileEndingTest, FailuresComeBackAsValues) {
     ASSERT_TRUE(folder.entered());
     testsupport::writeFile(dir.file("A001.DAT"), c.data);
     const spectrum::Run run = realSampleRun(c.channels);
+    spectrum::ScratchLock otherRun;
+    if (c.otherRunHoldsLock) {
+      ASSERT_EQ(otherRun.acquire(dir.file("A001.LCK")), spectrum::ScratchLock::Result::acquired);
+    }
     ScriptedIo io("");
     const ending::Ending end = endOf([&] { spectrum::processFile(run, names::pad("A001.DAT"), 1, false); });
     EXPECT_EQ(shownLines(end), c.lines);
@@ -117,7 +127,8 @@ TEST(ProcessFileEndingTest, FailuresComeBackAsValues) {
     EXPECT_EQ(end.status, 1);
     EXPECT_FALSE(end.removeFiles);
     EXPECT_EQ(io.console().find("Program terminated"), std::string::npos);
-    EXPECT_EQ(::access(dir.file("A001.LCK").c_str(), F_OK), -1) << "the scratch lock file is left";
+    // The run's own lock is released on the way out; another run's stays.
+    EXPECT_EQ(::access(dir.file("A001.LCK").c_str(), F_OK), c.otherRunHoldsLock ? 0 : -1);
   }
 }
 
