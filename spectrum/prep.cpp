@@ -85,16 +85,15 @@ void prepareChannel(ChannelRecord& rec, ChannelWork& ch, const RecordPassInput& 
 
 }  // namespace
 
-RecordPreparer::RecordPreparer(const RunOptions& opts, const RecordPassInput& in, int workers,
-                               const coeffile::CoefSet sets[2])
-    : opts_(opts), in_(in), channels_(opts.channels), works_(2) {
+RecordPreparer::RecordPreparer(const RecordPassInput& in, int workers)
+    : in_(in), channels_(in.channels), works_(2) {
   work_ = works_.data();
   for (int c = 0; c < channels_; ++c) {
-    const ChannelOptions& o = opts.channel[c];
+    const ChannelOptions& o = in.channel[c];
     ChannelWork& ch = work_[c];
     ch.options = &o;
     ch.factor = in.factor[c];
-    ch.coefficients = sets[c];
+    ch.coefficients = in.sets[c];
     ch.design = o.filter == 'N' ? filter::Design() : filter::design(o.filter, o.cutoff, o.low, o.high, o.sections, in.dt);
     ch.cascades.assign(static_cast<size_t>(std::max(1, workers)), filter::Cascade(ch.design));
   }
@@ -103,7 +102,7 @@ RecordPreparer::RecordPreparer(const RunOptions& opts, const RecordPassInput& in
 RecordPreparer::~RecordPreparer() = default;
 
 size_t RecordPreparer::recordBytes() const {
-  return static_cast<size_t>(in_.points) * static_cast<size_t>(channels_) * (opts_.realSamples() ? 4 : 2);
+  return static_cast<size_t>(in_.points) * static_cast<size_t>(channels_) * (in_.realSamples ? 4 : 2);
 }
 
 void RecordPreparer::size(ChannelRecord rec[2]) const {
@@ -115,7 +114,7 @@ void RecordPreparer::size(ChannelRecord rec[2]) const {
 
 void RecordPreparer::prepare(const uint8_t* bytes, ChannelRecord rec[2], int worker) {
   for (int c = 0; c < channels_; ++c)
-    convertChannel(bytes, rec[c], opts_.realSamples(), channels_, c, work_[c], in_.points);
+    convertChannel(bytes, rec[c], in_.realSamples, channels_, c, work_[c], in_.points);
   for (int c = 0; c < channels_; ++c) prepareChannel(rec[c], work_[c], in_, worker);
 }
 

@@ -30,7 +30,7 @@ class RecordPreparer {
   struct ChannelWork;
 
   /// For `workers` threads (one filter state each).
-  RecordPreparer(const RunOptions& opts, const RecordPassInput& in, int workers, const coeffile::CoefSet sets[2]);
+  RecordPreparer(const RecordPassInput& in, int workers);
   ~RecordPreparer();
   RecordPreparer(const RecordPreparer&) = delete;
   RecordPreparer& operator=(const RecordPreparer&) = delete;
@@ -61,7 +61,6 @@ class RecordPreparer {
 
   fields::Line progressLine(int record, const ChannelRecord rec[2]) const;
 
-  const RunOptions& opts_;
   const RecordPassInput& in_;
   const int channels_;
   ChannelWork* work_ = nullptr;

@@ -99,9 +99,16 @@ void readBack(ScratchFile files[2], int channels, const ScratchHeader& written) 
   }
 }
 
-/// What the record pass needs of the data file and the options.
-RecordPassInput recordPassInput(const RunOptions& opts, const datafile::Header& header, int32_t points) {
+/// What the record pass needs of the data file, the options and the coefficient tables.
+RecordPassInput recordPassInput(const Run& run, const datafile::Header& header, int32_t points, int16_t IFNUM) {
+  const RunOptions& opts = run.options;
   RecordPassInput in;
+  in.channels = opts.channels;
+  in.realSamples = opts.realSamples();
+  for (int c = 0; c < 2; ++c) {
+    in.channel[c] = opts.channel[c];
+    in.sets[c] = run.tables.setFor(c, IFNUM);
+  }
   in.NUMREC = header.NUMREC;
   in.points = points / opts.channels;
   in.recordLength = static_cast<float>(in.points);
@@ -233,7 +240,7 @@ void processFile(const Run& run, const std::string& DNAME, int16_t IFNUM, bool f
   claimScratch(names, lock);
   checkSpace(opts, header, names, run.scratchFiles);
 
-  RecordPassInput recordInput = recordPassInput(opts, header, points);
+  RecordPassInput recordInput = recordPassInput(run, header, points, IFNUM);
   recordInput.DNAME = DNAME;
   ScratchSet set;
   set.files = run.scratchFiles;
@@ -261,11 +268,10 @@ void processFile(const Run& run, const std::string& DNAME, int16_t IFNUM, bool f
   const TransformSink sink{&pairs, &cross, arrays.spectrum1.data(), arrays.spectrum2.data(),
                            arrays.autoSpectra.data()};
 
-  const coeffile::CoefSet sets[2] = {run.tables.setFor(0, IFNUM), run.tables.setFor(1, IFNUM)};
   StreamEnd end;
   {
     // Storage that runs out here ends the run with the storage line and the clean-up (guarded_main).
-    RecordPreparer prep(opts, recordInput, streamWorkers(run.threads), sets);
+    RecordPreparer prep(recordInput, streamWorkers(run.threads));
     end = runStream(choices, prep, recordInput, data, set.streamFiles(opts.channels, opts.taper), taper, in, sink);
     if (prep.stopped()) set.dropTapered(opts.channels);
     prep.finish();
