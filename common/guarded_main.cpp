@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <optional>
 
 #include "console.h"
 #include "interrupts.h"
@@ -32,6 +33,20 @@ bool storageException() {
   }
 }
 
+/// The end being handled, when the exception is one that reached std::terminate
+/// (thrown where no handler could take it, such as a helper thread).
+std::optional<ending::Ending> uncaughtEnding() {
+  const std::exception_ptr current = std::current_exception();
+  if (!current) return std::nullopt;
+  try {
+    std::rethrow_exception(current);
+  } catch (const ending::Ended& ended) {
+    return ended.ending;
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
 }  // namespace
 
 void finish(const ending::Ending& end) {
@@ -51,6 +66,7 @@ void finish(const ending::Ending& end) {
 }
 
 void storageTerminate() {
+  if (const std::optional<ending::Ending> end = uncaughtEnding()) finish(*end);
   if (!storageException()) std::abort();
   interrupts::removeTrackedAtOnce();
   // The console text so far, when no other thread is writing it; then the storage line.

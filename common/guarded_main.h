@@ -23,9 +23,10 @@
 
 namespace guardedmain {
 
-/// The terminate handler: for a storage or resource exception, removes the
-/// run's files, writes the storage line and exits with status 1; any other
-/// cause keeps the default (abort).
+/// The terminate handler: an end that no handler could take is carried out
+/// as finish does; for a storage or resource exception, removes the run's
+/// files, writes the storage line and exits with status 1; any other cause
+/// keeps the default (abort).
 [[noreturn]] void storageTerminate();
 
 /// Carries out an end: removes the run's files when it says so, writes its
