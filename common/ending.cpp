@@ -1,52 +1,52 @@
-// The closing line on a line of its own, and the exit.
+// The ends of a program as values, and their throw to main.
 #include "ending.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <string>
-
-#include "console.h"
-#include "interrupts.h"
-#include "program_io.h"
+#include <utility>
 
 namespace ending {
-namespace {
 
-// A run whose console text could not all be written (a full disk behind a
-// redirection, a device error) is not taken for a success: one line on
-// standard error tells so, and the exit status is 1. A closed pipe never gets
-// here: SIGPIPE ends the run first (interrupts.h).
-[[noreturn]] void finish(std::string_view line, int status) {
-  console::out().closing(line);
-  const int lost = console::out().writeError();
-  if (lost != 0) {
-    std::fprintf(stderr, "%s: write error on standard output: %s\n", programio::current().programName,
-                 std::strerror(lost));
-    status = 1;
-  }
-  std::exit(status);
+Ending successEnding(int blanks, int status) {
+  Ending e;
+  e.blanks = blanks;
+  e.closing = std::string(kSuccessLine);
+  e.status = status;
+  return e;
 }
 
-}  // namespace
-
-void success(int blanks) { success(blanks, 0); }
-
-void success(int blanks, int status) {
-  finish(std::string(static_cast<size_t>(blanks), ' ') + "Program terminated successfully.", status);
+Ending failureEnding(int blanks, std::vector<fields::Line> lines) {
+  Ending e;
+  e.lines = std::move(lines);
+  e.blanks = blanks;
+  e.closing = std::string(kFailureLine);
+  e.status = 1;
+  return e;
 }
 
-void failure(int blanks) {
-  finish(std::string(static_cast<size_t>(blanks), ' ') + "Program terminated unsuccessfully.", 1);
+Ending abortingEnding(std::string_view line) {
+  Ending e;
+  e.closing = std::string(line);
+  e.status = 1;
+  return e;
 }
 
-void aborting(std::string_view line) { finish(line, 1); }
-
-void outOfStorage() {
-  interrupts::removeTracked();
-  aborting("Not enough storage for data.  Aborting ...");
+Ending outOfStorageEnding() {
+  Ending e = abortingEnding(kOutOfStorageLine);
+  e.removeFiles = true;
+  return e;
 }
 
-void reenterCommandLine() { finish("Re-enter the command line correctly", 1); }
+void end(Ending ending) { throw Ended{std::move(ending)}; }
+
+void success(int blanks, int status) { end(successEnding(blanks, status)); }
+
+void failure(int blanks) { end(failureEnding(blanks)); }
+
+void failure(int blanks, std::vector<fields::Line> lines) { end(failureEnding(blanks, std::move(lines))); }
+
+void aborting(std::string_view line) { end(abortingEnding(line)); }
+
+void outOfStorage() { end(outOfStorageEnding()); }
+
+void reenterCommandLine() { end(abortingEnding("Re-enter the command line correctly")); }
 
 }  // namespace ending

@@ -5,9 +5,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
+#include <optional>
 
+#include "console.h"
 #include "interrupts.h"
+#include "program_io.h"
 
 namespace guardedmain {
 namespace {
@@ -29,9 +33,40 @@ bool storageException() {
   }
 }
 
+/// The end being handled, when the exception is one that reached std::terminate
+/// (thrown where no handler could take it, such as a helper thread).
+std::optional<ending::Ending> uncaughtEnding() {
+  const std::exception_ptr current = std::current_exception();
+  if (!current) return std::nullopt;
+  try {
+    std::rethrow_exception(current);
+  } catch (const ending::Ended& ended) {
+    return ended.ending;
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
 }  // namespace
 
+void finish(const ending::Ending& end) {
+  // A closed pipe never gets here: SIGPIPE ends the run first (interrupts.h).
+  if (end.removeFiles) interrupts::removeTracked();
+  console::Console& con = console::out();
+  for (const fields::Line& line : end.lines) con.write(line);
+  con.closing(end.closingLine());
+  int status = end.status;
+  const int lost = con.writeError();
+  if (lost != 0) {
+    std::fprintf(stderr, "%s: write error on standard output: %s\n", programio::current().programName,
+                 std::strerror(lost));
+    status = 1;
+  }
+  std::exit(status);
+}
+
 void storageTerminate() {
+  if (const std::optional<ending::Ending> end = uncaughtEnding()) finish(*end);
   if (!storageException()) std::abort();
   interrupts::removeTrackedAtOnce();
   // The console text so far, when no other thread is writing it; then the storage line.

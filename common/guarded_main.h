@@ -1,5 +1,8 @@
-// The body of a program's main, run so that no failure of storage ends it in
-// std::terminate.
+// The body of a program's main: where every end of the run is carried out.
+//
+// An end thrown as an ending::Ended from anywhere in the body arrives here
+// after the stack has unwound; its lines and closing line are written and the
+// program exits with its status (finish).
 //
 // std::bad_alloc (storage), std::system_error and std::runtime_error (a
 // thread or another system resource that cannot be had; oneTBB reports a
@@ -20,24 +23,35 @@
 
 namespace guardedmain {
 
-/// The terminate handler: for a storage or resource exception, removes the
-/// run's files, writes the storage line and exits with status 1; any other
-/// cause keeps the default (abort).
+/// The terminate handler: an end that no handler could take is carried out
+/// as finish does; for a storage or resource exception, removes the run's
+/// files, writes the storage line and exits with status 1; any other cause
+/// keeps the default (abort).
 [[noreturn]] void storageTerminate();
 
-/// Runs body(); a std::bad_alloc, std::system_error or std::runtime_error out
-/// of it ends the run with the storage line.
+/// Carries out an end: removes the run's files when it says so, writes its
+/// lines and its closing line on the console and exits with its status. A run
+/// whose console text could not all be written (a full disk behind a
+/// redirection, a device error) is not taken for a success: one line on
+/// standard error tells so, and the exit status is 1.
+[[noreturn]] void finish(const ending::Ending& end);
+
+/// Runs body() and carries out the end it throws; a std::bad_alloc,
+/// std::system_error or std::runtime_error out of it ends the run with the
+/// storage line. Returns 0 when the body returns without an end.
 template <class Body>
 int run(Body body) {
   std::set_terminate(storageTerminate);
   try {
     body();
+  } catch (const ending::Ended& ended) {
+    finish(ended.ending);
   } catch (const std::bad_alloc&) {
-    ending::outOfStorage();
+    finish(ending::outOfStorageEnding());
   } catch (const std::system_error&) {
-    ending::outOfStorage();
+    finish(ending::outOfStorageEnding());
   } catch (const std::runtime_error&) {
-    ending::outOfStorage();
+    finish(ending::outOfStorageEnding());
   }
   return 0;
 }

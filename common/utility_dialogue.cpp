@@ -112,14 +112,12 @@ void RunFiles::fail(std::string_view message, int reason, std::string_view file)
     if (!file.empty()) lines.t(file).t(": ");
     lines.t(std::strerror(reason));
   }
-  console::out().write(lines.slash());
-  ending::failure(ending::kUtilityFailureBlanks);
+  ending::failure(ending::kUtilityFailureBlanks, {lines.slash()});
 }
 
 void RunFiles::fail(std::string_view message, std::string_view detail) {
   abandon();
-  console::out().write(Line().slash().x(25).t(message).slash().x(25).t(detail).slash());
-  ending::failure(ending::kUtilityFailureBlanks);
+  ending::failure(ending::kUtilityFailureBlanks, {Line().slash().x(25).t(message).slash().x(25).t(detail).slash()});
 }
 
 }  // namespace utility

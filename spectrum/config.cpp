@@ -91,10 +91,7 @@ Config loadConfig() {
   std::string problem = longLine == 0 ? directoryProblem(config)
                                       : "Line " + std::to_string(longLine) + " of SPECTRUM.CFG is longer than " +
                                             std::to_string(freeform::kLongestLine) + " characters.";
-  if (!problem.empty()) {
-    console::out().write(fields::Line().x(1).t(problem).slash());
-    ending::failure(ending::kSpectrumFailureBlanks);
-  }
+  if (!problem.empty()) ending::failure(ending::kSpectrumFailureBlanks, {fields::Line().x(1).t(problem).slash()});
   return config;
 }
 

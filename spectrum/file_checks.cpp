@@ -12,10 +12,7 @@ namespace {
 using fields::Line;
 
 /// Ends the run after a refused data file: its two message lines at column 15, an empty line, 19 blanks.
-[[noreturn]] void refuseFile(const Line& lines) {
-  console::out().write(lines);
-  ending::failure(ending::kRefusedFileBlanks);
-}
+[[noreturn]] void refuseFile(const Line& lines) { ending::failure(ending::kRefusedFileBlanks, {lines}); }
 
 /// Bytes of one sample of every chosen channel: 2 per count or 4 per real, times the channels.
 int32_t sampleBytes(const RunOptions& opts) { return (opts.realSamples() ? 4 : 2) * opts.channels; }
@@ -95,8 +92,7 @@ void checkGains(const RunOptions& opts, const datafile::Header& header) {
 [[noreturn]] void refuseChannels(Line lines, int16_t channels) {
   if (channels != 1 && channels != 2)
     lines.slash().x(13).t("(The header gives a channel count of ").i(channels, 6).t(".)");
-  console::out().write(lines);
-  ending::failure(ending::kChannelMismatchBlanks);
+  ending::failure(ending::kChannelMismatchBlanks, {lines});
 }
 
 }  // namespace

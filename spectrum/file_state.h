@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <string>
 
+#include "coeffile.h"
+#include "options.h"
+
 namespace spectrum {
 
 /// The host paths of a data file's names, resolved once.
@@ -43,6 +46,10 @@ struct RecordPassInput {
   float dt = 0.0f;             ///< sampling interval in seconds
   float factor[2] = {0.0f, 0.0f};  ///< volts per count of each channel
   std::string DNAME;           ///< the data file, for the messages
+  int16_t channels = 1;        ///< channels chosen (1 or 2)
+  bool realSamples = false;    ///< the data file holds real samples, not counts
+  ChannelOptions channel[2];   ///< conversion, trend and filter of each channel
+  coeffile::CoefSet sets[2];   ///< the coefficient set of each channel for this data file (mode O)
 };
 
 /// The layout of one channel's scratch records, as a scratch header read back gives it.

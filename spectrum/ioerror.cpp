@@ -2,21 +2,21 @@
 #include "ioerror.h"
 
 #include "console.h"
-#include "fields.h"
 
 namespace spectrum {
 
+fields::Line ioErrorLine() {
+  return fields::Line()
+      .slash()
+      .x(13).t("Run-time I/O error : ").t("No such device or out of space !")
+      .slash();
+}
+
 int32_t ioErrorLines() {
-  console::out().write(fields::Line()
-                           .slash()
-                           .x(13).t("Run-time I/O error : ").t("No such device or out of space !")
-                           .slash());
+  console::out().write(ioErrorLine());
   return 1;
 }
 
-void ioErrorPath() {
-  ioErrorLines();
-  ending::failure(ending::kSpectrumFailureBlanks);
-}
+void ioErrorPath() { ending::failure(ending::kSpectrumFailureBlanks, {ioErrorLine()}); }
 
 }  // namespace spectrum

@@ -4,15 +4,18 @@
 #include <cstdint>
 
 #include "ending.h"
+#include "fields.h"
 
 namespace spectrum {
 
-/// Prints "Run-time I/O error : No such device or out of space !" between
-/// empty lines and returns the failure status 1 of a pass.
+/// "Run-time I/O error : No such device or out of space !" between empty lines.
+fields::Line ioErrorLine();
+
+/// Prints ioErrorLine() and returns the failure status 1 of a pass.
 int32_t ioErrorLines();
 
-/// Prints "Run-time I/O error : No such device or out of space !" between empty
-/// lines and ends with the unsuccessful closing line (ending::kSpectrumFailureBlanks blanks).
+/// Ends the run (ending.h) with ioErrorLine() and the unsuccessful closing
+/// line after ending::kSpectrumFailureBlanks blanks.
 [[noreturn]] void ioErrorPath();
 
 }  // namespace spectrum

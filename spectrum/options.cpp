@@ -98,31 +98,28 @@ void askFactor(ChannelOptions& ch, Channel channel) {
   }
 }
 
-/// Prints a coefficient file's missing-file lines and ends.
+/// Ends with a coefficient file's missing-file lines.
 [[noreturn]] void missingFile(const std::string& name) {
-  console::out().write(Line().slash().x(1).t("Cannot find file : ").t(names::shown(name)).slash());
-  ending::failure(ending::kRefusedFileBlanks);
+  ending::failure(ending::kRefusedFileBlanks,
+                  {Line().slash().x(1).t("Cannot find file : ").t(names::shown(name)).slash()});
 }
 
-/// Prints the line naming a coefficient file that does not hold what it should, and ends.
+/// Ends with the line naming a coefficient file that does not hold what it should.
 [[noreturn]] void unreadableFile(const std::string& name) {
-  console::out().write(
-      Line().slash().x(1).t("Problem reading coefficient file : ").t(names::shown(name)).slash());
-  ending::failure(ending::kSpectrumFailureBlanks);
+  ending::failure(ending::kSpectrumFailureBlanks,
+                  {Line().slash().x(1).t("Problem reading coefficient file : ").t(names::shown(name)).slash()});
 }
 
 /// Ends the run when a coefficient read from the file is NaN or infinite.
 void checkFiniteSets(const coeffile::CoefSet* sets, size_t count, const std::string& name) {
   for (size_t s = 0; s < count; ++s)
     for (float c : sets[s])
-      if (!std::isfinite(c)) {
-        console::out().write(Line()
-                                 .slash()
-                                 .x(1).t("Coefficient file ").t(names::shown(name))
-                                 .t(" holds a coefficient that is not a finite number.")
-                                 .slash());
-        ending::failure(ending::kRefusedFileBlanks);
-      }
+      if (!std::isfinite(c))
+        ending::failure(ending::kRefusedFileBlanks, {Line()
+                                                         .slash()
+                                                         .x(1).t("Coefficient file ").t(names::shown(name))
+                                                         .t(" holds a coefficient that is not a finite number.")
+                                                         .slash()});
 }
 
 /// True when the sets of the binary file fall inside the table that starts at data file number `first`.
@@ -165,16 +162,16 @@ void fillTable(int c, char source, const Selection& sel, const CoefNames& coefNa
   bool fits = arbitrary ? coeffile::fitsArbitrary(head, sel.NLOW, sel.NHIGH)
                         : coeffile::fitsConsecutive(head, sel.NFIRST, sel.NFILES);
   if (!fits || !setsInTable(head, first, table.size())) {
-    console::out().write(Line()
-                             .slash()
-                             .x(1).t("Starting or ending data file #'s stored in coefficient")
-                             .slash()
-                             .x(1).t("data file for channel ").i(c + 1, 1).t(" do not match values entered")
-                             .slash()
-                             .x(1).t("into program.  This must be corrected before proceeding.")
-                             .slash());
     std::fclose(file);
-    ending::failure(ending::kRefusedFileBlanks);
+    ending::failure(ending::kRefusedFileBlanks,
+                    {Line()
+                         .slash()
+                         .x(1).t("Starting or ending data file #'s stored in coefficient")
+                         .slash()
+                         .x(1).t("data file for channel ").i(c + 1, 1).t(" do not match values entered")
+                         .slash()
+                         .x(1).t("into program.  This must be corrected before proceeding.")
+                         .slash()});
   }
   coeffile::CoefSet* sets = table.data() + (head.NSTART - first);
   if (!coeffile::readSets(file, head.NUMSETS, sets)) unreadableFile(name);

@@ -15,15 +15,14 @@ bool allFinite(const float* x, int32_t n) {
   return true;
 }
 
-int32_t preparedOverflowLines(const std::string& DNAME, int record, int channel) {
-  console::out().write(fields::Line()
-                           .slash()
-                           .x(13).t("Record ").i(record, 4, 4).t(" of channel ").i(channel, 1).t(" of ")
-                           .t(names::shown(DNAME)).t(" overflows single precision")
-                           .slash()
-                           .x(13).t("after filtering and mean or trend removal.")
-                           .slash());
-  return 1;
+fields::Line preparedOverflowLine(const std::string& DNAME, int record, int channel) {
+  return fields::Line()
+      .slash()
+      .x(13).t("Record ").i(record, 4, 4).t(" of channel ").i(channel, 1).t(" of ")
+      .t(names::shown(DNAME)).t(" overflows single precision")
+      .slash()
+      .x(13).t("after filtering and mean or trend removal.")
+      .slash();
 }
 
 int32_t spectrumOverflowLines(const std::string& DNAME, const std::string& listing) {

@@ -9,14 +9,16 @@
 #include <cstdint>
 #include <string>
 
+#include "fields.h"
+
 namespace spectrum {
 
 /// True when every one of x[0 ... n-1] is finite.
 bool allFinite(const float* x, int32_t n);
 
 /// The lines of a record pass that met a record no longer finite after its
-/// filter and mean or trend removal; returns the failure status 1.
-int32_t preparedOverflowLines(const std::string& DNAME, int record, int channel);
+/// filter and mean or trend removal.
+fields::Line preparedOverflowLine(const std::string& DNAME, int record, int channel);
 
 /// The lines of a transform pass whose averaged spectra are not finite (an
 /// overflow, or a window without weight): the

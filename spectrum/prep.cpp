@@ -85,16 +85,15 @@ void prepareChannel(ChannelRecord& rec, ChannelWork& ch, const RecordPassInput& 
 
 }  // namespace
 
-RecordPreparer::RecordPreparer(const RunOptions& opts, const RecordPassInput& in, int workers,
-                               const coeffile::CoefSet sets[2])
-    : opts_(opts), in_(in), channels_(opts.channels), works_(2) {
+RecordPreparer::RecordPreparer(const RecordPassInput& in, int workers)
+    : in_(in), channels_(in.channels), works_(2) {
   work_ = works_.data();
   for (int c = 0; c < channels_; ++c) {
-    const ChannelOptions& o = opts.channel[c];
+    const ChannelOptions& o = in.channel[c];
     ChannelWork& ch = work_[c];
     ch.options = &o;
     ch.factor = in.factor[c];
-    ch.coefficients = sets[c];
+    ch.coefficients = in.sets[c];
     ch.design = o.filter == 'N' ? filter::Design() : filter::design(o.filter, o.cutoff, o.low, o.high, o.sections, in.dt);
     ch.cascades.assign(static_cast<size_t>(std::max(1, workers)), filter::Cascade(ch.design));
   }
@@ -103,7 +102,7 @@ RecordPreparer::RecordPreparer(const RunOptions& opts, const RecordPassInput& in
 RecordPreparer::~RecordPreparer() = default;
 
 size_t RecordPreparer::recordBytes() const {
-  return static_cast<size_t>(in_.points) * static_cast<size_t>(channels_) * (opts_.realSamples() ? 4 : 2);
+  return static_cast<size_t>(in_.points) * static_cast<size_t>(channels_) * (in_.realSamples ? 4 : 2);
 }
 
 void RecordPreparer::size(ChannelRecord rec[2]) const {
@@ -115,7 +114,7 @@ void RecordPreparer::size(ChannelRecord rec[2]) const {
 
 void RecordPreparer::prepare(const uint8_t* bytes, ChannelRecord rec[2], int worker) {
   for (int c = 0; c < channels_; ++c)
-    convertChannel(bytes, rec[c], opts_.realSamples(), channels_, c, work_[c], in_.points);
+    convertChannel(bytes, rec[c], in_.realSamples, channels_, c, work_[c], in_.points);
   for (int c = 0; c < channels_; ++c) prepareChannel(rec[c], work_[c], in_, worker);
 }
 
@@ -161,34 +160,32 @@ Line RecordPreparer::progressLine(int record, const ChannelRecord rec[2]) const 
       .t("Rms= ").g(x.rms, 11, 5).x(1).t("Ave2= ").g(y.ave, 11, 5).x(1).t("Rms2= ").g(y.rms, 11, 5);
 }
 
-int32_t RecordPreparer::finish() {
+void RecordPreparer::finish() {
+  const int blanks = ending::kSpectrumFailureBlanks;
+  if (stop_ == Stop::writeFailed) ending::failure(blanks, {ioErrorLine()});
+  if (stop_ == Stop::dataEnded)
+    ending::failure(blanks, {Line().slash().x(13).t("Data file ends inside record ").i(stopRecord_, 4, 4).t(".")
+                                 .slash()});
+  if (stop_ == Stop::notFinite)
+    ending::failure(blanks, {Line()
+                                 .slash()
+                                 .x(13).t("Record ").i(stopRecord_, 4, 4).t(" of channel ").i(stopChannel_, 1)
+                                 .t(" holds a value that is not finite,")
+                                 .slash()
+                                 .x(13).t("or whose square or sum overflows single precision.")
+                                 .slash()});
+  if (stop_ == Stop::preparedNotFinite)
+    ending::failure(blanks, {preparedOverflowLine(in_.DNAME, stopRecord_, stopChannel_)});
   console::Console& con = console::out();
-  if (stop_ == Stop::writeFailed) return ioErrorLines();
-  if (stop_ == Stop::dataEnded) {
-    con.write(Line().slash().x(13).t("Data file ends inside record ").i(stopRecord_, 4, 4).t(".").slash());
-    ending::failure(ending::kSpectrumFailureBlanks);
-  }
-  if (stop_ == Stop::notFinite) {
-    con.write(Line()
-                  .slash()
-                  .x(13).t("Record ").i(stopRecord_, 4, 4).t(" of channel ").i(stopChannel_, 1)
-                  .t(" holds a value that is not finite,")
-                  .slash()
-                  .x(13).t("or whose square or sum overflows single precision.")
-                  .slash());
-    ending::failure(ending::kSpectrumFailureBlanks);
-  }
-  if (stop_ == Stop::preparedNotFinite) return preparedOverflowLines(in_.DNAME, stopRecord_, stopChannel_);
   FileStats x = fileStats(sums_[0], in_.NUMREC, in_.points);
   if (channels_ == 1) {
     con.write(Line().slash().x(16).t("File Totals : ").x(1).t("Ave = ").g(x.ave, 11, 5).x(2).t("Rms = ")
                   .g(x.rms, 11, 5).slash());
-    return 0;
+    return;
   }
   FileStats y = fileStats(sums_[1], in_.NUMREC, in_.points);
   con.write(Line().slash().x(1).t("File :    ").t("Ave= ").g(x.ave, 11, 5).x(1).t("Rms= ").g(x.rms, 11, 5)
                 .x(1).t("Ave2= ").g(y.ave, 11, 5).x(1).t("Rms2= ").g(y.rms, 11, 5).x(1).slash());
-  return 0;
 }
 
 }  // namespace spectrum

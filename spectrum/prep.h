@@ -30,7 +30,7 @@ class RecordPreparer {
   struct ChannelWork;
 
   /// For `workers` threads (one filter state each).
-  RecordPreparer(const RunOptions& opts, const RecordPassInput& in, int workers, const coeffile::CoefSet sets[2]);
+  RecordPreparer(const RecordPassInput& in, int workers);
   ~RecordPreparer();
   RecordPreparer(const RecordPreparer&) = delete;
   RecordPreparer& operator=(const RecordPreparer&) = delete;
@@ -52,17 +52,15 @@ class RecordPreparer {
   void writeFailed(int record);
   /// True when a record stopped the pass.
   bool stopped() const { return stop_ != Stop::none; }
-  /// After the last record: the file totals, returning 0. After a stop: its
-  /// lines, returning 1 (the run then ends with the failure line), or ending
-  /// the run itself for a record cut short or not finite.
-  int32_t finish();
+  /// After the last record: the file totals. After a stop: ends the run
+  /// (ending.h) with the stop's lines and the unsuccessful closing line.
+  void finish();
 
  private:
   enum class Stop { none, dataEnded, notFinite, preparedNotFinite, writeFailed };
 
   fields::Line progressLine(int record, const ChannelRecord rec[2]) const;
 
-  const RunOptions& opts_;
   const RecordPassInput& in_;
   const int channels_;
   ChannelWork* work_ = nullptr;

@@ -3,6 +3,7 @@
 #include "process_file.h"
 
 #include <cstdio>
+#include <initializer_list>
 #include <new>
 #include <string>
 #include <vector>
@@ -33,20 +34,27 @@ console::Console& con() { return console::out(); }
 /// straight into the record pass's arrays.
 constexpr size_t kDataBuffer = 4096;
 
-/// The five work arrays of a data file, each of its points per record (both
-/// channels together): what each holds is told by the pass that uses it.
-struct WorkArrays {
-  std::vector<float> array[5];
+/// The sums and results of the transform pass, each of the data file's
+/// points per record (both channels together), owned for the file's whole
+/// sequence. One channel uses the two spectra; two channels all five, as
+/// CrossArrays tells.
+struct TransformArrays {
+  std::vector<float> errors, coherenceErrors, spectrum1, spectrum2, autoSpectra;
 
   /// Reserves the arrays; ends the run with the storage line when that fails.
-  explicit WorkArrays(int32_t points) {
+  explicit TransformArrays(int32_t points) {
     try {
-      for (auto& a : array) a.assign(static_cast<size_t>(points), 0.0f);
+      for (std::vector<float>* a : {&errors, &coherenceErrors, &spectrum1, &spectrum2, &autoSpectra})
+        a->assign(static_cast<size_t>(points), 0.0f);
     } catch (const std::bad_alloc&) {
-      ending::aborting("Not enough storage for data.  Aborting ...");
+      ending::aborting(ending::kOutOfStorageLine);
     }
   }
-  float* operator[](int k) { return array[k].data(); }
+  /// The arrays as the two-channel pass takes them.
+  CrossArrays cross() {
+    return CrossArrays{errors.data(), coherenceErrors.data(), spectrum1.data(), spectrum2.data(),
+                       autoSpectra.data()};
+  }
 };
 
 /// The report lines after the record pass; returns whether any was printed.
@@ -91,9 +99,16 @@ void readBack(ScratchFile files[2], int channels, const ScratchHeader& written) 
   }
 }
 
-/// What the record pass needs of the data file and the options.
-RecordPassInput recordPassInput(const RunOptions& opts, const datafile::Header& header, int32_t points) {
+/// What the record pass needs of the data file, the options and the coefficient tables.
+RecordPassInput recordPassInput(const Run& run, const datafile::Header& header, int32_t points, int16_t IFNUM) {
+  const RunOptions& opts = run.options;
   RecordPassInput in;
+  in.channels = opts.channels;
+  in.realSamples = opts.realSamples();
+  for (int c = 0; c < 2; ++c) {
+    in.channel[c] = opts.channel[c];
+    in.sets[c] = run.tables.setFor(c, IFNUM);
+  }
   in.NUMREC = header.NUMREC;
   in.points = points / opts.channels;
   in.recordLength = static_cast<float>(in.points);
@@ -154,10 +169,7 @@ void finishTaper(const RunOptions& opts, ScratchSet& set, const StreamEnd& end, 
   if (!set.taperedCreated) ioErrorPath();
   reportTaper(opts, set.preparedHeader.NUMREC, modified);
   printTaperLines(end.tapered);
-  if (end.taperFailed) {
-    ioErrorLines();
-    ending::failure(ending::kSpectrumFailureBlanks);
-  }
+  if (end.taperFailed) ioErrorPath();
   if (!set.files) return;
   for (int c = 0; c < opts.channels; ++c)
     if (!set.prepared[c].closeAndDelete()) ioErrorPath();
@@ -166,18 +178,14 @@ void finishTaper(const RunOptions& opts, ScratchSet& set, const StreamEnd& end, 
 
 /// The transform pass after the stream: its lines, the input files deleted,
 /// the scaling and the listings; ends the run when it fails.
-void finishTransform(const Run& run, const TransformInput& in, const FileNames& names, ScratchFile input[2],
-                     PairSums& pairs, TwoChannelPass& cross, WorkArrays& work) {
-  printTransformLines(run.options, in);
-  for (int c = 0; c < run.options.channels; ++c)
-    if (!input[c].closeAndDelete()) {
-      ioErrorLines();
-      ending::failure(ending::kSpectrumFailureBlanks);
-    }
+void finishTransform(const TransformChoices& choices, const TransformInput& in, const FileNames& names,
+                     ScratchFile input[2], PairSums& pairs, TwoChannelPass& cross, TransformArrays& arrays) {
+  printTransformLines(choices, in);
+  for (int c = 0; c < choices.channels; ++c)
+    if (!input[c].closeAndDelete()) ioErrorPath();
   const int32_t status =
-      run.options.channels == 1
-          ? finishSpec1(run, in, names, pairs).status
-          : finishSpec2(run, cross, CrossArrays{work[0], work[1], work[2], work[3], work[4]}).status;
+      choices.channels == 1 ? finishSpec1(choices, in, names, pairs).status
+                            : finishSpec2(choices, cross, arrays.cross()).status;
   if (status != 0) ending::failure(ending::kSpectrumFailureBlanks);
 }
 
@@ -226,13 +234,13 @@ void processFile(const Run& run, const std::string& DNAME, int16_t IFNUM, bool f
   if (!datafile::readHeader(data, header)) ioErrorPath();
   const int32_t points = datafile::pointsPerRecord(header.recordSize, opts.realSamples());  // both channels
   checkDataFile(opts, header, points);
-  WorkArrays work(points);
+  TransformArrays arrays(points);
   checkChannels(opts, header);
   ScratchLock lock;
   claimScratch(names, lock);
   checkSpace(opts, header, names, run.scratchFiles);
 
-  RecordPassInput recordInput = recordPassInput(opts, header, points);
+  RecordPassInput recordInput = recordPassInput(run, header, points, IFNUM);
   recordInput.DNAME = DNAME;
   ScratchSet set;
   set.files = run.scratchFiles;
@@ -254,19 +262,19 @@ void processFile(const Run& run, const std::string& DNAME, int16_t IFNUM, bool f
   }
   const TransformInput in = transformInput(layout, recordInput.dt, opts.taper ? set.taperedHeader.NUMREC : NUMREC,
                                            opts.overlap, NUMREC);
-  PairSums pairs{0.0f, 0.0f, work[2], work[3]};
-  TwoChannelPass cross = twoChannelPass(run, in, names);
-  const TransformSink sink{&pairs, &cross, work[2], work[3], work[4]};
+  PairSums pairs{0.0f, 0.0f, arrays.spectrum1.data(), arrays.spectrum2.data()};
+  const TransformChoices choices = transformChoices(run);
+  TwoChannelPass cross = twoChannelPass(choices, in, names);
+  const TransformSink sink{&pairs, &cross, arrays.spectrum1.data(), arrays.spectrum2.data(),
+                           arrays.autoSpectra.data()};
 
-  const coeffile::CoefSet sets[2] = {run.tables.setFor(0, IFNUM), run.tables.setFor(1, IFNUM)};
   StreamEnd end;
   {
     // Storage that runs out here ends the run with the storage line and the clean-up (guarded_main).
-    RecordPreparer prep(opts, recordInput, streamWorkers(run.threads), sets);
-    end = runStream(run, prep, recordInput, data, set.streamFiles(opts.channels, opts.taper), taper, in, sink,
-                    run.threads);
+    RecordPreparer prep(recordInput, streamWorkers(run.threads));
+    end = runStream(choices, prep, recordInput, data, set.streamFiles(opts.channels, opts.taper), taper, in, sink);
     if (prep.stopped()) set.dropTapered(opts.channels);
-    if (prep.finish() != 0) ending::failure(ending::kSpectrumFailureBlanks);
+    prep.finish();
   }
   if (std::fclose(data) != 0) ioErrorPath();
   const bool modified = report(opts);
@@ -281,7 +289,7 @@ void processFile(const Run& run, const std::string& DNAME, int16_t IFNUM, bool f
     finishTaper(opts, set, end, modified);
     input = set.tapered;
   }
-  finishTransform(run, in, names, input, pairs, cross, work);
+  finishTransform(choices, in, names, input, pairs, cross, arrays);
 }
 
 }  // namespace spectrum

@@ -7,20 +7,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 
 #include "interrupts.h"
 
 namespace spectrum {
 namespace {
-
-// The lock held now, for the removal of its file when the program ends
-// through std::exit (every closing line ends that way).
-ScratchLock* g_heldLock = nullptr;
-
-void releaseHeldLock() {
-  if (g_heldLock) g_heldLock->release();
-}
 
 // True when the open descriptor still is the file at the path: a run that
 // finished may have removed the file between our open and our lock.
@@ -36,8 +27,6 @@ ScratchLock::~ScratchLock() { release(); }
 
 ScratchLock::Result ScratchLock::acquire(const std::string& hostPath) {
   release();
-  static const bool exitHook = std::atexit(releaseHeldLock) == 0;
-  (void)exitHook;
   interrupts::SignalHold hold;
   for (int attempt = 0; attempt < 100; ++attempt) {
     struct stat entry;
@@ -55,7 +44,6 @@ ScratchLock::Result ScratchLock::acquire(const std::string& hostPath) {
       fd_ = fd;
       path_ = hostPath;
       slot_ = interrupts::track(path_);
-      g_heldLock = this;
       return Result::acquired;
     }
     ::close(fd);  // the file was removed by its last holder: try the new one
@@ -72,7 +60,6 @@ void ScratchLock::release() {
   ::close(fd_);
   fd_ = -1;
   slot_ = -1;
-  if (g_heldLock == this) g_heldLock = nullptr;
 }
 
 }  // namespace spectrum

@@ -24,8 +24,9 @@ class ScratchLock {
   enum class Result { acquired, busy, failed };
   /// Takes the lock on the lock file at the host path, creating it (a
   /// symbolic link of that name is removed, never followed). busy when another
-  /// run holds it; failed when the file cannot be made, with errno telling why. While the lock is held the
-  /// lock file is removed when the program ends, whichever way it ends.
+  /// run holds it; failed when the file cannot be made, with errno telling why. The lock file
+  /// is removed by release or the destructor (every end of the run unwinds
+  /// to main, ending.h), and by an interrupt (interrupts.h).
   Result acquire(const std::string& hostPath);
   /// Removes the lock file and releases the lock; nothing when none is held.
   void release();

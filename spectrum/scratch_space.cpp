@@ -74,21 +74,20 @@ void claimScratch(const FileNames& fileNames, ScratchLock& lock) {
   if (result == ScratchLock::Result::acquired) return;
   const int reason = errno;
   if (result == ScratchLock::Result::failed && leftToTheSpaceCheck(reason)) return;
-  if (result == ScratchLock::Result::busy) {
-    console::out().write(Line().slash().x(13).t("Another run is using the scratch files of ")
-                             .t(names::shown(fileNames.DNAME)).t(".").slash()
-                             .x(13).t("Wait until it has finished, or give this run its own scratch directory.")
-                             .slash());
-  } else {
-    // Any other failure (a folder or a special file at the lock's name, a
-    // lock the system refuses) would let several runs share one scratch set.
-    console::out().write(Line().slash().x(13).t("Cannot lock the scratch files of ")
-                             .t(names::shown(fileNames.DNAME)).t(" with ").t(names::shown(fileNames.lock)).t(".")
-                             .slash()
-                             .x(13).t("(").t(std::strerror(reason)).t(".)")
-                             .slash());
-  }
-  ending::failure(ending::kSpectrumFailureBlanks);
+  if (result == ScratchLock::Result::busy)
+    ending::failure(ending::kSpectrumFailureBlanks,
+                    {Line().slash().x(13).t("Another run is using the scratch files of ")
+                         .t(names::shown(fileNames.DNAME)).t(".").slash()
+                         .x(13).t("Wait until it has finished, or give this run its own scratch directory.")
+                         .slash()});
+  // Any other failure (a folder or a special file at the lock's name, a
+  // lock the system refuses) would let several runs share one scratch set.
+  ending::failure(ending::kSpectrumFailureBlanks,
+                  {Line().slash().x(13).t("Cannot lock the scratch files of ")
+                       .t(names::shown(fileNames.DNAME)).t(" with ").t(names::shown(fileNames.lock)).t(".")
+                       .slash()
+                       .x(13).t("(").t(std::strerror(reason)).t(".)")
+                       .slash()});
 }
 
 void checkSpace(const RunOptions& opts, const datafile::Header& header, const FileNames& fileNames, bool probe) {
@@ -99,9 +98,9 @@ void checkSpace(const RunOptions& opts, const datafile::Header& header, const Fi
   if (!probe) return;  // no scratch file is written
   int reason = probeSpace(fileNames.host.prepared[0], total);
   if (reason == 0) return;
-  console::out().write(Line().slash().x(17).t("Not enough space available for temporary files.")
-                           .slash().x(17).t("(").t(std::strerror(reason)).t(".)").slash());
-  ending::failure(ending::kSpectrumFailureBlanks);
+  ending::failure(ending::kSpectrumFailureBlanks,
+                  {Line().slash().x(17).t("Not enough space available for temporary files.")
+                       .slash().x(17).t("(").t(std::strerror(reason)).t(".)").slash()});
 }
 
 }  // namespace spectrum

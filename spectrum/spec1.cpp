@@ -41,14 +41,14 @@ void pairSpectra(bool power, bool discarded, int32_t N, int32_t half, const floa
 
 /// The pair loop: reads, transforms and sums every record pair through the
 /// pipeline. False, after the I/O error lines, when a record cannot be read.
-bool transformPairs(const Run& run, const TransformInput& in, ScratchFile& input, PairSums& sums) {
-  const bool power = run.options.spectrumType == SpectrumType::power;
+bool transformPairs(const TransformChoices& choices, const TransformInput& in, ScratchFile& input, PairSums& sums) {
+  const bool power = choices.type == SpectrumType::power;
   const int32_t N = in.layout.points, half = in.layout.half, pairs = in.pairs;
   const FftPlan plan(in.layout.exponent);
-  const PipelineShape shape = pipelineShape(run.threads);
+  const PipelineShape shape = pipelineShape(choices.threads);
   std::vector<TransformSlot> slots(static_cast<size_t>(shape.slots));
   for (TransformSlot& slot : slots) sizePairSlot(in.layout, slot);
-  auto isDiscarded = [&](int32_t p) { return pairDiscarded(run.options, in, p); };
+  auto isDiscarded = [&](int32_t p) { return pairDiscarded(choices, in, p); };
   auto read = [&](int32_t p, TransformSlot& slot) {
     if (!input.read(slot.XR.data(), N)) return false;
     if (in.odd && p == pairs - 1) {  // no further record: the last one is transformed as both parts
@@ -109,8 +109,8 @@ void sizePairSlot(const RecordLayout& layout, TransformSlot& slot, bool records)
   slot.terms[1].resize(static_cast<size_t>(layout.half));
 }
 
-bool pairDiscarded(const RunOptions& opts, const TransformInput& in, int32_t p) {
-  return p == in.pairs - 1 && (opts.overlap || in.odd);
+bool pairDiscarded(const TransformChoices& choices, const TransformInput& in, int32_t p) {
+  return p == in.pairs - 1 && (choices.overlap || in.odd);
 }
 
 void transformPair(const FftPlan& plan, bool power, bool discarded, const RecordLayout& layout, float* XR, float* XI,
@@ -137,22 +137,22 @@ void announcePair(int32_t p, bool discarded) {
   if (discarded) console::out().write(Line().slash().x(25).t("Record ").i(2 * p + 2, 4, 4).t(" was discarded."));
 }
 
-Spec1Result SPEC1(const Run& run, const TransformInput& in, const FileNames& fileNames, ScratchFile& input, float* S1,
+Spec1Result SPEC1(const TransformChoices& choices, const TransformInput& in, const FileNames& fileNames, ScratchFile& input, float* S1,
                   float* S2) {
   PairSums sums{0.0f, 0.0f, S1, S2};
-  if (!transformPairs(run, in, input, sums)) return {1};
+  if (!transformPairs(choices, in, input, sums)) return {1};
   if (!input.closeAndDelete()) return {ioErrorLines()};
-  return finishSpec1(run, in, fileNames, sums);
+  return finishSpec1(choices, in, fileNames, sums);
 }
 
-Spec1Result finishSpec1(const Run& run, const TransformInput& in, const FileNames& fileNames, PairSums& sums) {
-  const RunOptions& opts = run.options;
-  const bool power = opts.spectrumType == SpectrumType::power;
+Spec1Result finishSpec1(const TransformChoices& choices, const TransformInput& in, const FileNames& fileNames,
+                        PairSums& sums) {
+  const bool power = choices.type == SpectrumType::power;
   const int32_t N = in.layout.points;
   float* S1 = sums.S1;
   const float* S2 = sums.S2;
   Spec1Result result;
-  const bool anyDiscarded = in.pairs > 0 && (opts.overlap || in.odd);
+  const bool anyDiscarded = in.pairs > 0 && (choices.overlap || in.odd);
   sums.mean1 = sums.mean2 + sums.mean1;
   for (int32_t k = 0; k < N; ++k) S1[k] = S2[k] + S1[k];
   const int32_t averageCount = 2 * in.pairs - (anyDiscarded ? 1 : 0);
@@ -176,7 +176,7 @@ Spec1Result finishSpec1(const Run& run, const TransformInput& in, const FileName
   if (power) {
     console::Console& con = console::out();
     con.write(Line().slash().x(29).t("mean").x(10).t("rms").slash().x(21).p1().g(mean, 15, 5).g(rms, 15, 5));
-    float e = randomError(in.dataRecords, opts.taper && !opts.overlap);
+    float e = randomError(in.dataRecords, choices.taper && !choices.overlap);
     con.write(Line().slash().x(25).t("norm. random error = ").f(e, 6, 5));
   }
   result.mean = mean;

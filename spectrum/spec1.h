@@ -22,7 +22,7 @@ struct Spec1Result {
 /// `input`. S1 (the spectrum sums, then the listed spectrum: element k - 1 for
 /// bin k) and S2 (the sums of the records transformed as imaginary parts)
 /// hold in.layout.points values and are zero on entry.
-Spec1Result SPEC1(const Run& run, const TransformInput& in, const FileNames& fileNames, ScratchFile& input, float* S1,
+Spec1Result SPEC1(const TransformChoices& choices, const TransformInput& in, const FileNames& fileNames, ScratchFile& input, float* S1,
                   float* S2);
 
 /// The sums of SPEC1's pair loop.
@@ -36,7 +36,7 @@ struct PairSums {
 /// and with `records` its two records too.
 void sizePairSlot(const RecordLayout& layout, TransformSlot& slot, bool records = true);
 /// True when pair p (0-based) leaves its second record out of the average.
-bool pairDiscarded(const RunOptions& opts, const TransformInput& in, int32_t p);
+bool pairDiscarded(const TransformChoices& choices, const TransformInput& in, int32_t p);
 /// Transforms the pair XR + i·XI in place and computes its zero-frequency
 /// values and two spectra (terms 0 and 1) into the slot.
 void transformPair(const FftPlan& plan, bool power, bool discarded, const RecordLayout& layout, float* XR, float* XI,
@@ -47,7 +47,7 @@ void addPair(const TransformSlot& slot, int32_t half, PairSums& sums);
 void announcePair(int32_t p, bool discarded);
 /// SPEC1 after its pair loop (input files closed): the scaling, the listing
 /// and the console results.
-Spec1Result finishSpec1(const Run& run, const TransformInput& in, const FileNames& fileNames, PairSums& sums);
+Spec1Result finishSpec1(const TransformChoices& choices, const TransformInput& in, const FileNames& fileNames, PairSums& sums);
 
 /// The normalised random error of the power listing: 1 / √records, times √2
 /// when tapering was chosen without overlap.

@@ -100,10 +100,10 @@ void addRecord(TwoChannelPass& p, const TransformSlot& slot, float* s3, float* s
 namespace {
 
 // The record loop: reads, transforms and sums every record pair; false when a record cannot be read.
-bool transformRecords(const Run& run, TwoChannelPass& p, ScratchFile& in1,
+bool transformRecords(const TransformChoices& choices, TwoChannelPass& p, ScratchFile& in1,
                       ScratchFile& in2, float* s3, float* s4, float* s5) {
   const FftPlan plan(p.exponent);
-  const PipelineShape shape = pipelineShape(run.threads);
+  const PipelineShape shape = pipelineShape(choices.threads);
   std::vector<TransformSlot> slots(static_cast<size_t>(shape.slots));
   for (TransformSlot& slot : slots) sizeRecordSlot(p, slot);
   auto read = [&](int32_t, TransformSlot& slot) {
@@ -113,13 +113,13 @@ bool transformRecords(const Run& run, TwoChannelPass& p, ScratchFile& in1,
     transformRecord(plan, p, slot.XR.data(), slot.XI.data(), slot);
   };
   auto handOn = [&](int32_t r, TransformSlot& slot) {
-    announceRecord(r, p.R, run.options.overlap);
+    announceRecord(r, p.R, choices.overlap);
     addRecord(p, slot, s3, s4, s5);
     return true;
   };
   const PipelineEnd end = runPipeline(shape, p.R, slots, read, work, handOn);
   if (!end.readFailed) return true;
-  announceRecord(end.handedOn, p.R, run.options.overlap);
+  announceRecord(end.handedOn, p.R, choices.overlap);
   return false;
 }
 
@@ -163,10 +163,10 @@ float coherence(float g, float g22, float g11) {
 }
 
 // Magnitude, phase and, with coherence, γ² and the random errors of every bin.
-void deriveCross(const Run& run, TwoChannelPass& p, float* xr, float* xi, float* s3,
+void deriveCross(const TransformChoices& choices, TwoChannelPass& p, float* xr, float* xi, float* s3,
                  float* s4, float* s5) {
   p.rxy = PSUM(s3, p.half) * p.df;
-  const bool doubled = run.options.taper && !run.options.overlap;
+  const bool doubled = choices.taper && !choices.overlap;
   for (int32_t k = 0; k < p.half; ++k) {
     const float g = magnitude(s3[k], s4[k]);
     const float theta = floatAtan2(s4[k], s3[k]);
@@ -176,7 +176,7 @@ void deriveCross(const Run& run, TwoChannelPass& p, float* xr, float* xi, float*
     if (!p.coherence) continue;
     const float gamma2 = coherence(s3[k], s5[p.half + k], s5[k]);
     s5[k] = gamma2;
-    const RandomErrors e = randomErrors(gamma2, p.dataRecords, doubled, run.constants.twoPi);
+    const RandomErrors e = randomErrors(gamma2, p.dataRecords, doubled, choices.constants.twoPi);
     xr[k] = e.magnitude;
     xr[p.half + k] = e.phaseDegrees;
     xi[k] = e.coherence;
@@ -282,8 +282,8 @@ bool errorListing(const TwoChannelPass& p, const float* xr, const float* xi) {
 }
 
 // The console results of type P: means, RMS values and the normalised random error.
-void reportPower(const Run& run, const TwoChannelPass& p) {
-  const float eps = randomError(p.dataRecords, run.options.taper && !run.options.overlap);
+void reportPower(const TransformChoices& choices, const TwoChannelPass& p) {
+  const float eps = randomError(p.dataRecords, choices.taper && !choices.overlap);
   console::out().write(Line()
                            .x(29).t("mean").x(10).t("rms")
                            .slash()
@@ -297,10 +297,10 @@ void reportPower(const Run& run, const TwoChannelPass& p) {
 
 }  // namespace
 
-TwoChannelPass twoChannelPass(const Run& run, const TransformInput& in, const FileNames& fileNames) {
+TwoChannelPass twoChannelPass(const TransformChoices& choices, const TransformInput& in, const FileNames& fileNames) {
   TwoChannelPass p;
-  p.type = run.options.spectrumType;
-  p.coherence = p.type == SpectrumType::cross && run.options.coherence;
+  p.type = choices.type;
+  p.coherence = p.type == SpectrumType::cross && choices.coherence;
   p.N = in.layout.points;
   p.half = in.layout.half;
   p.exponent = in.layout.exponent;
@@ -311,17 +311,17 @@ TwoChannelPass twoChannelPass(const Run& run, const TransformInput& in, const Fi
   return p;
 }
 
-Spec2Result SPEC2(const Run& run, const TransformInput& in, const FileNames& fileNames, ScratchFile& in1,
+Spec2Result SPEC2(const TransformChoices& choices, const TransformInput& in, const FileNames& fileNames, ScratchFile& in1,
                   ScratchFile& in2, const CrossArrays& arrays) {
-  TwoChannelPass p = twoChannelPass(run, in, fileNames);
-  if (!transformRecords(run, p, in1, in2, arrays.spectrum1, arrays.spectrum2, arrays.autoSpectra))
+  TwoChannelPass p = twoChannelPass(choices, in, fileNames);
+  if (!transformRecords(choices, p, in1, in2, arrays.spectrum1, arrays.spectrum2, arrays.autoSpectra))
     return {ioErrorLines()};
   if (!in1.closeAndDelete()) return {ioErrorLines()};
   if (!in2.closeAndDelete()) return {ioErrorLines()};
-  return finishSpec2(run, p, arrays);
+  return finishSpec2(choices, p, arrays);
 }
 
-Spec2Result finishSpec2(const Run& run, TwoChannelPass& p, const CrossArrays& arrays) {
+Spec2Result finishSpec2(const TransformChoices& choices, TwoChannelPass& p, const CrossArrays& arrays) {
   const FileNames& fileNames = *p.names;
   float* const s3 = arrays.spectrum1;
   float* const s4 = arrays.spectrum2;
@@ -334,14 +334,14 @@ Spec2Result finishSpec2(const Run& run, TwoChannelPass& p, const CrossArrays& ar
     p.rms1 = floatSqrt(PSUM(s3, p.half) * p.df);
     p.rms2 = floatSqrt(PSUM(s4, p.half) * p.df);
   } else if (p.type == SpectrumType::cross) {
-    deriveCross(run, p, arrays.errors, arrays.coherenceErrors, s3, s4, s5);
-    if (p.coherence && !adjustPhase(s4 + p.half, arrays.errors + p.half, p.half, p.df, run.constants.pi,
-                                    run.constants.twoPi))
+    deriveCross(choices, p, arrays.errors, arrays.coherenceErrors, s3, s4, s5);
+    if (p.coherence && !adjustPhase(s4 + p.half, arrays.errors + p.half, p.half, p.df, choices.constants.pi,
+                                    choices.constants.twoPi))
       reportNoAdjustment();
   }
 
   if (!spectrumListing(p, s3, s4, s5)) return {ioErrorLines()};
-  if (p.type == SpectrumType::power) reportPower(run, p);
+  if (p.type == SpectrumType::power) reportPower(choices, p);
   if (p.type == SpectrumType::cross)
     console::out().write(Line().x(21).t("Rxy(0) = E [x(t) y(t)] = ").p1().g(p.rxy, 15, 5));
   if (p.coherence && !errorListing(p, arrays.errors, arrays.coherenceErrors)) return {ioErrorLines()};

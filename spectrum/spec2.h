@@ -58,7 +58,7 @@ struct TwoChannelPass {
 };
 
 /// The pass for the transform input of a data file.
-TwoChannelPass twoChannelPass(const Run& run, const TransformInput& in, const FileNames& fileNames);
+TwoChannelPass twoChannelPass(const TransformChoices& choices, const TransformInput& in, const FileNames& fileNames);
 /// Sizes a slot of the record loop: its terms, and with `records` its
 /// records too (channel 1 in XR, channel 2 in XI).
 void sizeRecordSlot(const TwoChannelPass& p, TransformSlot& slot, bool records = true);
@@ -75,11 +75,11 @@ void addRecord(TwoChannelPass& p, const TransformSlot& slot, float* s3, float* s
 void announceRecord(int32_t record, int16_t R, bool overlap);
 /// SPEC2 after its record loop (input files closed): scaling, derived values,
 /// the listings and the console results.
-Spec2Result finishSpec2(const Run& run, TwoChannelPass& p, const CrossArrays& arrays);
+Spec2Result finishSpec2(const TransformChoices& choices, TwoChannelPass& p, const CrossArrays& arrays);
 
 /// SPEC2: transforms the records of `in1` (channel 1) and `in2` (channel 2),
 /// closes both with deletion and writes the listing (and the error listing).
-Spec2Result SPEC2(const Run& run, const TransformInput& in, const FileNames& fileNames, ScratchFile& in1,
+Spec2Result SPEC2(const TransformChoices& choices, const TransformInput& in, const FileNames& fileNames, ScratchFile& in1,
                   ScratchFile& in2, const CrossArrays& arrays);
 
 }  // namespace spectrum

@@ -69,10 +69,10 @@ struct Batch {
 /// at the records; the second parallel step transforms them in place.
 class Stream {
  public:
-  Stream(const Run& run, RecordPreparer& prep, const RecordPassInput& in, std::FILE* data, const StreamFiles& files,
+  Stream(const TransformChoices& choices, RecordPreparer& prep, const RecordPassInput& in, std::FILE* data, const StreamFiles& files,
          const StreamTaper& taper, const TransformInput& transform, const TransformSink& sink)
-      : run_(run), prep_(prep), in_(in), data_(data), files_(files), taper_(taper), transform_(transform),
-        sink_(sink), channels_(run.options.channels), points_(in.points), half_(in.points / 2),
+      : choices_(choices), prep_(prep), in_(in), data_(data), files_(files), taper_(taper), transform_(transform),
+        sink_(sink), channels_(choices.channels), points_(in.points), half_(in.points / 2),
         overlap_(taper.on && taper.overlap), plan_(transform.layout.exponent),
         // A power of two of at least 4 (points × channels is at most 16384), so
         // SPEC1's pairs without overlap never span two batches.
@@ -312,11 +312,11 @@ class Stream {
 
   void transformBatch(Batch& batch) {
     if (!batch.transform) return;
-    const bool power = run_.options.spectrumType == SpectrumType::power;
+    const bool power = choices_.type == SpectrumType::power;
     for (int32_t u = 0; u < batch.unitCount; ++u) {
       Unit& unit = batch.units[static_cast<size_t>(u)];
       if (channels_ == 1)
-        transformPair(plan_, power, pairDiscarded(run_.options, transform_, unit.index), transform_.layout, unit.XR,
+        transformPair(plan_, power, pairDiscarded(choices_, transform_, unit.index), transform_.layout, unit.XR,
                       unit.XI, unit.terms);
       else
         transformRecord(plan_, *sink_.cross, unit.XR, unit.XI, unit.terms);
@@ -334,7 +334,7 @@ class Stream {
     }
   }
 
-  const Run& run_;
+  const TransformChoices& choices_;
   RecordPreparer& prep_;
   const RecordPassInput& in_;
   std::FILE* data_;
@@ -362,10 +362,11 @@ class Stream {
 
 int streamWorkers(int threads) { return std::max(1, threads); }
 
-StreamEnd runStream(const Run& run, RecordPreparer& prep, const RecordPassInput& in, std::FILE* data,
+StreamEnd runStream(const TransformChoices& choices, RecordPreparer& prep, const RecordPassInput& in, std::FILE* data,
                     const StreamFiles& files, const StreamTaper& taper, const TransformInput& transform,
-                    const TransformSink& sink, int threads) {
-  Stream stream(run, prep, in, data, files, taper, transform, sink);
+                    const TransformSink& sink) {
+  const int threads = choices.threads;
+  Stream stream(choices, prep, in, data, files, taper, transform, sink);
   PipelineShape shape = pipelineShape(threads, 2 * threads);
   const size_t fit = std::max<size_t>(2, kBytesInFlight / std::max<size_t>(1, stream.batchBytes()));
   if (shape.threads > 1) shape.slots = static_cast<int>(std::min<size_t>(static_cast<size_t>(shape.slots), fit));
@@ -387,12 +388,12 @@ void printTaperLines(int32_t count) {
     console::out().write(progressStart(j == 1, 25).t("Tapering record ").i(j, 4, 4));
 }
 
-void printTransformLines(const RunOptions& opts, const TransformInput& transform) {
-  if (opts.channels == 1) {
-    for (int32_t p = 0; p < transform.pairs; ++p) announcePair(p, pairDiscarded(opts, transform, p));
+void printTransformLines(const TransformChoices& choices, const TransformInput& transform) {
+  if (choices.channels == 1) {
+    for (int32_t p = 0; p < transform.pairs; ++p) announcePair(p, pairDiscarded(choices, transform, p));
     return;
   }
-  for (int32_t r = 0; r < transform.records; ++r) announceRecord(r, transform.records, opts.overlap);
+  for (int32_t r = 0; r < transform.records; ++r) announceRecord(r, transform.records, choices.overlap);
 }
 
 }  // namespace spectrum

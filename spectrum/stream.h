@@ -54,9 +54,9 @@ struct StreamEnd {
 /// Runs every record of `data` (just after its header) through the stream.
 /// The record pass's stop, if any, is left in `prep`; the transform's sums
 /// are complete when neither the record pass nor the tapered writes stopped.
-StreamEnd runStream(const Run& run, RecordPreparer& prep, const RecordPassInput& in, std::FILE* data,
+StreamEnd runStream(const TransformChoices& choices, RecordPreparer& prep, const RecordPassInput& in, std::FILE* data,
                     const StreamFiles& files, const StreamTaper& taper, const TransformInput& transform,
-                    const TransformSink& sink, int threads);
+                    const TransformSink& sink);
 
 /// The workers the stream runs on for `threads` (what RecordPreparer needs).
 int streamWorkers(int threads);
@@ -65,6 +65,6 @@ int streamWorkers(int threads);
 void printTaperLines(int32_t count);
 
 /// The transform pass's progress and discard lines, every record or pair of `transform`.
-void printTransformLines(const RunOptions& opts, const TransformInput& transform);
+void printTransformLines(const TransformChoices& choices, const TransformInput& transform);
 
 }  // namespace spectrum

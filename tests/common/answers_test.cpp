@@ -17,6 +17,7 @@
 #include "console.h"
 #include "ending.h"
 #include "fields.h"
+#include "guarded_main.h"
 #include "program_io.h"
 #include "run_program.h"
 #include "scripted_io.h"
@@ -91,7 +92,8 @@ TEST(AnswersTest, AlphabeticAndOneOrTwoAskAgainUntilAccepted) {
 const std::string kSpectrumClosing =
     "\r\n" + std::string(22, ' ') + "Program terminated unsuccessfully.\r\n";
 
-/// In a death-test child: answers from `input`, the console into `outPath`, then `ask`.
+/// In a death-test child: answers from `input`, the console into `outPath`,
+/// then `ask`, whose end is carried out as main does (guarded_main.h).
 /// Exits 0 when `ask` returns, which the expectation counts as a fault.
 void runAsking(const std::string& input, const std::string& outPath, int blanks,
                const std::function<void()>& ask) {
@@ -100,7 +102,7 @@ void runAsking(const std::string& input, const std::string& outPath, int blanks,
   programio::ProgramIo io(blanks, out, testsupport::streamOf(input));
   programio::install(io);
   console::out().write(fields::Line().x(1).t("Question : ").dollar());
-  ask();
+  guardedmain::run([&] { ask(); });
   std::exit(0);
 }
 

@@ -59,7 +59,7 @@ struct Pass {
     names.listing = names::pad(dir.file(std::string("A001") + type + ".PRN"));
     spectrum::resolveHostPaths(names);
     testing::internal::CaptureStdout();
-    result = spectrum::SPEC1(run, in, names, input, S1.data(), S2.data());
+    result = spectrum::SPEC1(spectrum::transformChoices(run), in, names, input, S1.data(), S2.data());
     console = testing::internal::GetCapturedStdout();
     EXPECT_FALSE(testsupport::fileExists(dir.file("A001.TAP")));
     EXPECT_FALSE(input.isOpen());
@@ -169,7 +169,8 @@ TEST(Spec1Test, AScratchFileShorterThanItsHeaderSaysIsAnIoError) {
   spectrum::resolveHostPaths(names);
   std::vector<float> S1(N), S2(N);
   testing::internal::CaptureStdout();
-  const spectrum::Spec1Result result = spectrum::SPEC1(run, in, names, input, S1.data(), S2.data());
+  const spectrum::Spec1Result result =
+      spectrum::SPEC1(spectrum::transformChoices(run), in, names, input, S1.data(), S2.data());
   std::string console = testing::internal::GetCapturedStdout();
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(console.find("Transforming records 0003 and 0004\r\n\r\n            Run-time I/O error : No such device"

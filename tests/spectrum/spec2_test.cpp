@@ -94,7 +94,7 @@ class Pass {
   /// Calls the pass; returns its status and keeps the console bytes.
   int32_t go() {
     testing::internal::CaptureStdout();
-    result = spectrum::SPEC2(run, in, fileNames, in1, in2,
+    result = spectrum::SPEC2(spectrum::transformChoices(run), in, fileNames, in1, in2,
                              spectrum::CrossArrays{w[0].data(), w[1].data(), w[2].data(), w[3].data(), w[4].data()});
     console::out().flush();
     console = testing::internal::GetCapturedStdout();
