@@ -34,8 +34,13 @@ struct Record {
   float* re;
   float* im;
   Record(int32_t size, int32_t offset)
-      : n(size), re0(size), im0(size), reStore(size + 16), imStore(size + 16),
-        re(reStore.data() + offset), im(imStore.data() + offset) {
+      : n(size),
+        re0(size),
+        im0(size),
+        reStore(size + 16),
+        imStore(size + 16),
+        re(reStore.data() + offset),
+        im(imStore.data() + offset) {
     std::mt19937 gen(1);
     std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
     for (int32_t i = 0; i < n; ++i) {
@@ -145,8 +150,7 @@ void BM_FftwSplitGuru(benchmark::State& state) {
   Record r(n, 0);
   fftwf_iodim dim{n, 1, 1};
   // The split interface always takes the negative exponent, like FFT.
-  fftwf_plan plan = fftwf_plan_guru_split_dft(1, &dim, 0, nullptr, r.re, r.im, r.re, r.im,
-                                              FFTW_MEASURE);
+  fftwf_plan plan = fftwf_plan_guru_split_dft(1, &dim, 0, nullptr, r.re, r.im, r.re, r.im, FFTW_MEASURE);
   for (auto _ : state) {
     r.restore();
     fftwf_execute_split_dft(plan, r.re, r.im, r.re, r.im);

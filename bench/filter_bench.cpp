@@ -83,9 +83,7 @@ void BM_CascadeResetProcess(benchmark::State& state) {
   finish(state, o);
 }
 
-void Shapes(benchmark::internal::Benchmark* b) {
-  b->Args({'L', 4})->Args({'B', 4});
-}
+void Shapes(benchmark::internal::Benchmark* b) { b->Args({'L', 4})->Args({'B', 4}); }
 
 BENCHMARK(BM_ReferenceFilter)->Apply(Shapes);
 BENCHMARK(BM_Filter)->Apply(Shapes);

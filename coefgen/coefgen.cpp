@@ -33,12 +33,17 @@ void askSets(Settings& s) {
     con().write(prompt("Enter starting file number : "));
     s.NSTART = answers::readInt16();
     if (int32_t{s.NUMSETS} + s.NSTART - 1 <= kMaxSets) return;
-    con().write(Line().slash()
-                    .x(1).t("Your choice of number of sets and")
+    con().write(Line()
                     .slash()
-                    .x(1).t("starting file number must satisfy")
+                    .x(1)
+                    .t("Your choice of number of sets and")
                     .slash()
-                    .x(1).t("NUMSETS + NSTART - 1 <= ").i(kMaxSets, 3));
+                    .x(1)
+                    .t("starting file number must satisfy")
+                    .slash()
+                    .x(1)
+                    .t("NUMSETS + NSTART - 1 <= ")
+                    .i(kMaxSets, 3));
   }
 }
 
@@ -52,9 +57,11 @@ Settings askSettings() {
   Settings s;
   s.letter = answers::askAlphabetic(Line()
                                         .slash()
-                                        .x(1).t("Enter first letter of data file to")
+                                        .x(1)
+                                        .t("Enter first letter of data file to")
                                         .slash()
-                                        .x(1).t("which these coefficients will be associated : ")
+                                        .x(1)
+                                        .t("which these coefficients will be associated : ")
                                         .dollar());
   s.channel = answers::askOneOrTwo(prompt("Are these coefficients for channel (1 or 2) : "));
   askSets(s);
@@ -64,8 +71,9 @@ Settings askSettings() {
 
 void convert(const Settings& s) {
   const std::string outName = outputName(s);
-  con().write(utility::banner(10, "C O E F F I C I E N T   F I L E   "
-                                  "C R E A T I O N   U T I L I T Y"));
+  con().write(utility::banner(10,
+                              "C O E F F I C I E N T   F I L E   "
+                              "C R E A T I O N   U T I L I T Y"));
   con().write(Line().slash().x(25).t("Creating ").t(outName).t(" now."));
 
   utility::RunFiles files;
@@ -89,12 +97,19 @@ void convert(const Settings& s) {
     ending::aborting("Problem allocating storage for CONST.  Aborting ...");
   }
 
-  con().write(Line().slash()
-                  .x(25).t("# sets of coeffs = ").i(s.NUMSETS, 3)
+  con().write(Line()
                   .slash()
-                  .x(25).t("# coeffs in each set = ").i(5, 1)
+                  .x(25)
+                  .t("# sets of coeffs = ")
+                  .i(s.NUMSETS, 3)
                   .slash()
-                  .x(25).t("# of starting file = ").i(s.NSTART, 3));
+                  .x(25)
+                  .t("# coeffs in each set = ")
+                  .i(5, 1)
+                  .slash()
+                  .x(25)
+                  .t("# of starting file = ")
+                  .i(s.NSTART, 3));
 
   std::vector<float> values;
   files.checkRead(textvalues::readReals(files.input(), sets.size() * 5, values));

@@ -14,7 +14,5 @@ int main(int argc, char** argv) {
   programio::ProgramIo io(ending::kUtilityFailureBlanks);
   io.programName = "coefgen";
   programio::install(io);
-  return guardedmain::run([&] {
-    coefgen::convert(coefgen::askSettings());
-  });
+  return guardedmain::run([&] { coefgen::convert(coefgen::askSettings()); });
 }

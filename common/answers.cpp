@@ -48,9 +48,8 @@ std::optional<std::vector<std::string>> takeValues(size_t count, const char* kin
   std::string line = readLine();
   std::vector<std::string> tokens = freeform::split(line);
   if (tokens.size() < count) {
-    refuseNumeric(std::string("Input error: expected ") + std::to_string(count) + " " + kind +
-                  (count == 1 ? "" : "s") + ", found " + std::to_string(tokens.size()) +
-                  " in the answer \"" + line + "\".");
+    refuseNumeric(std::string("Input error: expected ") + std::to_string(count) + " " + kind + (count == 1 ? "" : "s") +
+                  ", found " + std::to_string(tokens.size()) + " in the answer \"" + line + "\".");
     return std::nullopt;
   }
   tokens.resize(count);
@@ -69,8 +68,8 @@ std::optional<std::vector<int32_t>> tryIntegers(size_t count, int32_t min, int32
       return std::nullopt;
     }
     if (v < min || v > max) {
-      refuseNumeric("Input error: " + token + " lies outside " + std::to_string(min) + " ... " +
-                    std::to_string(max) + ".");
+      refuseNumeric("Input error: " + token + " lies outside " + std::to_string(min) + " ... " + std::to_string(max) +
+                    ".");
       return std::nullopt;
     }
     values.push_back(static_cast<int32_t>(v));
@@ -131,8 +130,8 @@ std::string readLine() {
   if (read == freeform::LineRead::end) answerFailure("Input error: end of input while an answer was expected.");
   ++io.answers.linesRead;
   if (read == freeform::LineRead::tooLong)
-    answerFailure("Input error: line " + std::to_string(io.answers.linesRead) +
-                  " of standard input is longer than " + std::to_string(freeform::kLongestLine) + " characters.");
+    answerFailure("Input error: line " + std::to_string(io.answers.linesRead) + " of standard input is longer than " +
+                  std::to_string(freeform::kLongestLine) + " characters.");
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return line;
 }

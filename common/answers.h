@@ -68,8 +68,7 @@ enum class EmptyLineAfter {
 /// Shows `prompt` and reads a letter until it is one of `accepted` (upper-case
 /// letters; the lower-case form of each counts as it). Any other answer, a
 /// blank line included, shows the prompt again. Returns the upper-case letter.
-char askLetter(const fields::Line& prompt, std::string_view accepted,
-               EmptyLineAfter after = EmptyLineAfter::none);
+char askLetter(const fields::Line& prompt, std::string_view accepted, EmptyLineAfter after = EmptyLineAfter::none);
 /// Shows `prompt` until the letter typed, upper-cased, is A to Z; each other
 /// answer prints 1X, "Enter an alphabetic character (A-Z).", and an empty line.
 char askAlphabetic(const fields::Line& prompt);

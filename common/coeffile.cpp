@@ -8,9 +8,7 @@
 
 namespace coeffile {
 
-float apply(const CoefSet& c, float v) {
-  return (((c[4] * v + c[3]) * v + c[2]) * v + c[1]) * v + c[0];
-}
+float apply(const CoefSet& c, float v) { return (((c[4] * v + c[3]) * v + c[2]) * v + c[1]) * v + c[0]; }
 
 bool writeBinary(std::FILE* file, int16_t nstart, const std::vector<CoefSet>& sets) {
   uint8_t head[4];

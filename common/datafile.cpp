@@ -26,9 +26,7 @@ void putFloat(uint8_t* out, float value) {
   putInt32(out, static_cast<int32_t>(u));
 }
 
-int16_t getInt16(const uint8_t* in) {
-  return static_cast<int16_t>(static_cast<uint16_t>(in[0] | (in[1] << 8)));
-}
+int16_t getInt16(const uint8_t* in) { return static_cast<int16_t>(static_cast<uint16_t>(in[0] | (in[1] << 8))); }
 
 int32_t getInt32(const uint8_t* in) {
   uint32_t u = 0;
@@ -97,9 +95,7 @@ std::string dataFileName(std::string_view prefix, char letter, int number) {
   return names::pad(name);
 }
 
-int32_t pointsPerRecord(int32_t recordSize, bool realSamples) {
-  return realSamples ? recordSize / 4 : recordSize / 2;
-}
+int32_t pointsPerRecord(int32_t recordSize, bool realSamples) { return realSamples ? recordSize / 4 : recordSize / 2; }
 
 float pointsExponent(int32_t points) {
   float logPoints = static_cast<float>(std::log10(static_cast<double>(static_cast<float>(points))));
@@ -113,8 +109,6 @@ bool isPowerOfTwo(int32_t points) {
   return n >= 0 && n < 31 && (int32_t{1} << n) == points;
 }
 
-int32_t maxPointsPerChannel(int channels) {
-  return channels == 1 ? kMaxRecordPoints : kMaxPointsOfTwoChannels;
-}
+int32_t maxPointsPerChannel(int channels) { return channels == 1 ? kMaxRecordPoints : kMaxPointsOfTwoChannels; }
 
 }  // namespace datafile

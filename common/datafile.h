@@ -28,10 +28,10 @@ inline constexpr int32_t kMaxPointsOfTwoChannels = 8192;
 
 /// The data file header.
 struct Header {
-  int16_t channels = 0;           ///< channel count: 1 or 2
-  int32_t recordSize = 0;         ///< bytes in one record
-  int16_t NUMREC = 0;             ///< records that follow the header
-  int32_t intervalMicros = 0;     ///< sampling interval in microseconds
+  int16_t channels = 0;            ///< channel count: 1 or 2
+  int32_t recordSize = 0;          ///< bytes in one record
+  int16_t NUMREC = 0;              ///< records that follow the header
+  int32_t intervalMicros = 0;      ///< sampling interval in microseconds
   std::array<int16_t, 8> gains{};  ///< gain codes of slots 0 to 7
 };
 

@@ -58,8 +58,8 @@ std::string exponentText(int e) {
 
 std::string formatI(long long value, int w, int m) {
   // Magnitude through unsigned so that the most negative value is safe.
-  unsigned long long mag = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
-                                     : static_cast<unsigned long long>(value);
+  unsigned long long mag =
+      value < 0 ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
   std::string digits = std::to_string(mag);
   if (m > 0 && digits.size() < static_cast<std::size_t>(m))
     digits.insert(0, static_cast<std::size_t>(m) - digits.size(), '0');
@@ -94,8 +94,7 @@ std::string formatE(double value, int w, int d, int scale) {
   }
   const std::string exp = exponentText(e);
   if (exp.empty()) return stars(w);
-  const std::string mantissa =
-      scale == 0 ? "." + digits : digits.substr(0, 1) + "." + digits.substr(1);
+  const std::string mantissa = scale == 0 ? "." + digits : digits.substr(0, 1) + "." + digits.substr(1);
   return fit(signOf(value) + mantissa + exp, w);
 }
 

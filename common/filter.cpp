@@ -40,8 +40,7 @@ float lowHighCommon(float om, float c, float& b, float& cc) {
 }
 
 // B ... E of the band-pass and bandstop sections, which share them; returns G.
-float bandCommon(float bw, float p, float q, float om1, float om2, float c, float& b,
-                 float& cc, float& d, float& e) {
+float bandCommon(float bw, float p, float q, float om1, float om2, float c, float& b, float& cc, float& d, float& e) {
   float r = toFloat(-2.0 * c * bw);
   float s = toFloat(static_cast<double>(r) * om1 * om2);
   float g = toFloat(1.0 + r + p + s + q);
@@ -90,8 +89,7 @@ struct BandShape {
   static constexpr int kDepth = 4;
   template <class Window>
   static double update(const SectionTerms& s, double u, Window in, Window out) {
-    return s.a * ((u - 2.0 * in[1]) + in[3]) - s.b * out[0] - s.c * out[1] - s.d * out[2] -
-           s.e * out[3];
+    return s.a * ((u - 2.0 * in[1]) + in[3]) - s.b * out[0] - s.c * out[1] - s.d * out[2] - s.e * out[3];
   }
 };
 
@@ -158,23 +156,21 @@ struct PassRows {
 // rounded to float into out[g]. Rows 1 ... G are at phase P, row 0, which
 // the step has already pushed, at phase P0.
 template <class Shape, int G, int P, int P0>
-inline void updateSections(const SectionTerms* terms, const PassRows<G, Shape::kDepth>& rows,
-                           int first, int last, double* out) {
+inline void updateSections(const SectionTerms* terms, const PassRows<G, Shape::kDepth>& rows, int first, int last,
+                           double* out) {
   using Rows = PassRows<G, Shape::kDepth>;
   for (int g = first; g <= last; ++g) {
     // NOLINTNEXTLINE(bugprone-branch-clone): P0 == P in some instantiations only
     const int inPhase = g == 1 ? P0 : P;
     const double u = rows.v[g - 1][Rows::slot(inPhase, 0)];
-    out[g] = roundToFloat(Shape::update(terms[g - 1], u, rows.window(g - 1, inPhase, 1),
-                                        rows.window(g, P, 0)));
+    out[g] = roundToFloat(Shape::update(terms[g - 1], u, rows.window(g - 1, inPhase, 1), rows.window(g, P, 0)));
   }
 }
 
 // Step i at one of the ends of the record, where some sections have no
 // sample yet or none left. The rows stay at phase 0: a push shifts its row.
 template <class Shape, int G>
-void edgeStep(const SectionTerms* terms, PassRows<G, Shape::kDepth>& rows, float* x, int32_t n,
-              int32_t i) {
+void edgeStep(const SectionTerms* terms, PassRows<G, Shape::kDepth>& rows, float* x, int32_t n, int32_t i) {
   constexpr int W = Shape::kDepth;
   auto push = [&rows](int r, double value) {
     for (int j = W; j > 0; --j) rows.v[r][j] = rows.v[r][j - 1];
@@ -193,8 +189,7 @@ void edgeStep(const SectionTerms* terms, PassRows<G, Shape::kDepth>& rows, float
 // Step i inside the record, every section busy, with the rings at phase P:
 // each push overwrites its row's oldest slot, no values move.
 template <class Shape, int G, int P>
-inline void ringStep(const SectionTerms* terms, PassRows<G, Shape::kDepth>& rows, float* x,
-                     int32_t i) {
+inline void ringStep(const SectionTerms* terms, PassRows<G, Shape::kDepth>& rows, float* x, int32_t i) {
   constexpr int kOldest = PassRows<G, Shape::kDepth>::slot(P, Shape::kDepth);
   rows.v[0][kOldest] = x[i];
   double out[static_cast<size_t>(G + 1)];
@@ -205,8 +200,8 @@ inline void ringStep(const SectionTerms* terms, PassRows<G, Shape::kDepth>& rows
 
 // One step per phase from i on: W + 1 steps, which bring the rings back to phase 0.
 template <class Shape, int G, int... P>
-inline void ringRound(const SectionTerms* terms, PassRows<G, Shape::kDepth>& rows, float* x,
-                      int32_t i, std::integer_sequence<int, P...>) {
+inline void ringRound(const SectionTerms* terms, PassRows<G, Shape::kDepth>& rows, float* x, int32_t i,
+                      std::integer_sequence<int, P...>) {
   (ringStep<Shape, G, P>(terms, rows, x, i + P), ...);
 }
 
@@ -216,8 +211,7 @@ inline void ringRound(const SectionTerms* terms, PassRows<G, Shape::kDepth>& row
 // the output row only when keepOutputRow (the next pass still needs its old
 // history and stores it itself).
 template <class Shape, int G>
-void runGroup(const SectionTerms* terms, HistoryRow* history, bool keepOutputRow, float* x,
-              int32_t n) {
+void runGroup(const SectionTerms* terms, HistoryRow* history, bool keepOutputRow, float* x, int32_t n) {
   constexpr int W = Shape::kDepth;
   constexpr int kRound = W + 1;
   PassRows<G, W> rows;
@@ -300,8 +294,8 @@ void HPDSGN(float fc, float dt, int16_t ns, CoefTable& A, CoefTable& B, CoefTabl
   }
 }
 
-void BPDSGN(float flo, float fhi, float dt, int16_t ns, CoefTable& A, CoefTable& B,
-            CoefTable& C, CoefTable& D, CoefTable& E) {
+void BPDSGN(float flo, float fhi, float dt, int16_t ns, CoefTable& A, CoefTable& B, CoefTable& C, CoefTable& D,
+            CoefTable& E) {
   if (!validSections(ns)) return;
   float om1 = prewarp(flo, dt), om2 = prewarp(fhi, dt);
   float bw, p, q;
@@ -313,8 +307,8 @@ void BPDSGN(float flo, float fhi, float dt, int16_t ns, CoefTable& A, CoefTable&
   }
 }
 
-float BSDSGN(float flo, float fhi, float dt, int16_t ns, CoefTable& A, CoefTable& B,
-             CoefTable& C, CoefTable& D, CoefTable& E) {
+float BSDSGN(float flo, float fhi, float dt, int16_t ns, CoefTable& A, CoefTable& B, CoefTable& C, CoefTable& D,
+             CoefTable& E) {
   if (!validSections(ns)) return 0.0f;
   float om1 = prewarp(flo, dt), om2 = prewarp(fhi, dt);
   float bw, p, q;
@@ -367,8 +361,8 @@ double largestPoleMagnitude(const Design& d) {
   double largest = 0.0;
   for (int k = 0; k < d.sections; ++k) {
     const size_t i = static_cast<size_t>(k);
-    const std::vector<double> p = fourth ? std::vector<double>{d.B[i], d.C[i], d.D[i], d.E[i]}
-                                         : std::vector<double>{d.B[i], d.C[i]};
+    const std::vector<double> p =
+        fourth ? std::vector<double>{d.B[i], d.C[i], d.D[i], d.E[i]} : std::vector<double>{d.B[i], d.C[i]};
     for (const std::complex<double>& root : monicRoots(p)) largest = std::max(largest, std::abs(root));
   }
   return largest;
@@ -423,8 +417,7 @@ float Cascade::step(float x) {
   }
 }
 
-void FILTER(char letter, float fc, float flo, float fhi, int16_t ns, float dt, int32_t n,
-            float* x) {
+void FILTER(char letter, float fc, float flo, float fhi, int16_t ns, float dt, int32_t n, float* x) {
   Cascade cascade(design(letter, fc, flo, fhi, ns, dt));
   cascade.process(x, n);
 }

@@ -38,18 +38,18 @@ void LPDSGN(float fc, float dt, int16_t ns, CoefTable& A, CoefTable& B, CoefTabl
 /// Highpass design: as LPDSGN, with A(k) = 1 / G.
 void HPDSGN(float fc, float dt, int16_t ns, CoefTable& A, CoefTable& B, CoefTable& C);
 /// Band-pass design between the band edges flo and fhi (Hz): fills A ... E.
-void BPDSGN(float flo, float fhi, float dt, int16_t ns, CoefTable& A, CoefTable& B,
-            CoefTable& C, CoefTable& D, CoefTable& E);
+void BPDSGN(float flo, float fhi, float dt, int16_t ns, CoefTable& A, CoefTable& B, CoefTable& C, CoefTable& D,
+            CoefTable& E);
 /// Bandstop design: fills A ... E and returns the notch term F (0 when nothing is designed).
-float BSDSGN(float flo, float fhi, float dt, int16_t ns, CoefTable& A, CoefTable& B,
-             CoefTable& C, CoefTable& D, CoefTable& E);
+float BSDSGN(float flo, float fhi, float dt, int16_t ns, CoefTable& A, CoefTable& B, CoefTable& C, CoefTable& D,
+             CoefTable& E);
 
 /// The coefficients of one cascade, designed once for any number of runs.
 struct Design {
-  char letter = 'N';     ///< L, H, B or S; N: no sections, the input passes unchanged
-  int16_t sections = 0;  ///< 1 ... 20; 0 with letter N
+  char letter = 'N';                  ///< L, H, B or S; N: no sections, the input passes unchanged
+  int16_t sections = 0;               ///< 1 ... 20; 0 with letter N
   CoefTable A{}, B{}, C{}, D{}, E{};  ///< entry k - 1 for section k; D, E serve B and S
-  float F = 0.0f;        ///< the bandstop's notch term; 0 for the other letters
+  float F = 0.0f;                     ///< the bandstop's notch term; 0 for the other letters
 };
 
 /// Designs the cascade of letter L, H, B or S (upper case) with ns sections
@@ -104,7 +104,6 @@ class Cascade {
 /// ns sections, starting from rest at x[0]: design, reset and process in one.
 /// fc serves L and H, flo and fhi serve B and S. ns = 0 leaves x unchanged,
 /// and so do any other letter and a count outside 1 ... 20.
-void FILTER(char letter, float fc, float flo, float fhi, int16_t ns, float dt, int32_t n,
-            float* x);
+void FILTER(char letter, float fc, float flo, float fhi, int16_t ns, float dt, int32_t n, float* x);
 
 }  // namespace filter

@@ -71,8 +71,7 @@ std::string directoryPrefix(std::string_view text) {
 std::string hostPath(std::string_view name) {
   size_t end = name.find_last_not_of(' ');
   std::string text(name.substr(0, end == std::string_view::npos ? 0 : end + 1));
-  if (text.size() >= 2 && text[1] == ':' &&
-      ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z')))
+  if (text.size() >= 2 && text[1] == ':' && ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z')))
     text.erase(0, 2);
   std::string path;
   size_t k = 0;

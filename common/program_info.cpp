@@ -153,8 +153,7 @@ std::string helpText(Program program) {
 
 void answerInfoRequest(Program program, int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
-      printAndExit(helpText(program));
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) printAndExit(helpText(program));
     if (std::strcmp(argv[i], "--version") == 0) printAndExit(versionText(program));
   }
 }

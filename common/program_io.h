@@ -25,7 +25,7 @@ struct AnswerSource {
   /// Answers from `answerStream`; fromTerminal tells whether it is a terminal (isatty).
   explicit AnswerSource(std::FILE* answerStream);
   std::FILE* stream;
-  bool fromTerminal;  ///< an unusable numeric answer is then asked again instead of ending the run
+  bool fromTerminal;   ///< an unusable numeric answer is then asked again instead of ending the run
   long linesRead = 0;  ///< answer lines read so far, for the message on a line too long
 };
 
@@ -33,8 +33,7 @@ struct AnswerSource {
 struct ProgramIo {
   /// A dialogue on `consoleStream` and `answerStream`; an answer that ends the
   /// run closes with `blanksOnAnswerFailure` blanks before "Program terminated unsuccessfully.".
-  explicit ProgramIo(int blanksOnAnswerFailure, std::FILE* consoleStream = stdout,
-                     std::FILE* answerStream = stdin);
+  explicit ProgramIo(int blanksOnAnswerFailure, std::FILE* consoleStream = stdout, std::FILE* answerStream = stdin);
   console::Console console;  ///< every console line, and whether one is still open
   AnswerSource answers;
   int answerFailureBlanks;

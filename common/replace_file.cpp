@@ -102,8 +102,10 @@ bool ReplacementFile::open(const std::string& target) {
       buf.push_back('\0');
       fd = ::mkstemp(buf.data());
       if (fd < 0) break;
-      if (::flock(fd, LOCK_EX | LOCK_NB) != 0) ::unlink(buf.data());
-      else if (stillNamed(fd, buf.data())) break;
+      if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        ::unlink(buf.data());
+      else if (stillNamed(fd, buf.data()))
+        break;
       ::close(fd);
       fd = -1;
     }

@@ -48,8 +48,8 @@ class ReplacementFile {
   /// Closes lockFd_.
   void releaseLock();
 
-  int slot_ = -1;   ///< interrupt slot of the temporary file
-  int lockFd_ = -1; ///< a second descriptor of the temporary file: its lock lasts until the rename
+  int slot_ = -1;    ///< interrupt slot of the temporary file
+  int lockFd_ = -1;  ///< a second descriptor of the temporary file: its lock lasts until the rename
   int error_ = 0;
 };
 

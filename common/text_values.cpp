@@ -40,9 +40,8 @@ ReadStatus readCounts(TextInput& input, size_t count, std::vector<int16_t>& valu
 }
 
 ReadStatus readReals(TextInput& input, size_t count, std::vector<float>& values) {
-  return readValues(input, count, values, [](const std::string& token, float& v) {
-    return freeform::parseReal(token, v);
-  });
+  return readValues(input, count, values,
+                    [](const std::string& token, float& v) { return freeform::parseReal(token, v); });
 }
 
 }  // namespace textvalues

@@ -13,9 +13,9 @@ namespace textvalues {
 
 /// How one read ended.
 enum class ReadStatus {
-  ok,         ///< every value was read
-  badValue,   ///< a value is not a number of the requested kind
-  endOfFile,  ///< the file ended before the last value
+  ok,           ///< every value was read
+  badValue,     ///< a value is not a number of the requested kind
+  endOfFile,    ///< the file ended before the last value
   lineTooLong,  ///< line linesRead is longer than freeform::kLongestLine
 };
 

@@ -26,11 +26,18 @@ std::string askStem(const fields::Line& prompt, answers::EmptyLineAfter after) {
     if (accepted) return stem;
     con.write(Line()
                   .slash()
-                  .x(1).t("Filename ").t(stem).t(" began with")
+                  .x(1)
+                  .t("Filename ")
+                  .t(stem)
+                  .t(" began with")
                   .slash()
-                  .x(1).t("the nonalphabetic character ").t(stem.substr(0, 1)).t(".")
+                  .x(1)
+                  .t("the nonalphabetic character ")
+                  .t(stem.substr(0, 1))
+                  .t(".")
                   .slash()
-                  .x(1).t("Re-enter the filename correctly."));
+                  .x(1)
+                  .t("Re-enter the filename correctly."));
   }
 }
 

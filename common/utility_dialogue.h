@@ -21,15 +21,13 @@ namespace utility {
 inline constexpr int kBannerEmptyLines = 21;
 
 /// The refusal of a sampling interval whose microsecond value does not fit the header.
-inline constexpr std::string_view kIntervalRange =
-    "The sampling interval must be from 0.000001 to 2147.483 seconds.";
+inline constexpr std::string_view kIntervalRange = "The sampling interval must be from 0.000001 to 2147.483 seconds.";
 
 /// The four-character name answer: shows `prompt` until the answer, cut or
 /// padded to four characters and upper-cased, begins with a letter A to Z;
 /// each other answer prints the three lines naming its first character.
 /// `after` says where the question prints an empty line after the answer.
-std::string askStem(const fields::Line& prompt,
-                    answers::EmptyLineAfter after = answers::EmptyLineAfter::none);
+std::string askStem(const fields::Line& prompt, answers::EmptyLineAfter after = answers::EmptyLineAfter::none);
 
 /// kBannerEmptyLines empty lines, then the banner text after `indent` blank columns.
 fields::Line banner(int indent, std::string_view text);

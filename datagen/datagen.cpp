@@ -26,32 +26,47 @@ console::Console& con() { return console::out(); }
 bool acceptPoints(int32_t points, int16_t channels) {
   int32_t limit = datafile::maxPointsPerChannel(channels);
   if (points > limit) {
-    con().write(Line().slash().x(1).t("# of points per record").t(" per channel <= ").i(limit, 5)
-                    .t(" dummy!"));
+    con().write(Line().slash().x(1).t("# of points per record").t(" per channel <= ").i(limit, 5).t(" dummy!"));
     return false;
   }
   if (!datafile::isPowerOfTwo(points)) {
-    con().write(Line().slash().x(1).t("You have entered ").i(points, 5).t(" data points.")
-                    .slash().x(1).t("# data points must be a power of 2."));
+    con().write(Line()
+                    .slash()
+                    .x(1)
+                    .t("You have entered ")
+                    .i(points, 5)
+                    .t(" data points.")
+                    .slash()
+                    .x(1)
+                    .t("# data points must be a power of 2."));
     return false;
   }
   return true;
 }
 
 int16_t askPoints(int16_t channels) {
-  con().write(Line().slash()
-                  .x(1).t("One channel  : Total # points per record <= ").i(datafile::kMaxRecordPoints, 5).t(".")
+  con().write(Line()
                   .slash()
-                  .x(1).t("Two channels : Total # points per record per channel <= ")
-                  .i(datafile::kMaxPointsOfTwoChannels, 5).t("."));
+                  .x(1)
+                  .t("One channel  : Total # points per record <= ")
+                  .i(datafile::kMaxRecordPoints, 5)
+                  .t(".")
+                  .slash()
+                  .x(1)
+                  .t("Two channels : Total # points per record per channel <= ")
+                  .i(datafile::kMaxPointsOfTwoChannels, 5)
+                  .t("."));
   for (;;) {
     if (channels == 1) {
       con().write(prompt("Enter # of points per record (power of two) : "));
     } else {
-      con().write(Line().slash()
-                      .x(1).t("Enter # of points per record for each channel (power of two).")
+      con().write(Line()
                       .slash()
-                      .x(1).t("Total # of points per record is double this number : ")
+                      .x(1)
+                      .t("Enter # of points per record for each channel (power of two).")
+                      .slash()
+                      .x(1)
+                      .t("Total # of points per record is double this number : ")
                       .dollar());
     }
     int32_t points = answers::readInt32();
@@ -60,22 +75,30 @@ int16_t askPoints(int16_t channels) {
 }
 
 int16_t askRecords() {
-  con().write(Line().slash()
-                  .x(1).t("One channel  : May be EVEN or ODD # of records.")
+  con().write(Line()
                   .slash()
-                  .x(1).t("Two channels : May be EVEN or ODD # of records."));
+                  .x(1)
+                  .t("One channel  : May be EVEN or ODD # of records.")
+                  .slash()
+                  .x(1)
+                  .t("Two channels : May be EVEN or ODD # of records."));
   return utility::askRecordCount(prompt("Enter # of records in the data file : "));
 }
 
 float askInterval() {
-  con().write(Line().slash()
-                  .x(1).t("One chan  : Delta t is spacing between data points.")
+  con().write(Line()
                   .slash()
-                  .x(1).t("Two chans : Delta t is spacing between data pts - SAME channel.")
+                  .x(1)
+                  .t("One chan  : Delta t is spacing between data points.")
                   .slash()
-                  .x(1).t("            Delta t divided by 2 is spacing between data pts")
+                  .x(1)
+                  .t("Two chans : Delta t is spacing between data pts - SAME channel.")
                   .slash()
-                  .x(1).t("            - different channels."));
+                  .x(1)
+                  .t("            Delta t divided by 2 is spacing between data pts")
+                  .slash()
+                  .x(1)
+                  .t("            - different channels."));
   for (;;) {
     con().write(prompt("Enter sampling interval delta t (secs) : "));
     float dt = answers::readReal();
@@ -107,9 +130,7 @@ void askGains(int16_t channels, std::array<int16_t, 8>& gains) {
 
 }  // namespace
 
-int32_t recordSize(const Settings& s) {
-  return int32_t{s.channels} * s.points * (s.realSamples ? 4 : 2);
-}
+int32_t recordSize(const Settings& s) { return int32_t{s.channels} * s.points * (s.realSamples ? 4 : 2); }
 
 Settings askSettings(Samples& samples) {
   Settings s;
@@ -157,14 +178,25 @@ void convert(const Settings& s, Samples& samples) {
   header.gains = s.gains;
   files.checkWrite(datafile::writeHeader(files.output(), header));
 
-  con().write(Line().slash()
-                  .x(25).t("# channels = ").i(header.channels, 1)
+  con().write(Line()
                   .slash()
-                  .x(25).t("record size = ").i(header.recordSize, 5).t(" bytes")
+                  .x(25)
+                  .t("# channels = ")
+                  .i(header.channels, 1)
                   .slash()
-                  .x(25).t("# of records = ").i(header.NUMREC, 5)
+                  .x(25)
+                  .t("record size = ")
+                  .i(header.recordSize, 5)
+                  .t(" bytes")
                   .slash()
-                  .x(25).t("delta t = ").i(header.intervalMicros, 5).t(" microseconds")
+                  .x(25)
+                  .t("# of records = ")
+                  .i(header.NUMREC, 5)
+                  .slash()
+                  .x(25)
+                  .t("delta t = ")
+                  .i(header.intervalMicros, 5)
+                  .t(" microseconds")
                   .slash());
 
   std::vector<uint8_t> record(static_cast<size_t>(header.recordSize));

@@ -13,13 +13,13 @@ namespace datagen {
 
 /// Everything the dialogue gathers.
 struct Settings {
-  bool realSamples = false;          ///< single-precision values instead of 16-bit counts
-  int16_t channels = 1;              ///< 1 or 2
-  int16_t points = 0;                ///< points per channel in a record
-  int16_t NUMREC = 0;                ///< records to convert
-  float dt = 0.0f;                   ///< sampling interval in seconds
-  std::array<int16_t, 8> gains{};    ///< gain codes of slots 0 to 7
-  std::string stem;                  ///< four characters
+  bool realSamples = false;        ///< single-precision values instead of 16-bit counts
+  int16_t channels = 1;            ///< 1 or 2
+  int16_t points = 0;              ///< points per channel in a record
+  int16_t NUMREC = 0;              ///< records to convert
+  float dt = 0.0f;                 ///< sampling interval in seconds
+  std::array<int16_t, 8> gains{};  ///< gain codes of slots 0 to 7
+  std::string stem;                ///< four characters
 };
 
 /// One record's values, of the chosen sample type; reserved once.

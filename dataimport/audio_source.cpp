@@ -12,9 +12,8 @@ std::string formatName(int format) {
   major.format = format & SF_FORMAT_TYPEMASK;
   SF_FORMAT_INFO minor{};
   minor.format = format & SF_FORMAT_SUBMASK;
-  std::string text = sf_command(nullptr, SFC_GET_FORMAT_INFO, &major, sizeof major) == 0 && major.name
-                         ? major.name
-                         : "audio";
+  std::string text =
+      sf_command(nullptr, SFC_GET_FORMAT_INFO, &major, sizeof major) == 0 && major.name ? major.name : "audio";
   if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &minor, sizeof minor) == 0 && minor.name)
     text += std::string(", ") + minor.name;
   return text;
@@ -65,8 +64,7 @@ class AudioSource : public SampleSource {
   /// Counts the frames read and returns them; throws Refusal on a read error.
   size_t finishRead(sf_count_t got) {
     if (got < 0) got = 0;
-    if (sf_error(file_) != SF_ERR_NO_ERROR)
-      throw Refusal(std::string("the file is corrupt: ") + sf_strerror(file_));
+    if (sf_error(file_) != SF_ERR_NO_ERROR) throw Refusal(std::string("the file is corrupt: ") + sf_strerror(file_));
     read_ += got;
     return static_cast<size_t>(got);
   }

@@ -19,7 +19,8 @@ size_t sampleBytes(ValueType type) { return type == ValueType::int16 ? 2 : 4; }
 datafile::Header headerOf(const RecordLayout& layout, int records) {
   datafile::Header header;
   header.channels = static_cast<int16_t>(layout.channels);
-  header.recordSize = static_cast<int32_t>(static_cast<size_t>(layout.channels * layout.points) * sampleBytes(layout.type));
+  header.recordSize =
+      static_cast<int32_t>(static_cast<size_t>(layout.channels * layout.points) * sampleBytes(layout.type));
   header.NUMREC = static_cast<int16_t>(records);
   header.intervalMicros = layout.intervalMicros;
   return header;
@@ -105,8 +106,7 @@ void DataWriter::drain() {
 
 void DataWriter::openNextFile() {
   std::string name = split_ ? splitName(output_, static_cast<int>(files_.size())) : output_;
-  if (name.empty())
-    throw Refusal(output_ + ": --split needs more files than the numbers up to 999 of this stem leave");
+  if (name.empty()) throw Refusal(output_ + ": --split needs more files than the numbers up to 999 of this stem leave");
   auto file = std::make_unique<replacefile::ReplacementFile>();
   if (!file->open(name)) throw Refusal(name + ": cannot be written: " + std::strerror(file->error()));
   // The records go out in chunks of their own: no stream buffer between.
@@ -271,7 +271,8 @@ WriteResult DataWriter::finish() {
                   " samples per channel, and a record holds " + std::to_string(layout_.points));
   if (tooMany_) {
     int fit = pointsThatFit(totalFrames_, layout_.channels);
-    std::string way = fit > 0 ? "--points " + std::to_string(fit) + " is the least that fits in one file, or --split writes consecutive files"
+    std::string way = fit > 0 ? "--points " + std::to_string(fit) +
+                                    " is the least that fits in one file, or --split writes consecutive files"
                               : "no --points fits in one file; --split writes consecutive files";
     throw Refusal(output_ + ": " + std::to_string(totalRecords_) + " records of " + std::to_string(layout_.points) +
                   " points are more than the " + std::to_string(kMaxRecords) + " a data file holds; " + way);

@@ -84,14 +84,14 @@ class DataWriter {
   std::vector<int> records_;
   size_t recordBytes_ = 0;
   std::array<PlacedBuffer<uint8_t>, kRing> ring_;  ///< placed as the records lie in the file's pages
-  std::array<size_t, kRing> targets_{};  ///< the file index of each buffer's records
-  std::array<size_t, kRing> lengths_{};  ///< the bytes of each buffer's records
-  size_t chunkRecords_ = 1;              ///< records a buffer holds
-  size_t recordsInChunk_ = 0;            ///< complete records in the buffer being filled
-  uint8_t* record_ = nullptr;            ///< the record being filled, in the current buffer
-  uint64_t handed_ = 0;                  ///< buffers handed to the thread
-  uint64_t written_ = 0;                 ///< buffers it has written
-  std::string error_;                    ///< its first write failure
+  std::array<size_t, kRing> targets_{};            ///< the file index of each buffer's records
+  std::array<size_t, kRing> lengths_{};            ///< the bytes of each buffer's records
+  size_t chunkRecords_ = 1;                        ///< records a buffer holds
+  size_t recordsInChunk_ = 0;                      ///< complete records in the buffer being filled
+  uint8_t* record_ = nullptr;                      ///< the record being filled, in the current buffer
+  uint64_t handed_ = 0;                            ///< buffers handed to the thread
+  uint64_t written_ = 0;                           ///< buffers it has written
+  std::string error_;                              ///< its first write failure
   bool stop_ = false;
   std::mutex mutex_;
   std::condition_variable changed_;

@@ -37,7 +37,8 @@ void checkOutputOptions(const ImportOptions& o) {
   if (!datafile::isPowerOfTwo(o.points) || o.points > datafile::kMaxRecordPoints)
     throw Refusal(fileLead(o.output) + "--points " + std::to_string(o.points) +
                   " must be a power of two, at most 16384 for one channel and 8192 for two");
-  if (o.rate && !(*o.rate > 0)) throw Refusal(fileLead(o.input) + "the rate " + rateText(*o.rate) + " must be above zero");
+  if (o.rate && !(*o.rate > 0))
+    throw Refusal(fileLead(o.input) + "the rate " + rateText(*o.rate) + " must be above zero");
   if (o.resample) {
     if (!(*o.resample > 0))
       throw Refusal(fileLead(o.input) + "the rate --resample " + rateText(*o.resample) + " must be above zero");
@@ -89,7 +90,8 @@ double chooseRate(const ImportOptions& o, const SourceInfo& info, Format format)
     throw Refusal("--rate " + rateText(*o.rate) + " conflicts with the file's own rate of " + rateText(info.rate));
   if (info.rate > 0) return info.rate;
   if (o.rate) return *o.rate;
-  if (o.rateVar) throw Refusal("the rate variable '" + *o.rateVar + "' holds " + rateText(info.rate) + ", not a rate above zero");
+  if (o.rateVar)
+    throw Refusal("the rate variable '" + *o.rateVar + "' holds " + rateText(info.rate) + ", not a rate above zero");
   if (format == Format::text) throw Refusal("the rate is missing: give --rate HZ or --time-column NAME|N");
   if (format == Format::mat) throw Refusal("the rate is missing: give --rate HZ or --rate-var NAME");
   if (format == Format::audio) throw Refusal("the file gives no rate above zero");
@@ -223,9 +225,12 @@ ImportReport runImport(const ImportOptions& o) {
   }
   if (o.type == ValueType::int16) {
     std::string why;
-    if (!report.input.smallIntegers) why = "the input's samples are not integers of at most 16 bits";
-    else if (o.resample) why = "resampled values are no longer counts";
-    else if (o.scale) why = "scaled values are no longer counts";
+    if (!report.input.smallIntegers)
+      why = "the input's samples are not integers of at most 16 bits";
+    else if (o.resample)
+      why = "resampled values are no longer counts";
+    else if (o.scale)
+      why = "scaled values are no longer counts";
     if (!why.empty()) throw Refusal(fileLead(o.input) + "--type int16 refused: " + why + "; use --type float32");
   }
   report.resampled = o.resample.has_value();
@@ -239,7 +244,8 @@ ImportReport runImport(const ImportOptions& o) {
   // Values stored as they are read go to the writer as floats; others (counts,
   // the resampler's input) as doubles. Floats stored as they are skip the doubles.
   const bool direct = o.type == ValueType::float32 && !resampler;
-  const bool floatsAsRead = direct && !o.scale && source->readsFloatsExactly() && picksAll(picks, report.input.channels);
+  const bool floatsAsRead =
+      direct && !o.scale && source->readsFloatsExactly() && picksAll(picks, report.input.channels);
   int64_t readFrames = 0;  // the reading thread's count
   // Sources of single-precision values are read as such, the values the same.
   const bool readAsFloats = source->readsFloatsExactly();

@@ -16,13 +16,13 @@ namespace dataimport {
 struct ImportReport {
   SourceInfo input;
   double inputRate = 0;
-  double outputRate = 0;     ///< the rate of the stored samples
+  double outputRate = 0;  ///< the rate of the stored samples
   bool resampled = false;
   bool intervalRounded = false;
   double frequencyErrorPercent = 0;  ///< of a rounded interval
   RecordLayout layout;
   std::vector<std::string> channelNames;  ///< input channels that became channel 1 and 2
-  std::string readingNote;  ///< how the input was read, when that is worth saying
+  std::string readingNote;                ///< how the input was read, when that is worth saying
   WriteResult written;
   double seconds = 0;
 };

@@ -50,15 +50,17 @@ std::string nonWholeIntervalMessage(double rate) {
   int32_t above = below + 1;
   int32_t nearest = micros - below < above - micros && below >= 1 ? below : above;
   char head[128];
-  std::snprintf(head, sizeof head, "the interval 10^6 / %s = %.6g us is not a whole number of microseconds: ",
-                rateText(rate).c_str(), micros);
+  std::snprintf(head, sizeof head,
+                "the interval 10^6 / %s = %.6g us is not a whole number of microseconds: ", rateText(rate).c_str(),
+                micros);
   std::string text = head;
   if (below >= 1) text += errorText(rate, below) + ", ";
   text += errorText(rate, above) + ". ";
   double target = suggestedRate(rate);
   char ways[160];
-  std::snprintf(ways, sizeof ways, "Use --resample %.10g (%d us) to convert the samples, or --round-interval to store %d us",
-                target, static_cast<int>(std::lround(1e6 / target)), nearest);
+  std::snprintf(ways, sizeof ways,
+                "Use --resample %.10g (%d us) to convert the samples, or --round-interval to store %d us", target,
+                static_cast<int>(std::lround(1e6 / target)), nearest);
   return text + ways;
 }
 

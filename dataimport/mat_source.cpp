@@ -10,11 +10,17 @@ namespace {
 
 bool numericClass(matio_classes c) {
   switch (c) {
-    case MAT_C_DOUBLE: case MAT_C_SINGLE: case MAT_C_INT8: case MAT_C_UINT8: case MAT_C_INT16:
-    case MAT_C_UINT16: case MAT_C_INT32: case MAT_C_UINT32: case MAT_C_INT64: case MAT_C_UINT64:
-      return true;
-    default:
-      return false;
+    case MAT_C_DOUBLE:
+    case MAT_C_SINGLE:
+    case MAT_C_INT8:
+    case MAT_C_UINT8:
+    case MAT_C_INT16:
+    case MAT_C_UINT16:
+    case MAT_C_INT32:
+    case MAT_C_UINT32:
+    case MAT_C_INT64:
+    case MAT_C_UINT64: return true;
+    default: return false;
   }
 }
 
@@ -63,9 +69,14 @@ void toDoubles(matio_classes c, const void* data, size_t count, double* out) {
 
 size_t classSize(matio_classes c) {
   switch (c) {
-    case MAT_C_DOUBLE: case MAT_C_INT64: case MAT_C_UINT64: return 8;
-    case MAT_C_SINGLE: case MAT_C_INT32: case MAT_C_UINT32: return 4;
-    case MAT_C_INT16: case MAT_C_UINT16: return 2;
+    case MAT_C_DOUBLE:
+    case MAT_C_INT64:
+    case MAT_C_UINT64: return 8;
+    case MAT_C_SINGLE:
+    case MAT_C_INT32:
+    case MAT_C_UINT32: return 4;
+    case MAT_C_INT16:
+    case MAT_C_UINT16: return 2;
     default: return 1;
   }
 }
@@ -118,9 +129,7 @@ class MatSource : public SampleSource {
     return frames;
   }
 
-  double progress() const override {
-    return rows_ > 0 ? static_cast<double>(next_) / static_cast<double>(rows_) : 0.0;
-  }
+  double progress() const override { return rows_ > 0 ? static_cast<double>(next_) / static_cast<double>(rows_) : 0.0; }
 
   void setRate(double rate) { info_.rate = rate; }
 

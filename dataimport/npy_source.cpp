@@ -184,8 +184,7 @@ NpyHeader readNpyHeader(std::FILE* file) {
   if (descr == dict.end() || order == dict.end() || shape == dict.end() ||
       order->second.kind != DictValue::Kind::boolean || shape->second.kind != DictValue::Kind::tuple)
     throw Refusal("corrupt .npy header: descr, fortran_order or shape missing");
-  if (descr->second.kind != DictValue::Kind::string)
-    throw Refusal("unsupported .npy dtype: a structured array");
+  if (descr->second.kind != DictValue::Kind::string) throw Refusal("unsupported .npy dtype: a structured array");
   NpyHeader header;
   header.descr = descr->second.text;
   parseDescr(header.descr, header);
@@ -216,17 +215,57 @@ void decodeNpyValues(const NpyHeader& header, const uint8_t* bytes, size_t count
       }
     } else if (header.kind == 'i') {
       switch (size) {
-        case 1: { int8_t x; std::memcpy(&x, item, 1); v = x; break; }
-        case 2: { int16_t x; std::memcpy(&x, item, 2); v = x; break; }
-        case 4: { int32_t x; std::memcpy(&x, item, 4); v = x; break; }
-        default: { int64_t x; std::memcpy(&x, item, 8); v = static_cast<double>(x); break; }
+        case 1: {
+          int8_t x;
+          std::memcpy(&x, item, 1);
+          v = x;
+          break;
+        }
+        case 2: {
+          int16_t x;
+          std::memcpy(&x, item, 2);
+          v = x;
+          break;
+        }
+        case 4: {
+          int32_t x;
+          std::memcpy(&x, item, 4);
+          v = x;
+          break;
+        }
+        default: {
+          int64_t x;
+          std::memcpy(&x, item, 8);
+          v = static_cast<double>(x);
+          break;
+        }
       }
     } else {
       switch (size) {
-        case 1: { uint8_t x; std::memcpy(&x, item, 1); v = x; break; }
-        case 2: { uint16_t x; std::memcpy(&x, item, 2); v = x; break; }
-        case 4: { uint32_t x; std::memcpy(&x, item, 4); v = x; break; }
-        default: { uint64_t x; std::memcpy(&x, item, 8); v = static_cast<double>(x); break; }
+        case 1: {
+          uint8_t x;
+          std::memcpy(&x, item, 1);
+          v = x;
+          break;
+        }
+        case 2: {
+          uint16_t x;
+          std::memcpy(&x, item, 2);
+          v = x;
+          break;
+        }
+        case 4: {
+          uint32_t x;
+          std::memcpy(&x, item, 4);
+          v = x;
+          break;
+        }
+        default: {
+          uint64_t x;
+          std::memcpy(&x, item, 8);
+          v = static_cast<double>(x);
+          break;
+        }
       }
     }
     out[n] = v;
@@ -282,9 +321,7 @@ class NpySource : public SampleSource {
     return frames;
   }
 
-  double progress() const override {
-    return rows_ > 0 ? static_cast<double>(next_) / static_cast<double>(rows_) : 0.0;
-  }
+  double progress() const override { return rows_ > 0 ? static_cast<double>(next_) / static_cast<double>(rows_) : 0.0; }
 
  private:
   void checkLength() {

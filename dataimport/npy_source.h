@@ -15,8 +15,8 @@ namespace dataimport {
 
 /// What a .npy header says.
 struct NpyHeader {
-  char kind = 'f';          ///< 'i' signed, 'u' unsigned, 'f' float
-  size_t itemSize = 8;      ///< bytes per value
+  char kind = 'f';      ///< 'i' signed, 'u' unsigned, 'f' float
+  size_t itemSize = 8;  ///< bytes per value
   bool bigEndian = false;
   bool fortranOrder = false;
   std::vector<uint64_t> shape;

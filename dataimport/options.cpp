@@ -31,9 +31,7 @@ std::string lower(std::string text) {
   return text;
 }
 
-std::string versionText() {
-  return "dataimport (spectral analysis suite) " + std::string(programinfo::version());
-}
+std::string versionText() { return "dataimport (spectral analysis suite) " + std::string(programinfo::version()); }
 
 void addOptions(CLI::App& app, ImportOptions& o) {
   app.add_option("INPUT", o.input, "the recording to read")->required();
@@ -56,7 +54,8 @@ void addOptions(CLI::App& app, ImportOptions& o) {
   app.add_option("--rate-var", o.rateVar, ".mat: a variable holding the rate in Hz")->option_text("NAME");
   app.add_option("--points", o.points, "points per channel per record, a power of two (default 1024)")
       ->option_text("N");
-  app.add_flag("--split", o.split, "write consecutive files A001.DAT, A002.DAT ... when one would hold too many records");
+  app.add_flag("--split", o.split,
+               "write consecutive files A001.DAT, A002.DAT ... when one would hold too many records");
   std::map<std::string, ValueType> types{{"float32", ValueType::float32}, {"int16", ValueType::int16}};
   app.add_option("--type", o.type, "float32 (default) or int16 (counts of integer sources up to 16 bits)")
       ->transform(CLI::CheckedTransformer(types, CLI::ignore_case))

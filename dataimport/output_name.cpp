@@ -28,9 +28,10 @@ bool isDataFileName(const std::string& path) {
 }
 
 std::string dataFileNameRule(const std::string& path) {
-  return path + ": spectrum cannot find this data file: its name must be a four-character stem, a letter and "
-                "three more letters or digits (A001, the letter A and file number 001), followed by .DAT, "
-                "as in A001.DAT, optionally in a folder";
+  return path +
+         ": spectrum cannot find this data file: its name must be a four-character stem, a letter and "
+         "three more letters or digits (A001, the letter A and file number 001), followed by .DAT, "
+         "as in A001.DAT, optionally in a folder";
 }
 
 std::string splitName(const std::string& path, int index) {

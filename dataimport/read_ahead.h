@@ -17,9 +17,9 @@ namespace dataimport {
 
 /// One block of frames on its way: as read, then as checked.
 struct Block {
-  std::vector<double> raw;     ///< every input channel
+  std::vector<double> raw;       ///< every input channel
   std::vector<float> rawFloats;  ///< the same, from a source of single-precision values
-  std::vector<double> values;  ///< the picked channels, scaled (channel after channel when resampled)
+  std::vector<double> values;    ///< the picked channels, scaled (channel after channel when resampled)
   /// the same, when stored as they are; placed in memory as the records lie in the data file's pages
   PlacedBuffer<float> floats{datafile::kScalarGroupBytes + datafile::kGainGroupBytes};
   size_t frames = 0;

@@ -55,8 +55,8 @@ struct Resampler::Converter {
     while (consumed < frames || ending) {
       const bool endNow = consumed >= frames;
       size_t done = 0, made = 0;
-      soxr_error_t error = soxr_process(soxr, endNow ? nullptr : in + consumed, endNow ? 0 : frames - consumed,
-                                        &done, room.data(), kRoomFrames, &made);
+      soxr_error_t error = soxr_process(soxr, endNow ? nullptr : in + consumed, endNow ? 0 : frames - consumed, &done,
+                                        room.data(), kRoomFrames, &made);
       if (error) throw Refusal(std::string("resampling failed: ") + error);
       consumed += done;
       // the output values [seen_, seen_ + made); keep [skip, last)
@@ -157,7 +157,8 @@ void Resampler::process(const double* const* planes, size_t frames, const PlaneS
     Segment& s = *filling_;
     size_t capacity = s.input[0].size();
     size_t take = std::min(capacity - s.filled, frames - k);
-    for (unsigned c = 0; c < channels_; ++c) std::copy(planes[c] + k, planes[c] + k + take, s.input[c].data() + s.filled);
+    for (unsigned c = 0; c < channels_; ++c)
+      std::copy(planes[c] + k, planes[c] + k + take, s.input[c].data() + s.filled);
     s.filled += take;
     k += take;
     if (s.filled == capacity) launchFilling(sink, false);

@@ -69,13 +69,13 @@ class Resampler {
   double inputRate_, outputRate_;
   unsigned channels_;
   ResamplerLayout layout_;
-  size_t periodIn_ = 1, periodOut_ = 1;       ///< input and output frames of one period
+  size_t periodIn_ = 1, periodOut_ = 1;                 ///< input and output frames of one period
   std::vector<std::unique_ptr<Converter>> continuous_;  ///< one per channel when not segmented
   struct ThreadConverters;
-  std::unique_ptr<ThreadConverters> perThread_;  ///< segmented: one converter per worker thread
-  std::unique_ptr<Segment> filling_;                 ///< the segment being read into
-  std::deque<std::unique_ptr<Segment>> inFlight_;    ///< launched, oldest first
-  std::vector<std::unique_ptr<Segment>> spare_;      ///< delivered, kept for reuse
+  std::unique_ptr<ThreadConverters> perThread_;    ///< segmented: one converter per worker thread
+  std::unique_ptr<Segment> filling_;               ///< the segment being read into
+  std::deque<std::unique_ptr<Segment>> inFlight_;  ///< launched, oldest first
+  std::vector<std::unique_ptr<Segment>> spare_;    ///< delivered, kept for reuse
 };
 
 }  // namespace dataimport

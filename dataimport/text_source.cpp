@@ -187,8 +187,7 @@ double timeColumnRate(std::FILE* file, const TextColumns& columns) {
       first = time;
     } else {
       double step = time - previous;
-      if (!(step > 0))
-        throw Refusal("line " + std::to_string(reader.line()) + ": the time column does not increase");
+      if (!(step > 0)) throw Refusal("line " + std::to_string(reader.line()) + ": the time column does not increase");
       if (rows == 1) {
         firstStep = step;
         firstQuantum = std::max(quantum, previousQuantum);

@@ -39,25 +39,45 @@ bool modelRealGrammar(const std::string& token) {
   for (char c : token) {
     switch (s) {
       case start:
-        if (c == '+' || c == '-') { s = sign; break; }
+        if (c == '+' || c == '-') {
+          s = sign;
+          break;
+        }
         [[fallthrough]];
       case sign:
-        if (isDigit(c)) { s = whole; mantissaDigit = true; }
-        else if (c == '.') s = point;
-        else return false;
+        if (isDigit(c)) {
+          s = whole;
+          mantissaDigit = true;
+        } else if (c == '.')
+          s = point;
+        else
+          return false;
         break;
       case whole:
         if (isDigit(c)) break;
-        if (c == '.') { s = point; break; }
+        if (c == '.') {
+          s = point;
+          break;
+        }
         [[fallthrough]];
       case point:
       case fraction:
-        if (isDigit(c)) { s = fraction; mantissaDigit = true; break; }
+        if (isDigit(c)) {
+          s = fraction;
+          mantissaDigit = true;
+          break;
+        }
         if (!mantissaDigit) return false;
-        if (c == 'E' || c == 'e' || c == 'D' || c == 'd') { s = exponent; break; }
+        if (c == 'E' || c == 'e' || c == 'D' || c == 'd') {
+          s = exponent;
+          break;
+        }
         return false;
       case exponent:
-        if (c == '+' || c == '-') { s = exponentSign; break; }
+        if (c == '+' || c == '-') {
+          s = exponentSign;
+          break;
+        }
         [[fallthrough]];
       case exponentSign:
       case exponentDigits:
@@ -180,15 +200,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // The name answer asks again until a stem begins with a letter; without one left
         // in the input it would end the program at the end of it, so it is asked only then.
         size_t accepted = k;
-        while (accepted < lines.size() && !(upperStem(lines[accepted])[0] >= 'A' && upperStem(lines[accepted])[0] <= 'Z'))
+        while (accepted < lines.size() &&
+               !(upperStem(lines[accepted])[0] >= 'A' && upperStem(lines[accepted])[0] <= 'Z'))
           ++accepted;
         if (accepted == lines.size()) {
           FUZZ_CHECK(answers::readLine() == line);
           break;
         }
-        std::string stem = utility::askStem(answers::prompt("Enter name : "),
-                                            (k & 1) != 0 ? answers::EmptyLineAfter::everyAnswer
-                                                         : answers::EmptyLineAfter::none);
+        std::string stem =
+            utility::askStem(answers::prompt("Enter name : "),
+                             (k & 1) != 0 ? answers::EmptyLineAfter::everyAnswer : answers::EmptyLineAfter::none);
         FUZZ_CHECK(stem == upperStem(lines[accepted]));
         k = accepted;
         break;

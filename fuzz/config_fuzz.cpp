@@ -54,8 +54,8 @@ Config modelConfig(const std::string& text) {
 bool sameSettings(const Config& a, const Config& b) {
   return a.dataIsCurrent == b.dataIsCurrent && a.dataDirectory == b.dataDirectory &&
          a.scratchIsCurrent == b.scratchIsCurrent && a.scratchDirectory == b.scratchDirectory &&
-         a.extensionSet == b.extensionSet && a.extension == b.extension &&
-         a.dataLineCut == b.dataLineCut && a.scratchLineCut == b.scratchLineCut;
+         a.extensionSet == b.extensionSet && a.extension == b.extension && a.dataLineCut == b.dataLineCut &&
+         a.scratchLineCut == b.scratchLineCut;
 }
 
 /// A directory prefix is empty or a cut of at most 72 characters ending in a separator.

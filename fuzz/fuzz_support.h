@@ -15,8 +15,8 @@
 
 /// Aborts with the failed condition when an invariant does not hold; the
 /// fuzzer and the corpus replay both report the abort as a failure.
-#define FUZZ_CHECK(cond)                                                   \
-  do {                                                                     \
+#define FUZZ_CHECK(cond)                                                  \
+  do {                                                                    \
     if (!(cond)) fuzzsupport::invariantFailed(__FILE__, __LINE__, #cond); \
   } while (0)
 
@@ -53,7 +53,6 @@ inline std::vector<std::string> modelTokens(const std::string& line) {
   if (!current.empty()) tokens.push_back(current);
   return tokens;
 }
-
 
 /// Reports the failed invariant, removes the working directory and aborts.
 [[noreturn]] inline void invariantFailed(const char* file, int line, const char* condition);
@@ -146,7 +145,10 @@ class Bytes {
  public:
   Bytes(const uint8_t* data, size_t size) : data_(data), size_(size) {}
   uint8_t u8() { return pos_ < size_ ? data_[pos_++] : 0; }
-  uint16_t u16() { uint16_t lo = u8(); return static_cast<uint16_t>(lo | (u8() << 8)); }
+  uint16_t u16() {
+    uint16_t lo = u8();
+    return static_cast<uint16_t>(lo | (u8() << 8));
+  }
   /// The bytes not taken yet.
   const uint8_t* rest() const { return data_ + pos_; }
   size_t restSize() const { return size_ - pos_; }

@@ -25,8 +25,13 @@ const std::map<std::string, std::vector<Entry>>& tree() {
   static const std::map<std::string, std::vector<Entry>> entries = {
       {"", {{"Data", true}, {"Empty", true}, {"Spectrum.Cfg", false}, {"A001.DAT", false}}},
       {"Data",
-       {{"a001.dat", false}, {"A002.DAT", false}, {"b003.dat", false}, {"B003.dat", false},
-        {"C004.DAT", false}, {"c004.dat", false}, {"Sub", true}}},
+       {{"a001.dat", false},
+        {"A002.DAT", false},
+        {"b003.dat", false},
+        {"B003.dat", false},
+        {"C004.DAT", false},
+        {"c004.dat", false},
+        {"Sub", true}}},
       {"Data/Sub", {{"x.prn", false}}},
       {"Empty", {}},
   };

@@ -36,8 +36,8 @@ bool modelCount(const std::string& token, int16_t& value) {
 
 /// The expected outcome of reading `count` values from line `next` on; advances `next`.
 template <typename T, typename Parse>
-ReadStatus modelRead(const std::vector<std::string>& lines, size_t& next, size_t count,
-                     std::vector<T>& values, Parse parse) {
+ReadStatus modelRead(const std::vector<std::string>& lines, size_t& next, size_t count, std::vector<T>& values,
+                     Parse parse) {
   values.clear();
   while (values.size() < count) {
     if (next >= lines.size()) return ReadStatus::endOfFile;
@@ -70,9 +70,8 @@ ReadStatus checkReals(std::FILE* file, const std::vector<std::string>& lines, si
   std::vector<float> got, expected;
   textvalues::TextInput input{file, 0};
   ReadStatus status = textvalues::readReals(input, count, got);
-  ReadStatus model = modelRead(lines, next, count, expected, [](const std::string& token, float& v) {
-    return freeform::parseReal(token, v);
-  });
+  ReadStatus model = modelRead(lines, next, count, expected,
+                               [](const std::string& token, float& v) { return freeform::parseReal(token, v); });
   FUZZ_CHECK(status == model);
   if (status != ReadStatus::ok) return status;
   FUZZ_CHECK(got.size() == count);

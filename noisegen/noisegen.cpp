@@ -39,15 +39,27 @@ void askCutoffs(Settings& s, int c) {
 
 // The four lines that refuse an interval whose noise does not fit in 16 bits.
 void refuseAmplitude(float dt) {
-  con().write(Line().slash().slash()
-                  .x(1).t("This choice of delta t = ").f(dt, 7, 6).t(" ,")
+  con().write(Line()
                   .slash()
-                  .x(1).t("leads to a maximum data value of ").f(noise::peakNoise(dt), 6, 2).t(" ,")
                   .slash()
-                  .x(1).t("which, when converted to an integer,").t(" has a value of ")
-                  .i(noise::peakCounts(dt), 6).t(" .")
+                  .x(1)
+                  .t("This choice of delta t = ")
+                  .f(dt, 7, 6)
+                  .t(" ,")
                   .slash()
-                  .x(1).t("This cannot be stored in the Integer*2 array NDATA.")
+                  .x(1)
+                  .t("leads to a maximum data value of ")
+                  .f(noise::peakNoise(dt), 6, 2)
+                  .t(" ,")
+                  .slash()
+                  .x(1)
+                  .t("which, when converted to an integer,")
+                  .t(" has a value of ")
+                  .i(noise::peakCounts(dt), 6)
+                  .t(" .")
+                  .slash()
+                  .x(1)
+                  .t("This cannot be stored in the Integer*2 array NDATA.")
                   .slash());
 }
 
@@ -56,8 +68,7 @@ bool cutoffsBelowNyquist(const Settings& s) {
   bool ok = true;
   for (int c = 0; c < 2; ++c) {
     if (s.high[c] < 0.5f / s.dt) continue;
-    con().write(Line().x(1).t("The high cutoff of channel ").i(c + 1, 1)
-                    .t(" is not below half the sampling rate."));
+    con().write(Line().x(1).t("The high cutoff of channel ").i(c + 1, 1).t(" is not below half the sampling rate."));
     ok = false;
   }
   return ok;
@@ -109,12 +120,17 @@ int16_t askSections() {
 bool bandsStable(const Settings& s) {
   bool ok = true;
   for (int c = 0; c < 2; ++c) {
-    const double largest = filter::largestPoleMagnitude(filter::design('B', 0.0f, s.low[c], s.high[c], s.sections, s.dt));
+    const double largest =
+        filter::largestPoleMagnitude(filter::design('B', 0.0f, s.low[c], s.high[c], s.sections, s.dt));
     if (largest < 1.0) continue;
-    Line lines = Line().x(1).t("The band of channel ").i(c + 1, 1).t(" makes an unstable filter: largest pole magnitude ");
-    if (largest < 10.0) lines.f(static_cast<float>(largest), 6, 4);
-    else lines.g(static_cast<float>(largest), 11, 4);
-    con().write(lines.t(".").slash().x(1).t("Use fewer sections, a wider band or cutoffs further from half the sampling rate."));
+    Line lines =
+        Line().x(1).t("The band of channel ").i(c + 1, 1).t(" makes an unstable filter: largest pole magnitude ");
+    if (largest < 10.0)
+      lines.f(static_cast<float>(largest), 6, 4);
+    else
+      lines.g(static_cast<float>(largest), 11, 4);
+    con().write(lines.t(".").slash().x(1).t(
+        "Use fewer sections, a wider band or cutoffs further from half the sampling rate."));
     ok = false;
   }
   return ok;
@@ -183,9 +199,16 @@ void generate(Settings s, std::vector<int16_t>& NDATA) {
   files.checkWrite(datafile::writeHeader(files.output(), header));
 
   con().write(utility::banner(16, "C O L O R E D   N O I S E   U T I L I T Y"));
-  con().write(Line().slash().x(16).t("         T W O  C H A N N E L S          ")
+  con().write(Line()
                   .slash()
-                  .slash().x(25).t("Creating ").t(outName).t(" now.")
+                  .x(16)
+                  .t("         T W O  C H A N N E L S          ")
+                  .slash()
+                  .slash()
+                  .x(25)
+                  .t("Creating ")
+                  .t(outName)
+                  .t(" now.")
                   .slash());
 
   noise::Generator generator;

@@ -23,8 +23,8 @@ bool parseSize(const std::string& text, int& width, int& height) {
   const size_t sep = text.find_first_of("x,");
   if (sep == std::string::npos || sep == 0 || sep + 1 == text.size()) return false;
   const std::string w = text.substr(0, sep), h = text.substr(sep + 1);
-  if (w.find_first_not_of("0123456789") != std::string::npos || h.find_first_not_of("0123456789") != std::string::npos ||
-      w.size() > 5 || h.size() > 5)
+  if (w.find_first_not_of("0123456789") != std::string::npos ||
+      h.find_first_not_of("0123456789") != std::string::npos || w.size() > 5 || h.size() > 5)
     return false;
   width = std::stoi(w);
   height = std::stoi(h);
@@ -72,9 +72,7 @@ std::string usage() {
          "The manual: man specplot\n";
 }
 
-std::string versionText() {
-  return "specplot (spectral analysis suite) " + std::string(programinfo::version()) + "\n";
-}
+std::string versionText() { return "specplot (spectral analysis suite) " + std::string(programinfo::version()) + "\n"; }
 
 std::string withExtension(const std::string& path, const std::string& extension) {
   const size_t slash = path.rfind('/');
@@ -107,8 +105,7 @@ bool pictureFormat(Options& options, std::string& error) {
   else if (ext == ".pdf")
     options.format = gnuplotscript::Format::pdf;
   else {
-    error = "cannot tell the format of the picture " + options.picture +
-            ": its extension must be .svg, .png or .pdf";
+    error = "cannot tell the format of the picture " + options.picture + ": its extension must be .svg, .png or .pdf";
     return false;
   }
   return true;

@@ -17,9 +17,9 @@ struct Options {
   std::string listing;      ///< the listing to draw
   std::string picture;      ///< the picture file (-o); empty: the listing with ".svg"
   gnuplotscript::Format format = gnuplotscript::Format::svg;
-  int width = 0, height = 0;  ///< --size in pixels; 0: the picture's own size
-  std::string unit = "unit";  ///< --unit: the unit of the listing's quantity on the axes
-  bool linear = false;        ///< --linear: frequency on a linear axis
+  int width = 0, height = 0;      ///< --size in pixels; 0: the picture's own size
+  std::string unit = "unit";      ///< --unit: the unit of the listing's quantity on the axes
+  bool linear = false;            ///< --linear: frequency on a linear axis
   bool taperedNoOverlap = false;  ///< --tapered-no-overlap: the bands carry the factor √2
 };
 

@@ -296,8 +296,8 @@ std::string errorsMismatch(const listing::Listing& cross, const listing::Listing
            std::to_string(cross.bins.size());
   for (size_t k = 0; k < cross.bins.size(); ++k)
     if (cross.bins[k][0].text != errors.bins[k][0].text)
-      return errors.path + ": bin " + std::to_string(k + 1) + " is at frequency " + errors.bins[k][0].text +
-             ", in " + cross.path + " at " + cross.bins[k][0].text;
+      return errors.path + ": bin " + std::to_string(k + 1) + " is at frequency " + errors.bins[k][0].text + ", in " +
+             cross.path + " at " + cross.bins[k][0].text;
   return "";
 }
 
@@ -401,8 +401,8 @@ Figure ofCross(const listing::Listing& l, const listing::Listing* errors, const 
   Figure fig;
   const bool bands = errors != nullptr && l.coherence;
   fig.title = baseName(l.path) + ": cross spectrum" + (l.coherence ? " with coherence" : "") + resolutionNote(l) +
-              "\nRxy(0) = " +
-              headText(l, 0) + (bands ? "   (bands: random errors from " + baseName(errors->path) + ")" : "");
+              "\nRxy(0) = " + headText(l, 0) +
+              (bands ? "   (bands: random errors from " + baseName(errors->path) + ")" : "");
   fig.xLabel = "frequency (Hz)";
   fig.width = 960;
   fig.height = l.coherence ? 1000 : 760;

@@ -16,7 +16,7 @@ inline constexpr double kLowestMagnitudeFraction = 0.01;
 
 /// Columns of numbers, one row per frequency bin; NaN marks a gap.
 struct Table {
-  std::vector<std::string> names;          ///< one per column, for the data file's heading
+  std::vector<std::string> names;  ///< one per column, for the data file's heading
   std::vector<std::vector<double>> rows;
 };
 
@@ -26,8 +26,8 @@ enum class Style { line, points, band };
 /// One curve of a panel: a line or points through column y, or a band between columns y and y2.
 struct Curve {
   Style style = Style::line;
-  int y = 0;         ///< 1-based table column
-  int y2 = 0;        ///< upper edge of a band
+  int y = 0;   ///< 1-based table column
+  int y2 = 0;  ///< upper edge of a band
   std::string title;
   std::string colour;  ///< "#rrggbb"
 };

@@ -66,8 +66,9 @@ std::optional<std::string> locate(std::string& error) {
     error = std::string("the gnuplot named by ") + kBinaryVariable + ", \"" + name +
             "\", is not an executable file (or not on PATH)";
   else
-    error = "gnuplot is not installed (no \"gnuplot\" on PATH); specplot draws with it. "
-            "Install it, on Debian or Ubuntu: apt-get install gnuplot-nox";
+    error =
+        "gnuplot is not installed (no \"gnuplot\" on PATH); specplot draws with it. "
+        "Install it, on Debian or Ubuntu: apt-get install gnuplot-nox";
   return std::nullopt;
 }
 
@@ -98,7 +99,8 @@ bool run(const std::string& program, const std::string& script, int outputFd, st
     return false;
   }
   // A gnuplot that stops reading early must not end us with SIGPIPE.
-  struct sigaction ignore {}, previous {};
+  struct sigaction ignore {
+  }, previous{};
   ignore.sa_handler = SIG_IGN;
   ::sigaction(SIGPIPE, &ignore, &previous);
   writeAll(pipeFds[1], script);

@@ -23,9 +23,13 @@ std::string terminal(Format format, int width, int height) {
       return "set terminal svg size " + size + " font 'sans-serif,13' noenhanced background '#ffffff'\n";
     case Format::png:
       return "if (strstrt(GPVAL_TERMINALS, 'pngcairo') > 0) {\n"
-             "  set terminal pngcairo size " + size + " font 'Sans,10' noenhanced background '#ffffff'\n"
+             "  set terminal pngcairo size " +
+             size +
+             " font 'Sans,10' noenhanced background '#ffffff'\n"
              "} else {\n"
-             "  set terminal png size " + size + " truecolor noenhanced background '#ffffff'\n"
+             "  set terminal png size " +
+             size +
+             " truecolor noenhanced background '#ffffff'\n"
              "}\n";
     case Format::pdf: {
       char inches[64];
@@ -34,7 +38,8 @@ std::string terminal(Format format, int width, int height) {
              "  print 'this gnuplot has no pdfcairo terminal and cannot write PDF; choose .svg or .png'\n"
              "  exit status 1\n"
              "}\n"
-             "set terminal pdfcairo size " + std::string(inches) + " font 'Sans,10' noenhanced background '#ffffff'\n";
+             "set terminal pdfcairo size " +
+             std::string(inches) + " font 'Sans,10' noenhanced background '#ffffff'\n";
     }
   }
   return "";
@@ -50,8 +55,7 @@ std::string element(const figure::Curve& c) {
              " with filledcurves fs transparent solid 0.25 noborder" + colour + title;
     case figure::Style::points:
       return "data using 1:" + std::to_string(c.y) + " with points pt 7 ps 0.35" + colour + title;
-    case figure::Style::line:
-      break;
+    case figure::Style::line: break;
   }
   return "data using 1:" + std::to_string(c.y) + " with lines lw 1.5" + colour + title;
 }

@@ -50,8 +50,8 @@ std::string at(const std::string& path, size_t lineIndex) {
 }
 
 /// The fields of line lineIndex into row; false with error set when one is not a number.
-bool fieldsOf(const std::string& path, const std::vector<std::string>& lines, size_t lineIndex,
-              std::vector<Field>& row, std::string& error) {
+bool fieldsOf(const std::string& path, const std::vector<std::string>& lines, size_t lineIndex, std::vector<Field>& row,
+              std::string& error) {
   row.clear();
   for (const std::string& w : wordsOf(lines[lineIndex])) {
     Field f;
@@ -141,16 +141,15 @@ bool readLines(const std::string& path, std::vector<std::string>& lines, std::st
 /// Reads the bin rows from line `first` on and checks their field counts.
 bool readBins(Listing& l, const std::vector<std::string>& lines, size_t first, std::string& error) {
   if (lines.size() <= first) {
-    error = l.path + ": no frequency bin lines after line " + std::to_string(first) + " of this " +
-            kindName(l.kind);
+    error = l.path + ": no frequency bin lines after line " + std::to_string(first) + " of this " + kindName(l.kind);
     return false;
   }
   for (size_t k = first; k < lines.size(); ++k) {
     std::vector<Field> row;
     if (!fieldsOf(l.path, lines, k, row, error)) return false;
     if (!binCountFits(l.kind, row.size()) || (!l.bins.empty() && row.size() != l.bins.front().size())) {
-      error = at(l.path, k) + std::to_string(row.size()) + " fields; a bin line of " + aKind(l.kind) +
-              " holds " + binLayout(l.kind) + (l.bins.empty() ? "" : ", the same on every line");
+      error = at(l.path, k) + std::to_string(row.size()) + " fields; a bin line of " + aKind(l.kind) + " holds " +
+              binLayout(l.kind) + (l.bins.empty() ? "" : ", the same on every line");
       return false;
     }
     l.bins.push_back(row);
@@ -257,8 +256,10 @@ std::optional<Listing> read(const std::string& path, std::string& error) {
     return std::nullopt;
   }
   if (kind == Kind::error) {
-    error = path + " is an error listing: it is drawn as bands in the picture of its cross spectrum listing; "
-            "draw that one: specplot " + withLetter(path, 'C');
+    error = path +
+            " is an error listing: it is drawn as bands in the picture of its cross spectrum listing; "
+            "draw that one: specplot " +
+            withLetter(path, 'C');
     return std::nullopt;
   }
   return readAs(path, kind, error);

@@ -25,7 +25,7 @@ std::string withLetter(std::string_view path, char letter);
 
 /// One numeric field of a listing line.
 struct Field {
-  std::string text;       ///< the field as written, without blanks
+  std::string text;             ///< the field as written, without blanks
   std::optional<double> value;  ///< empty when the field is asterisks (did not fit)
 };
 
@@ -35,11 +35,11 @@ bool parseField(std::string_view text, Field& field);
 
 /// The contents of one listing.
 struct Listing {
-  std::string path;               ///< as given
+  std::string path;  ///< as given
   Kind kind = Kind::unknown;
-  int channels = 1;               ///< 2 for the two-channel power and amplitude listings
-  bool coherence = false;         ///< cross listing with adjusted phase and coherence
-  std::vector<Field> head;        ///< line 1 (not for the error listing)
+  int channels = 1;                      ///< 2 for the two-channel power and amplitude listings
+  bool coherence = false;                ///< cross listing with adjusted phase and coherence
+  std::vector<Field> head;               ///< line 1 (not for the error listing)
   std::vector<std::vector<Field>> bins;  ///< one row of fields per frequency bin
 };
 

@@ -48,8 +48,7 @@ std::vector<std::string> columnNames(const listing::Listing& l, bool errors) {
       names.insert(names.end(), {"magnitude_unit2_per_hz", "log10_magnitude", "phase_rad"});
       if (l.coherence) names.insert(names.end(), {"adjusted_phase_rad", "coherence"});
       if (errors)
-        names.insert(names.end(), {"magnitude_random_error", "phase_standard_deviation_deg",
-                                   "coherence_random_error"});
+        names.insert(names.end(), {"magnitude_random_error", "phase_standard_deviation_deg", "coherence_random_error"});
       break;
     case listing::Kind::error:
     case listing::Kind::unknown: break;

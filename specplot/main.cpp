@@ -63,8 +63,8 @@ bool writeText(const std::string& path, const std::string& text) {
 /// characters, after "./" when it starts with "-" (so that it is not taken for an option).
 std::string shellWord(const std::string& name) {
   std::string s = !name.empty() && name[0] == '-' ? "./" + name : name;
-  if (!s.empty() && s.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._-/+") ==
-                        std::string::npos)
+  if (!s.empty() &&
+      s.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._-/+") == std::string::npos)
     return s;
   std::string q = "'";
   for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -85,8 +85,7 @@ std::vector<std::pair<std::string, std::string>> outputsOf(const commandline::Op
 /// True when both paths name one existing file (the same device and inode, whatever the names).
 bool sameFile(const std::string& a, const std::string& b) {
   struct stat sa, sb;
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 /// Why an output of the run would replace one of its inputs; empty when none would.
@@ -123,9 +122,9 @@ int writeScript(const figure::Figure& fig, const commandline::Options& opt) {
   if (!writeText(scriptPath, gnuplotscript::script(fig, target))) return fail("cannot write " + scriptPath);
   const size_t slash = scriptPath.rfind('/');
   const std::string folder = slash == std::string::npos ? "" : scriptPath.substr(0, slash + 1);
-  std::cout << "specplot: wrote " << scriptPath << " and " << dataPath << "; to draw "
-            << target.pictureFile << ": " << (folder.empty() ? "" : "cd " + shellWord(folder) + " && ")
-            << "gnuplot " << shellWord(figure::baseName(scriptPath)) << "\n";
+  std::cout << "specplot: wrote " << scriptPath << " and " << dataPath << "; to draw " << target.pictureFile << ": "
+            << (folder.empty() ? "" : "cd " + shellWord(folder) + " && ") << "gnuplot "
+            << shellWord(figure::baseName(scriptPath)) << "\n";
   return 0;
 }
 
@@ -167,8 +166,7 @@ int drawListing(int argc, char** argv) {
   if (opt.picture.empty()) opt.picture = commandline::withExtension(opt.listing, ".svg");
   const std::optional<listing::Listing> l = listing::read(opt.listing, error);
   if (!l) return fail(error);
-  const std::optional<listing::Listing> errors =
-      l->kind == listing::Kind::cross ? errorListingOf(*l) : std::nullopt;
+  const std::optional<listing::Listing> errors = l->kind == listing::Kind::cross ? errorListingOf(*l) : std::nullopt;
   std::vector<std::string> inputs{l->path};
   if (errors) inputs.push_back(errors->path);
   const std::string overwritten = overwrittenInput(opt, inputs);

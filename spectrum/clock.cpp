@@ -43,8 +43,8 @@ TimeOfDay elapsed(const TimeOfDay& start, TimeOfDay end) {
 }
 
 std::string formatTime(const TimeOfDay& t) {
-  return fields::formatI(t.hour, 2, 2) + ":" + fields::formatI(t.minute, 2, 2) + ":" +
-         fields::formatI(t.second, 2, 2) + "." + fields::formatI(t.hundredths, 2, 2);
+  return fields::formatI(t.hour, 2, 2) + ":" + fields::formatI(t.minute, 2, 2) + ":" + fields::formatI(t.second, 2, 2) +
+         "." + fields::formatI(t.hundredths, 2, 2);
 }
 
 }  // namespace spectrum

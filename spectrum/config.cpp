@@ -28,9 +28,7 @@ bool longerThanName(const std::string& rawLine) {
 
 }  // namespace
 
-std::string Config::dataPrefix() const {
-  return dataIsCurrent ? std::string() : names::directoryPrefix(dataDirectory);
-}
+std::string Config::dataPrefix() const { return dataIsCurrent ? std::string() : names::directoryPrefix(dataDirectory); }
 
 std::string Config::scratchPrefix() const {
   return scratchIsCurrent ? std::string() : names::directoryPrefix(scratchDirectory);
@@ -71,10 +69,9 @@ long readConfig(std::FILE* file, Config& config) {
 std::string directoryProblem(const Config& config) {
   auto check = [](const char* what, bool cut, size_t prefix, size_t longest) -> std::string {
     if (cut) return std::string("The ") + what + " directory line of SPECTRUM.CFG is longer than 72 characters.";
-    if (prefix <= longest)
-      return std::string();
-    return std::string("The ") + what + " directory of SPECTRUM.CFG is too long: at most " +
-           std::to_string(longest) + " characters fit.";
+    if (prefix <= longest) return std::string();
+    return std::string("The ") + what + " directory of SPECTRUM.CFG is too long: at most " + std::to_string(longest) +
+           " characters fit.";
   };
   std::string data = check("data", config.dataLineCut, config.dataPrefix().size(), kLongestDataPrefix);
   if (!data.empty()) return data;

@@ -8,14 +8,14 @@ namespace spectrum {
 
 /// The configuration settings; the defaults hold when SPECTRUM.CFG is absent.
 struct Config {
-  bool dataIsCurrent = true;       ///< data files, coefficient files and listings in the current directory
-  std::string dataDirectory;       ///< 72 characters, cut after the last "\" or "/"
-  bool scratchIsCurrent = true;    ///< scratch files in the current directory
-  std::string scratchDirectory;    ///< 72 characters, cut after the last "\" or "/"
-  bool extensionSet = false;       ///< listing extension given by the third line
-  std::string extension;           ///< 4 characters, dot included
-  bool dataLineCut = false;        ///< the data directory line was longer than 72 characters
-  bool scratchLineCut = false;     ///< the scratch directory line was longer than 72 characters
+  bool dataIsCurrent = true;     ///< data files, coefficient files and listings in the current directory
+  std::string dataDirectory;     ///< 72 characters, cut after the last "\" or "/"
+  bool scratchIsCurrent = true;  ///< scratch files in the current directory
+  std::string scratchDirectory;  ///< 72 characters, cut after the last "\" or "/"
+  bool extensionSet = false;     ///< listing extension given by the third line
+  std::string extension;         ///< 4 characters, dot included
+  bool dataLineCut = false;      ///< the data directory line was longer than 72 characters
+  bool scratchLineCut = false;   ///< the scratch directory line was longer than 72 characters
 
   /// Prefix of data, coefficient and listing names: empty for the current directory.
   std::string dataPrefix() const;

@@ -13,7 +13,6 @@ namespace spectrum {
 
 namespace {
 
-
 // Angle of butterfly group g (1-based) at half-span L: (1 - g) * pi / L in float.
 float groupAngle(int32_t g, int32_t halfSpan, float pi) {
   return static_cast<float>(1 - g) * pi / static_cast<float>(halfSpan);
@@ -108,9 +107,7 @@ FftPath FftPlan::bestPath() {
 #endif
 }
 
-void FftPlan::transform(float* xr, float* xi) const {
-  transform(xr, xi, best_);
-}
+void FftPlan::transform(float* xr, float* xi) const { transform(xr, xi, best_); }
 
 void FftPlan::transform(float* xr, float* xi, FftPath path) const {
   if (path > best_) path = best_;
@@ -126,8 +123,7 @@ void FftPlan::transform(float* xr, float* xi, FftPath path) const {
     case FftPath::sse2:
       if (m_ >= kSse2MinExponent) return fftTransformSse2(tables, xr, xi);
       [[fallthrough]];
-    case FftPath::scalar:
-      break;
+    case FftPath::scalar: break;
   }
 #endif
   transformScalar(xr, xi);

@@ -37,15 +37,17 @@ struct AlignedAllocator {
   template <typename U>
   AlignedAllocator(const AlignedAllocator<U, Alignment>&) {}
   /// Storage for n values of T, aligned to Alignment bytes.
-  T* allocate(size_t n) {
-    return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t{Alignment}));
-  }
+  T* allocate(size_t n) { return static_cast<T*>(::operator new (n * sizeof(T), std::align_val_t{Alignment})); }
   /// Releases storage from allocate.
-  void deallocate(T* p, size_t) { ::operator delete(p, std::align_val_t{Alignment}); }
+  void deallocate(T* p, size_t) { ::operator delete (p, std::align_val_t{Alignment}); }
   template <typename U>
-  bool operator==(const AlignedAllocator<U, Alignment>&) const { return true; }
+  bool operator==(const AlignedAllocator<U, Alignment>&) const {
+    return true;
+  }
   template <typename U>
-  bool operator!=(const AlignedAllocator<U, Alignment>&) const { return false; }
+  bool operator!=(const AlignedAllocator<U, Alignment>&) const {
+    return false;
+  }
 };
 
 /// Storage aligned to a 64-byte cache line.

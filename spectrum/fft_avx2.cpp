@@ -53,9 +53,7 @@ struct Avx2 {
 
 }  // namespace
 
-void fftTransformAvx2(const FftTables& tables, float* xr, float* xi) {
-  transformAll<Avx2>(tables, xr, xi);
-}
+void fftTransformAvx2(const FftTables& tables, float* xr, float* xi) { transformAll<Avx2>(tables, xr, xi); }
 
 }  // namespace spectrum
 

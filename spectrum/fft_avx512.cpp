@@ -57,9 +57,7 @@ struct Avx512 {
 
 }  // namespace
 
-void fftTransformAvx512(const FftTables& tables, float* xr, float* xi) {
-  transformAll<Avx512>(tables, xr, xi);
-}
+void fftTransformAvx512(const FftTables& tables, float* xr, float* xi) { transformAll<Avx512>(tables, xr, xi); }
 
 }  // namespace spectrum
 

@@ -33,8 +33,8 @@ constexpr int32_t exponentOf(int32_t w) {
 /// One butterfly on W independent pairs, with exactly FFT's operations:
 /// t = w * b; b = a - t; a = a + t.
 template <class V>
-inline void butterfly(typename V::Reg& ar, typename V::Reg& ai, typename V::Reg& br,
-                      typename V::Reg& bi, typename V::Reg wr, typename V::Reg wi) {
+inline void butterfly(typename V::Reg& ar, typename V::Reg& ai, typename V::Reg& br, typename V::Reg& bi,
+                      typename V::Reg wr, typename V::Reg wi) {
   const typename V::Reg tr = V::sub(V::mul(wr, br), V::mul(wi, bi));
   const typename V::Reg ti = V::add(V::mul(wr, bi), V::mul(wi, br));
   br = V::sub(ar, tr);
@@ -61,8 +61,8 @@ inline void tileStages(const float* wr, const float* wi, Tile<V>& tile) {
     for (int32_t base = 0; base < V::W; base += 2 * Span) {
 #pragma GCC unroll 16
       for (int32_t g = 0; g < Span; ++g) {
-        butterfly<V>(tile.re[base + g], tile.im[base + g], tile.re[base + g + Span],
-                     tile.im[base + g + Span], V::set1(wr[Span + g]), V::set1(wi[Span + g]));
+        butterfly<V>(tile.re[base + g], tile.im[base + g], tile.re[base + g + Span], tile.im[base + g + Span],
+                     V::set1(wr[Span + g]), V::set1(wi[Span + g]));
       }
     }
     tileStages<V, 2 * Span>(wr, wi, tile);
@@ -78,8 +78,8 @@ inline void tileStages(const float* wr, const float* wi, Tile<V>& tile) {
 /// 1 ... W/2 are plain lane-wise butterflies with broadcast twiddles, and the
 /// transpose in storeTile turns the registers into the blocks themselves.
 template <class V>
-inline void firstStagesTile(const float* wr, const float* wi, const float* xr, const float* xi,
-                            int32_t stride, Tile<V>& tile) {
+inline void firstStagesTile(const float* wr, const float* wi, const float* xr, const float* xi, int32_t stride,
+                            Tile<V>& tile) {
   constexpr int32_t W = V::W;
   constexpr int32_t S = exponentOf(W);
 #pragma GCC unroll 16
@@ -139,8 +139,7 @@ void firstPass(const FftTables& tables, Split src, Split dst) {
     for (int32_t y = 0; y < tiles; ++y) {
       const int32_t partner = reverseBits(y, tileBits);
       Tile<V> a;
-      firstStagesTile<V>(tables.wr, tables.wi, src.re + W * partner, src.im + W * partner, stride,
-                         a);
+      firstStagesTile<V>(tables.wr, tables.wi, src.re + W * partner, src.im + W * partner, stride, a);
       storeTile<V>(a, dst.re + W * y, dst.im + W * y, stride);
     }
     return;
@@ -155,8 +154,7 @@ void firstPass(const FftTables& tables, Split src, Split dst) {
       continue;
     }
     Tile<V> b;
-    firstStagesTile<V>(tables.wr, tables.wi, src.re + W * partner, src.im + W * partner, stride,
-                       b);
+    firstStagesTile<V>(tables.wr, tables.wi, src.re + W * partner, src.im + W * partner, stride, b);
     storeTile<V>(a, dst.re + W * partner, dst.im + W * partner, stride);
     storeTile<V>(b, dst.re + W * y, dst.im + W * y, stride);
   }
@@ -168,8 +166,7 @@ void firstPass(const FftTables& tables, Split src, Split dst) {
 /// stage's half-span is Span * l and register p's twiddle index is
 /// Span * l + a + (p mod 2 Span) * l.
 template <class V, int32_t R, int32_t Span>
-inline void registerStages(const FftTables& tables, int32_t l, int32_t a, typename V::Reg* re,
-                           typename V::Reg* im) {
+inline void registerStages(const FftTables& tables, int32_t l, int32_t a, typename V::Reg* re, typename V::Reg* im) {
   if constexpr (Span < R) {
     const float* wr = tables.wr + Span * l + a;
     const float* wi = tables.wi + Span * l + a;
@@ -177,8 +174,8 @@ inline void registerStages(const FftTables& tables, int32_t l, int32_t a, typena
     for (int32_t base = 0; base < R; base += 2 * Span) {
 #pragma GCC unroll 8
       for (int32_t p = 0; p < Span; ++p) {
-        butterfly<V>(re[base + p], im[base + p], re[base + p + Span], im[base + p + Span],
-                     V::loadAligned(wr + p * l), V::loadAligned(wi + p * l));
+        butterfly<V>(re[base + p], im[base + p], re[base + p + Span], im[base + p + Span], V::loadAligned(wr + p * l),
+                     V::loadAligned(wi + p * l));
       }
     }
     registerStages<V, R, 2 * Span>(tables, l, a, re, im);

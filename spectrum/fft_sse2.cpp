@@ -26,9 +26,7 @@ struct Sse2 {
 
 }  // namespace
 
-void fftTransformSse2(const FftTables& tables, float* xr, float* xi) {
-  transformAll<Sse2>(tables, xr, xi);
-}
+void fftTransformSse2(const FftTables& tables, float* xr, float* xi) { transformAll<Sse2>(tables, xr, xi); }
 
 }  // namespace spectrum
 

@@ -21,12 +21,28 @@ int32_t sampleBytes(const RunOptions& opts) { return (opts.realSamples() ? 4 : 2
 void checkRecordLayout(const RunOptions& opts, const datafile::Header& header, int32_t points) {
   const int32_t unit = sampleBytes(opts);
   if (header.recordSize % unit != 0)
-    refuseFile(Line().x(15).t("This data file has records of ").i(header.recordSize, 11).t(" bytes.")
-                   .slash().x(15).t("The record size must be a multiple of ").i(unit, 1).t(" bytes.").slash());
+    refuseFile(Line()
+                   .x(15)
+                   .t("This data file has records of ")
+                   .i(header.recordSize, 11)
+                   .t(" bytes.")
+                   .slash()
+                   .x(15)
+                   .t("The record size must be a multiple of ")
+                   .i(unit, 1)
+                   .t(" bytes.")
+                   .slash());
   const int32_t perChannel = points / opts.channels;
   if (perChannel < 2)
-    refuseFile(Line().x(15).t("This data file contains ").i(perChannel, 5).t(" data points per channel.")
-                   .slash().x(15).t("# data points per channel must be at least 2.").slash());
+    refuseFile(Line()
+                   .x(15)
+                   .t("This data file contains ")
+                   .i(perChannel, 5)
+                   .t(" data points per channel.")
+                   .slash()
+                   .x(15)
+                   .t("# data points per channel must be at least 2.")
+                   .slash());
 }
 
 const char* filterName(char letter) {
@@ -43,39 +59,85 @@ const char* filterName(char letter) {
 /// output grows without bound and the spectrum would be meaningless.
 void checkStable(const ChannelOptions& ch, int c, float dt) {
   if (ch.filter == 'N' || !filter::validSections(ch.sections)) return;
-  const double largest = filter::largestPoleMagnitude(filter::design(ch.filter, ch.cutoff, ch.low, ch.high, ch.sections, dt));
+  const double largest =
+      filter::largestPoleMagnitude(filter::design(ch.filter, ch.cutoff, ch.low, ch.high, ch.sections, dt));
   if (largest < 1.0) return;
-  const char* remedy = ch.filter == 'L' || ch.filter == 'H' ? "Use fewer sections or a cutoff further from"
-                                                           : "Use fewer sections, a wider band or cutoffs further from";
+  const char* remedy = ch.filter == 'L' || ch.filter == 'H'
+                           ? "Use fewer sections or a cutoff further from"
+                           : "Use fewer sections, a wider band or cutoffs further from";
   Line magnitude;
-  if (largest < 10.0) magnitude.f(static_cast<float>(largest), 6, 4);
-  else magnitude.g(static_cast<float>(largest), 11, 4);
-  refuseFile(Line().x(15).t("The ").t(filterName(ch.filter)).t(" filter of channel ").i(c + 1, 1)
+  if (largest < 10.0)
+    magnitude.f(static_cast<float>(largest), 6, 4);
+  else
+    magnitude.g(static_cast<float>(largest), 11, 4);
+  refuseFile(Line()
+                 .x(15)
+                 .t("The ")
+                 .t(filterName(ch.filter))
+                 .t(" filter of channel ")
+                 .i(c + 1, 1)
                  .t(" is unstable for this data file:")
-                 .slash().x(15).t("its largest pole magnitude is ").t(magnitude.records().front()).t(".")
-                 .slash().x(15).t(remedy)
-                 .slash().x(15).t("half the sampling rate.").slash());
+                 .slash()
+                 .x(15)
+                 .t("its largest pole magnitude is ")
+                 .t(magnitude.records().front())
+                 .t(".")
+                 .slash()
+                 .x(15)
+                 .t(remedy)
+                 .slash()
+                 .x(15)
+                 .t("half the sampling rate.")
+                 .slash());
 }
 
 void checkRecordsAndInterval(const RunOptions& opts, const datafile::Header& header) {
   if (header.NUMREC < 1)
-    refuseFile(Line().x(15).t("This data file contains ").i(header.NUMREC, 5).t(" records.")
-                   .slash().x(15).t("# records must be at least 1.").slash());
+    refuseFile(Line()
+                   .x(15)
+                   .t("This data file contains ")
+                   .i(header.NUMREC, 5)
+                   .t(" records.")
+                   .slash()
+                   .x(15)
+                   .t("# records must be at least 1.")
+                   .slash());
   if (header.intervalMicros <= 0)
-    refuseFile(Line().x(15).t("This data file has a sampling interval of ").i(header.intervalMicros, 11)
-                   .t(" microseconds.").slash().x(15).t("The sampling interval must be greater than 0.").slash());
+    refuseFile(Line()
+                   .x(15)
+                   .t("This data file has a sampling interval of ")
+                   .i(header.intervalMicros, 11)
+                   .t(" microseconds.")
+                   .slash()
+                   .x(15)
+                   .t("The sampling interval must be greater than 0.")
+                   .slash());
   const float dt = datafile::intervalSeconds(header.intervalMicros);
   for (int c = 0; c < opts.channels; ++c) {
     const ChannelOptions& ch = opts.channel[c];
     float top = ch.filter == 'L' || ch.filter == 'H' ? ch.cutoff : ch.high;
     if (ch.filter != 'N' && top * dt >= 0.5f)
-      refuseFile(Line().x(15).t("The filter cutoff of channel ").i(c + 1, 1).t(" is at or above half")
-                     .slash().x(15).t("the sampling rate of this data file.").slash());
+      refuseFile(Line()
+                     .x(15)
+                     .t("The filter cutoff of channel ")
+                     .i(c + 1, 1)
+                     .t(" is at or above half")
+                     .slash()
+                     .x(15)
+                     .t("the sampling rate of this data file.")
+                     .slash());
     checkStable(ch, c, dt);
   }
   if (opts.taper && opts.overlap && header.NUMREC > 16383)
-    refuseFile(Line().x(15).t("This data file contains ").i(header.NUMREC, 5).t(" records.")
-                   .slash().x(15).t("# records must be <= 16383 with overlap.").slash());
+    refuseFile(Line()
+                   .x(15)
+                   .t("This data file contains ")
+                   .i(header.NUMREC, 5)
+                   .t(" records.")
+                   .slash()
+                   .x(15)
+                   .t("# records must be <= 16383 with overlap.")
+                   .slash());
 }
 
 void checkGains(const RunOptions& opts, const datafile::Header& header) {
@@ -83,8 +145,17 @@ void checkGains(const RunOptions& opts, const datafile::Header& header) {
     const ChannelOptions& ch = opts.channel[c];
     int16_t gain = header.gains[static_cast<size_t>(c)];
     if (ch.conversion != 'R' && ch.alternate == 'N' && (gain < 0 || gain > 3))
-      refuseFile(Line().x(15).t("The gain code of channel ").i(c + 1, 1).t(" is ").i(gain, 6).t(".")
-                     .slash().x(15).t("Gain codes must be 0 to 3.").slash());
+      refuseFile(Line()
+                     .x(15)
+                     .t("The gain code of channel ")
+                     .i(c + 1, 1)
+                     .t(" is ")
+                     .i(gain, 6)
+                     .t(".")
+                     .slash()
+                     .x(15)
+                     .t("Gain codes must be 0 to 3.")
+                     .slash());
   }
 }
 
@@ -101,9 +172,13 @@ bool checkPoints(int32_t points, int16_t channels) {
   console::Console& con = console::out();
   if (points > datafile::kMaxRecordPoints) {
     con.write(Line()
-                  .x(15).t("This data file contains ").i(points, 5).t(" data points.")
+                  .x(15)
+                  .t("This data file contains ")
+                  .i(points, 5)
+                  .t(" data points.")
                   .slash()
-                  .x(15).t("# data points per record per channel must be < ")
+                  .x(15)
+                  .t("# data points per record per channel must be < ")
                   .i(datafile::maxPointsPerChannel(channels), 5)
                   .slash());
     return false;
@@ -111,9 +186,13 @@ bool checkPoints(int32_t points, int16_t channels) {
   // Points of 0 or below have no logarithm; they fail like any other non-power of two.
   if (!datafile::isPowerOfTwo(points)) {
     con.write(Line()
-                  .x(20).t("This data file contains ").i(points, 5).t(" data points.")
+                  .x(20)
+                  .t("This data file contains ")
+                  .i(points, 5)
+                  .t(" data points.")
                   .slash()
-                  .x(20).t("# data points must be a power of 2.")
+                  .x(20)
+                  .t("# data points must be a power of 2.")
                   .slash());
     return false;
   }
@@ -129,12 +208,20 @@ void checkDataFile(const RunOptions& opts, const datafile::Header& header, int32
 
 void checkChannels(const RunOptions& opts, const datafile::Header& header) {
   if (opts.channels == 1 && header.channels != 1)
-    refuseChannels(Line().x(13).t("The header of this data file indicates two channels.")
-                       .slash().x(13).t("You have specified one channel.  Please correct problem."),
+    refuseChannels(Line()
+                       .x(13)
+                       .t("The header of this data file indicates two channels.")
+                       .slash()
+                       .x(13)
+                       .t("You have specified one channel.  Please correct problem."),
                    header.channels);
   if (opts.channels == 2 && header.channels != 2)
-    refuseChannels(Line().x(13).t("The header of this data file indicates only one channel.")
-                       .slash().x(13).t("You have specified two channels.  Please correct problem."),
+    refuseChannels(Line()
+                       .x(13)
+                       .t("The header of this data file indicates only one channel.")
+                       .slash()
+                       .x(13)
+                       .t("You have specified two channels.  Please correct problem."),
                    header.channels);
 }
 

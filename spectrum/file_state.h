@@ -40,16 +40,16 @@ void resolveHostPaths(FileNames& names);
 
 /// What the record pass (PREP1, PREP2) needs of the data file.
 struct RecordPassInput {
-  int16_t NUMREC = 0;          ///< records to read, from the header
-  int32_t points = 0;          ///< values per record and channel
-  float recordLength = 0.0f;   ///< points as a real: the divisor of the record statistics
-  float dt = 0.0f;             ///< sampling interval in seconds
+  int16_t NUMREC = 0;              ///< records to read, from the header
+  int32_t points = 0;              ///< values per record and channel
+  float recordLength = 0.0f;       ///< points as a real: the divisor of the record statistics
+  float dt = 0.0f;                 ///< sampling interval in seconds
   float factor[2] = {0.0f, 0.0f};  ///< volts per count of each channel
-  std::string DNAME;           ///< the data file, for the messages
-  int16_t channels = 1;        ///< channels chosen (1 or 2)
-  bool realSamples = false;    ///< the data file holds real samples, not counts
-  ChannelOptions channel[2];   ///< conversion, trend and filter of each channel
-  coeffile::CoefSet sets[2];   ///< the coefficient set of each channel for this data file (mode O)
+  std::string DNAME;               ///< the data file, for the messages
+  int16_t channels = 1;            ///< channels chosen (1 or 2)
+  bool realSamples = false;        ///< the data file holds real samples, not counts
+  ChannelOptions channel[2];       ///< conversion, trend and filter of each channel
+  coeffile::CoefSet sets[2];       ///< the coefficient set of each channel for this data file (mode O)
 };
 
 /// The layout of one channel's scratch records, as a scratch header read back gives it.

@@ -6,10 +6,7 @@
 namespace spectrum {
 
 fields::Line ioErrorLine() {
-  return fields::Line()
-      .slash()
-      .x(13).t("Run-time I/O error : ").t("No such device or out of space !")
-      .slash();
+  return fields::Line().slash().x(13).t("Run-time I/O error : ").t("No such device or out of space !").slash();
 }
 
 int32_t ioErrorLines() {

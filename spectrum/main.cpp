@@ -27,11 +27,17 @@ void printTimes(const TimeOfDay& start, const TimeOfDay& end) {
   TimeOfDay took = spectrum::elapsed(start, end);
   console::out().write(Line()
                            .slash()
-                           .x(25).t("Starting time : ").t(spectrum::formatTime(start))
+                           .x(25)
+                           .t("Starting time : ")
+                           .t(spectrum::formatTime(start))
                            .slash()
-                           .x(25).t("Ending time   : ").t(spectrum::formatTime(end))
+                           .x(25)
+                           .t("Ending time   : ")
+                           .t(spectrum::formatTime(end))
                            .slash()
-                           .x(25).t("Elapsed time  : ").t(spectrum::formatTime(took))
+                           .x(25)
+                           .t("Elapsed time  : ")
+                           .t(spectrum::formatTime(took))
                            .slash());
 }
 
@@ -55,8 +61,7 @@ void runSpectrum(const std::vector<std::string>& args) {
   run.threads = startable.threads;
   run.scratchFiles = spectrum::scratchFilesFromEnvironment();
   run.config = spectrum::loadConfig();
-  run.selection = args.empty() ? spectrum::selectInteractively()
-                               : spectrum::selectFromCommandLine(args, run.config);
+  run.selection = args.empty() ? spectrum::selectInteractively() : spectrum::selectFromCommandLine(args, run.config);
   run.coefNames = spectrum::coefficientNames(run.selection, run.config);
   run.options = spectrum::askOptions(run.selection, run.coefNames, run.tables);
 

@@ -69,7 +69,12 @@ void askSections(ChannelOptions& ch, Channel channel) {
     Line question;
     question.slash();
     if (channel == Channel::first)
-      question.x(1).t("The order of the filter will be twice").slash().x(5).t("the number of cascaded sections.").slash();
+      question.x(1)
+          .t("The order of the filter will be twice")
+          .slash()
+          .x(5)
+          .t("the number of cascaded sections.")
+          .slash();
     con.write(question.x(1).t("Enter # of filter sections to cascade : ").dollar());
     std::optional<int16_t> answer = answers::tryInt16();
     if (!answer) continue;  // refused at a terminal: the question again
@@ -117,7 +122,9 @@ void checkFiniteSets(const coeffile::CoefSet* sets, size_t count, const std::str
       if (!std::isfinite(c))
         ending::failure(ending::kRefusedFileBlanks, {Line()
                                                          .slash()
-                                                         .x(1).t("Coefficient file ").t(names::shown(name))
+                                                         .x(1)
+                                                         .t("Coefficient file ")
+                                                         .t(names::shown(name))
                                                          .t(" holds a coefficient that is not a finite number.")
                                                          .slash()});
 }
@@ -141,8 +148,8 @@ void fillTable(int c, char source, const Selection& sel, const CoefNames& coefNa
     ending::aborting(c == 0 ? "Problem allocating storage for CONST.  Aborting ..."
                             : "Problem allocating storage for CONST2.  Aborting ...");
   }
-  const std::string& name = source == 'A' ? (c == 0 ? coefNames.ascii1 : coefNames.ascii2)
-                                          : (c == 0 ? coefNames.binary1 : coefNames.binary2);
+  const std::string& name =
+      source == 'A' ? (c == 0 ? coefNames.ascii1 : coefNames.ascii2) : (c == 0 ? coefNames.binary1 : coefNames.binary2);
   if (!names::exists(name)) missingFile(name);
   std::FILE* file = std::fopen(names::hostPath(name).c_str(), source == 'A' ? "r" : "rb");
   if (!file) ioErrorPath();
@@ -163,15 +170,19 @@ void fillTable(int c, char source, const Selection& sel, const CoefNames& coefNa
                         : coeffile::fitsConsecutive(head, sel.NFIRST, sel.NFILES);
   if (!fits || !setsInTable(head, first, table.size())) {
     std::fclose(file);
-    ending::failure(ending::kRefusedFileBlanks,
-                    {Line()
-                         .slash()
-                         .x(1).t("Starting or ending data file #'s stored in coefficient")
-                         .slash()
-                         .x(1).t("data file for channel ").i(c + 1, 1).t(" do not match values entered")
-                         .slash()
-                         .x(1).t("into program.  This must be corrected before proceeding.")
-                         .slash()});
+    ending::failure(ending::kRefusedFileBlanks, {Line()
+                                                     .slash()
+                                                     .x(1)
+                                                     .t("Starting or ending data file #'s stored in coefficient")
+                                                     .slash()
+                                                     .x(1)
+                                                     .t("data file for channel ")
+                                                     .i(c + 1, 1)
+                                                     .t(" do not match values entered")
+                                                     .slash()
+                                                     .x(1)
+                                                     .t("into program.  This must be corrected before proceeding.")
+                                                     .slash()});
   }
   coeffile::CoefSet* sets = table.data() + (head.NSTART - first);
   if (!coeffile::readSets(file, head.NUMSETS, sets)) unreadableFile(name);
@@ -183,9 +194,11 @@ void fillTable(int c, char source, const Selection& sel, const CoefNames& coefNa
 /// letter, and for a filter its cutoffs and sections.
 void askFilter(ChannelOptions& ch, Channel channel) {
   ch.filter = askLetter(Line()
-                            .x(1).t("Filter the data using (L)owpass, (H)ighpass,")
+                            .x(1)
+                            .t("Filter the data using (L)owpass, (H)ighpass,")
                             .slash()
-                            .x(20).t("(B)andpass, Band(S)top or (N)one : ")
+                            .x(20)
+                            .t("(B)andpass, Band(S)top or (N)one : ")
                             .dollar(),
                         "LHBSN", channel == Channel::second ? EmptyLineAfter::acceptedAnswer : EmptyLineAfter::none);
   if (ch.filter == 'N') return;
@@ -198,17 +211,21 @@ void askChannel1(RunOptions& o, const Selection& sel, const CoefNames& coefNames
   ChannelOptions& ch = o.channel[0];
   ch.conversion = askLetter(Line()
                                 .slash()
-                                .x(1).t("Transform into (V)oltages or into (O)ther quantity")
+                                .x(1)
+                                .t("Transform into (V)oltages or into (O)ther quantity")
                                 .slash()
-                                .x(1).t("or read (R)eal data which is already transformed : ")
+                                .x(1)
+                                .t("or read (R)eal data which is already transformed : ")
                                 .dollar(),
                             "VOR");
   if (ch.conversion != 'R') askFactor(ch, Channel::first);
-  ch.trend = askLetter(prompt("Remove (M)ean value," " (D)etrend or (N)either : "), "MDN",
-                       EmptyLineAfter::acceptedAnswer);
+  ch.trend = askLetter(prompt("Remove (M)ean value,"
+                              " (D)etrend or (N)either : "),
+                       "MDN", EmptyLineAfter::acceptedAnswer);
   if (ch.conversion == 'O') {
-    ch.coefSource = askLetter(promptHere("Read from (A)scii or" " (B)inary data file : "), "AB",
-                              EmptyLineAfter::acceptedAnswer);
+    ch.coefSource = askLetter(promptHere("Read from (A)scii or"
+                                         " (B)inary data file : "),
+                              "AB", EmptyLineAfter::acceptedAnswer);
     fillTable(0, ch.coefSource, sel, coefNames, tables);
   }
   askFilter(ch, Channel::first);
@@ -220,15 +237,18 @@ void askChannel2(RunOptions& o, const Selection& sel, const CoefNames& coefNames
   if (o.channel[0].conversion == 'R') {
     ch.conversion = 'R';
   } else {
-    ch.conversion = askLetter(promptHere("Transform 2nd channel into" " (V)oltages or into (O)ther quantity : "),
+    ch.conversion = askLetter(promptHere("Transform 2nd channel into"
+                                         " (V)oltages or into (O)ther quantity : "),
                               "VO", EmptyLineAfter::acceptedAnswer);
     askFactor(ch, Channel::second);
   }
-  ch.trend = askLetter(promptHere("2nd channel: remove (M)ean value," " (D)etrend or (N)either : "), "MDN",
-                       EmptyLineAfter::acceptedAnswer);
+  ch.trend = askLetter(promptHere("2nd channel: remove (M)ean value,"
+                                  " (D)etrend or (N)either : "),
+                       "MDN", EmptyLineAfter::acceptedAnswer);
   if (ch.conversion == 'O') {
-    ch.coefSource = askLetter(promptHere("2nd channel: read from (A)scii or" " (B)inary data file : "), "AB",
-                              EmptyLineAfter::acceptedAnswer);
+    ch.coefSource = askLetter(promptHere("2nd channel: read from (A)scii or"
+                                         " (B)inary data file : "),
+                              "AB", EmptyLineAfter::acceptedAnswer);
     fillTable(1, ch.coefSource, sel, coefNames, tables);
   }
   askFilter(ch, Channel::second);
@@ -237,8 +257,8 @@ void askChannel2(RunOptions& o, const Selection& sel, const CoefNames& coefNames
 /// Question 20: asked again, after its message, while a cross spectrum has one channel.
 char askSpectrumType(int16_t channels) {
   for (;;) {
-    char type = askLetter(promptHere("(A)mplitude, (P)ower or (C)ross spectrum : "), "APC",
-                          EmptyLineAfter::everyAnswer);
+    char type =
+        askLetter(promptHere("(A)mplitude, (P)ower or (C)ross spectrum : "), "APC", EmptyLineAfter::everyAnswer);
     if (type != 'C' || channels == 2) return type;
     console::out().write(Line().x(1).t("Cross Spectrum requires").t(" two channels of data.").slash());
   }
@@ -247,12 +267,15 @@ char askSpectrumType(int16_t channels) {
 /// Question 21: the coherence option of a cross spectrum.
 bool askCoherence() {
   return askLetter(Line()
-                       .x(1).t("Coherence function requires calculation")
+                       .x(1)
+                       .t("Coherence function requires calculation")
                        .slash()
-                       .x(1).t("of both cross and autospectral density functions.")
+                       .x(1)
+                       .t("of both cross and autospectral density functions.")
                        .slash()
                        .slash()
-                       .x(1).t("Calculate the coherence function gamma (f) (Y/N) : ")
+                       .x(1)
+                       .t("Calculate the coherence function gamma (f) (Y/N) : ")
                        .dollar(),
                    "YN", EmptyLineAfter::acceptedAnswer) == 'Y';
 }
@@ -262,9 +285,11 @@ void askTaper(RunOptions& o) {
   o.taper = askLetter(promptHere("Taper the data (Y/N) : "), "YN", EmptyLineAfter::everyAnswer) == 'Y';
   if (!o.taper) return;
   o.window = askLetter(Line()
-                           .x(1).t("(H)anning, (P)arzen, (T)ukey, (W)elch,")
+                           .x(1)
+                           .t("(H)anning, (P)arzen, (T)ukey, (W)elch,")
                            .slash()
-                           .x(1).t("Min (S)ide Lobe or Max (D)ecay window : ")
+                           .x(1)
+                           .t("Min (S)ide Lobe or Max (D)ecay window : ")
                            .dollar(),
                        "HPTWSD", EmptyLineAfter::everyAnswer);
   o.overlap = askLetter(promptHere("Use overlap (Y/N) : "), "YN", EmptyLineAfter::everyAnswer) == 'Y';

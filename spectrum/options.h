@@ -35,12 +35,12 @@ char spectrumLetter(SpectrumType type);
 /// The run options, set by the dialogue and read-only afterwards.
 struct RunOptions {
   ChannelOptions channel[2];
-  int16_t channels = 0;     ///< 1 or 2
+  int16_t channels = 0;  ///< 1 or 2
   SpectrumType spectrumType = SpectrumType::amplitude;
   bool coherence = false;
   bool taper = false;
-  char window = ' ';        ///< H, P, T, W, S or D
-  bool overlap = false;     ///< 50% overlap (only when tapering)
+  char window = ' ';     ///< H, P, T, W, S or D
+  bool overlap = false;  ///< 50% overlap (only when tapering)
 
   /// True when the data files hold real samples.
   bool realSamples() const { return channel[0].conversion == 'R'; }

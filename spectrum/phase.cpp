@@ -47,8 +47,8 @@ float turnIntoBand(float p, float limit, float twoPi, int direction) {
     const double toEdge = (edge - static_cast<double>(twice)) / static_cast<double>(d);
     const double toBand = (static_cast<double>(limit) - static_cast<double>(twice)) / static_cast<double>(d);
     const double runs = std::floor(std::min(toEdge, toBand)) - 2.0;
-    const float jumped = runs >= 1.0 ? static_cast<float>(static_cast<double>(twice) + runs * static_cast<double>(d))
-                                     : twice;
+    const float jumped =
+        runs >= 1.0 ? static_cast<float>(static_cast<double>(twice) + runs * static_cast<double>(d)) : twice;
     p = binade(jumped) == binade(twice) && outside(jumped, limit, direction) ? jumped : twice;
   }
   return p;

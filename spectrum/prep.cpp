@@ -47,8 +47,7 @@ inline float convert(int16_t count, const ChannelWork& ch) {
 }
 
 /// Sample i of channel c of a record of `channels` interleaved channels.
-inline float sampleValue(const uint8_t* bytes, bool realSamples, int channels, int c, size_t i,
-                         const ChannelWork& ch) {
+inline float sampleValue(const uint8_t* bytes, bool realSamples, int channels, int c, size_t i, const ChannelWork& ch) {
   const size_t at = static_cast<size_t>(channels) * i + static_cast<size_t>(c);
   if (realSamples) return datafile::getFloat(&bytes[4 * at]);
   return convert(datafile::getInt16(&bytes[2 * at]), ch);
@@ -85,8 +84,7 @@ void prepareChannel(ChannelRecord& rec, ChannelWork& ch, const RecordPassInput& 
 
 }  // namespace
 
-RecordPreparer::RecordPreparer(const RecordPassInput& in, int workers)
-    : in_(in), channels_(in.channels), works_(2) {
+RecordPreparer::RecordPreparer(const RecordPassInput& in, int workers) : in_(in), channels_(in.channels), works_(2) {
   work_ = works_.data();
   for (int c = 0; c < channels_; ++c) {
     const ChannelOptions& o = in.channel[c];
@@ -94,7 +92,8 @@ RecordPreparer::RecordPreparer(const RecordPassInput& in, int workers)
     ch.options = &o;
     ch.factor = in.factor[c];
     ch.coefficients = in.sets[c];
-    ch.design = o.filter == 'N' ? filter::Design() : filter::design(o.filter, o.cutoff, o.low, o.high, o.sections, in.dt);
+    ch.design =
+        o.filter == 'N' ? filter::Design() : filter::design(o.filter, o.cutoff, o.low, o.high, o.sections, in.dt);
     ch.cascades.assign(static_cast<size_t>(std::max(1, workers)), filter::Cascade(ch.design));
   }
 }
@@ -153,39 +152,88 @@ void RecordPreparer::writeFailed(int record) {
 Line RecordPreparer::progressLine(int record, const ChannelRecord rec[2]) const {
   const RecordStats& x = rec[0].stats;
   if (channels_ == 1)
-    return progressStart(record == 1, 16).t("Record ").i(record, 4, 4).x(4).t("Ave = ").g(x.ave, 11, 5).x(2)
-        .t("Rms = ").g(x.rms, 11, 5);
+    return progressStart(record == 1, 16)
+        .t("Record ")
+        .i(record, 4, 4)
+        .x(4)
+        .t("Ave = ")
+        .g(x.ave, 11, 5)
+        .x(2)
+        .t("Rms = ")
+        .g(x.rms, 11, 5);
   const RecordStats& y = rec[1].stats;
-  return progressStart(record == 1, 1).t("Rec ").i(record, 4, 4).x(2).t("Ave= ").g(x.ave, 11, 5).x(1)
-      .t("Rms= ").g(x.rms, 11, 5).x(1).t("Ave2= ").g(y.ave, 11, 5).x(1).t("Rms2= ").g(y.rms, 11, 5);
+  return progressStart(record == 1, 1)
+      .t("Rec ")
+      .i(record, 4, 4)
+      .x(2)
+      .t("Ave= ")
+      .g(x.ave, 11, 5)
+      .x(1)
+      .t("Rms= ")
+      .g(x.rms, 11, 5)
+      .x(1)
+      .t("Ave2= ")
+      .g(y.ave, 11, 5)
+      .x(1)
+      .t("Rms2= ")
+      .g(y.rms, 11, 5);
 }
 
 void RecordPreparer::finish() {
   const int blanks = ending::kSpectrumFailureBlanks;
   if (stop_ == Stop::writeFailed) ending::failure(blanks, {ioErrorLine()});
   if (stop_ == Stop::dataEnded)
-    ending::failure(blanks, {Line().slash().x(13).t("Data file ends inside record ").i(stopRecord_, 4, 4).t(".")
-                                 .slash()});
+    ending::failure(blanks,
+                    {Line().slash().x(13).t("Data file ends inside record ").i(stopRecord_, 4, 4).t(".").slash()});
   if (stop_ == Stop::notFinite)
     ending::failure(blanks, {Line()
                                  .slash()
-                                 .x(13).t("Record ").i(stopRecord_, 4, 4).t(" of channel ").i(stopChannel_, 1)
+                                 .x(13)
+                                 .t("Record ")
+                                 .i(stopRecord_, 4, 4)
+                                 .t(" of channel ")
+                                 .i(stopChannel_, 1)
                                  .t(" holds a value that is not finite,")
                                  .slash()
-                                 .x(13).t("or whose square or sum overflows single precision.")
+                                 .x(13)
+                                 .t("or whose square or sum overflows single precision.")
                                  .slash()});
   if (stop_ == Stop::preparedNotFinite)
     ending::failure(blanks, {preparedOverflowLine(in_.DNAME, stopRecord_, stopChannel_)});
   console::Console& con = console::out();
   FileStats x = fileStats(sums_[0], in_.NUMREC, in_.points);
   if (channels_ == 1) {
-    con.write(Line().slash().x(16).t("File Totals : ").x(1).t("Ave = ").g(x.ave, 11, 5).x(2).t("Rms = ")
-                  .g(x.rms, 11, 5).slash());
+    con.write(Line()
+                  .slash()
+                  .x(16)
+                  .t("File Totals : ")
+                  .x(1)
+                  .t("Ave = ")
+                  .g(x.ave, 11, 5)
+                  .x(2)
+                  .t("Rms = ")
+                  .g(x.rms, 11, 5)
+                  .slash());
     return;
   }
   FileStats y = fileStats(sums_[1], in_.NUMREC, in_.points);
-  con.write(Line().slash().x(1).t("File :    ").t("Ave= ").g(x.ave, 11, 5).x(1).t("Rms= ").g(x.rms, 11, 5)
-                .x(1).t("Ave2= ").g(y.ave, 11, 5).x(1).t("Rms2= ").g(y.rms, 11, 5).x(1).slash());
+  con.write(Line()
+                .slash()
+                .x(1)
+                .t("File :    ")
+                .t("Ave= ")
+                .g(x.ave, 11, 5)
+                .x(1)
+                .t("Rms= ")
+                .g(x.rms, 11, 5)
+                .x(1)
+                .t("Ave2= ")
+                .g(y.ave, 11, 5)
+                .x(1)
+                .t("Rms2= ")
+                .g(y.rms, 11, 5)
+                .x(1)
+                .slash());
 }
 
 }  // namespace spectrum

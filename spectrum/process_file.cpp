@@ -52,8 +52,7 @@ struct TransformArrays {
   }
   /// The arrays as the two-channel pass takes them.
   CrossArrays cross() {
-    return CrossArrays{errors.data(), coherenceErrors.data(), spectrum1.data(), spectrum2.data(),
-                       autoSpectra.data()};
+    return CrossArrays{errors.data(), coherenceErrors.data(), spectrum1.data(), spectrum2.data(), autoSpectra.data()};
   }
 };
 
@@ -65,11 +64,15 @@ bool report(const RunOptions& opts) {
     const ChannelOptions& ch = opts.channel[c];
     std::string who = two ? (c == 0 ? "Channel 1" : "Channel 2") : "File";
     std::string line;
-    if (ch.trend == 'M') line = two ? "Mean value removed from channel " + std::to_string(c + 1) + "." : "Mean value removed.";
+    if (ch.trend == 'M')
+      line = two ? "Mean value removed from channel " + std::to_string(c + 1) + "." : "Mean value removed.";
     if (ch.trend == 'D') line = two ? who + " detrended." : "File was detrended.";
     if (!line.empty()) con().write(Line().x(25).t(line));
-    const char* kind = ch.filter == 'L' ? "lowpass" : ch.filter == 'H' ? "highpass"
-                     : ch.filter == 'B' ? "bandpass" : ch.filter == 'S' ? "bandstop" : nullptr;
+    const char* kind = ch.filter == 'L'   ? "lowpass"
+                       : ch.filter == 'H' ? "highpass"
+                       : ch.filter == 'B' ? "bandpass"
+                       : ch.filter == 'S' ? "bandstop"
+                                          : nullptr;
     if (kind) {
       con().write(Line().x(25).t(who + " was " + kind + " filtered."));
       con().write(Line().x(25).t("Order of filter = ").i(2 * ch.sections, 2).t("."));
@@ -183,9 +186,8 @@ void finishTransform(const TransformChoices& choices, const TransformInput& in, 
   printTransformLines(choices, in);
   for (int c = 0; c < choices.channels; ++c)
     if (!input[c].closeAndDelete()) ioErrorPath();
-  const int32_t status =
-      choices.channels == 1 ? finishSpec1(choices, in, names, pairs).status
-                            : finishSpec2(choices, cross, arrays.cross()).status;
+  const int32_t status = choices.channels == 1 ? finishSpec1(choices, in, names, pairs).status
+                                               : finishSpec2(choices, cross, arrays.cross()).status;
   if (status != 0) ending::failure(ending::kSpectrumFailureBlanks);
 }
 
@@ -260,13 +262,12 @@ void processFile(const Run& run, const std::string& DNAME, int16_t IFNUM, bool f
     set.taperedHeader = ScratchHeader{header.channels, set.preparedHeader.recordBytes, written, header.intervalMicros};
     if (set.files) createTapered(set, names, opts.channels);
   }
-  const TransformInput in = transformInput(layout, recordInput.dt, opts.taper ? set.taperedHeader.NUMREC : NUMREC,
-                                           opts.overlap, NUMREC);
+  const TransformInput in =
+      transformInput(layout, recordInput.dt, opts.taper ? set.taperedHeader.NUMREC : NUMREC, opts.overlap, NUMREC);
   PairSums pairs{0.0f, 0.0f, arrays.spectrum1.data(), arrays.spectrum2.data()};
   const TransformChoices choices = transformChoices(run);
   TwoChannelPass cross = twoChannelPass(choices, in, names);
-  const TransformSink sink{&pairs, &cross, arrays.spectrum1.data(), arrays.spectrum2.data(),
-                           arrays.autoSpectra.data()};
+  const TransformSink sink{&pairs, &cross, arrays.spectrum1.data(), arrays.spectrum2.data(), arrays.autoSpectra.data()};
 
   StreamEnd end;
   {

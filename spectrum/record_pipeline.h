@@ -20,7 +20,7 @@ namespace spectrum {
 
 /// Thread count and records in flight of the pipeline.
 struct PipelineShape {
-  int threads = 1;   ///< worker threads; 1 runs every step in the calling thread, record after record
+  int threads = 1;  ///< worker threads; 1 runs every step in the calling thread, record after record
   int slots = 1;    ///< records in the pipeline at a time: the caller provides one slot for each
 };
 
@@ -52,9 +52,9 @@ PipelineEnd runPipeline(const PipelineShape& shape, int32_t count, std::vector<S
 
 /// How a run of runTwoStagePipeline ended.
 struct StagedEnd {
-  int32_t ordered = 0;      ///< tokens through `order`, 0 ... count
-  bool readFailed = false;  ///< token `ordered` could not be read
-  bool orderFailed = false; ///< `order` stopped at token `ordered`
+  int32_t ordered = 0;       ///< tokens through `order`, 0 ... count
+  bool readFailed = false;   ///< token `ordered` could not be read
+  bool orderFailed = false;  ///< `order` stopped at token `ordered`
 };
 
 /// Runs tokens 0 ... count-1 through five steps, each given the token and its

@@ -16,7 +16,8 @@ namespace spectrum {
 template <class Slot, class Read, class Work, class HandOn>
 PipelineEnd runPipeline(const PipelineShape& shape, int32_t count, std::vector<Slot>& slots, Read read, Work work,
                         HandOn handOn) {
-  if (slots.size() < static_cast<size_t>(shape.slots)) throw std::logic_error("runPipeline: fewer slots than its shape");
+  if (slots.size() < static_cast<size_t>(shape.slots))
+    throw std::logic_error("runPipeline: fewer slots than its shape");
   auto slotOf = [&](int32_t r) -> Slot& { return slots[static_cast<size_t>(r % shape.slots)]; };
   PipelineEnd end;
   if (shape.threads <= 1) {  // the plain loop: read, work, hand on, record after record

@@ -53,8 +53,7 @@ ThreadSetting threadSetting(const char* text, int processors) {
 int threadsFromEnvironment() {
   cpu_set_t cpus;
   const int processors = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
-  const ThreadSetting setting =
-      threadSetting(std::getenv("SPECTRUM_THREADS"), std::min(processors, kDefaultThreads));
+  const ThreadSetting setting = threadSetting(std::getenv("SPECTRUM_THREADS"), std::min(processors, kDefaultThreads));
   if (!setting.warning.empty()) std::fprintf(stderr, "%s\n", setting.warning.c_str());
   return setting.threads;
 }
@@ -66,8 +65,8 @@ ScratchSetting scratchSetting(const char* text) {
     setting.files = false;
     return setting;
   }
-  setting.warning = "spectrum: warning: SPECTRUM_SCRATCH=" + std::string(text) +
-                    " is neither none nor files; using files";
+  setting.warning =
+      "spectrum: warning: SPECTRUM_SCRATCH=" + std::string(text) + " is neither none nor files; using files";
   return setting;
 }
 

@@ -27,7 +27,7 @@ struct Run {
   RunOptions options;
   CoefTables tables;
   RunConstants constants;
-  int threads = 1;  ///< threads of the record passes (SPECTRUM_THREADS)
+  int threads = 1;           ///< threads of the record passes (SPECTRUM_THREADS)
   bool scratchFiles = true;  ///< the scratch files are written (SPECTRUM_SCRATCH unset or "files")
 };
 

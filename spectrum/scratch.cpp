@@ -122,8 +122,8 @@ int32_t ScratchFile::appendRecords(const float* const* records, int32_t count, i
 }
 
 bool ScratchFile::keepRecords(int32_t records, int32_t n) {
-  const off_t length = static_cast<off_t>(datafile::kScalarGroupBytes) +
-                       static_cast<off_t>(records) * 4 * static_cast<off_t>(n);
+  const off_t length =
+      static_cast<off_t>(datafile::kScalarGroupBytes) + static_cast<off_t>(records) * 4 * static_cast<off_t>(n);
   return fd_ >= 0 && ::ftruncate(fd_, length) == 0 && ::lseek(fd_, length, SEEK_SET) == length;
 }
 

@@ -76,31 +76,52 @@ void claimScratch(const FileNames& fileNames, ScratchLock& lock) {
   if (result == ScratchLock::Result::failed && leftToTheSpaceCheck(reason)) return;
   if (result == ScratchLock::Result::busy)
     ending::failure(ending::kSpectrumFailureBlanks,
-                    {Line().slash().x(13).t("Another run is using the scratch files of ")
-                         .t(names::shown(fileNames.DNAME)).t(".").slash()
-                         .x(13).t("Wait until it has finished, or give this run its own scratch directory.")
+                    {Line()
+                         .slash()
+                         .x(13)
+                         .t("Another run is using the scratch files of ")
+                         .t(names::shown(fileNames.DNAME))
+                         .t(".")
+                         .slash()
+                         .x(13)
+                         .t("Wait until it has finished, or give this run its own scratch directory.")
                          .slash()});
   // Any other failure (a folder or a special file at the lock's name, a
   // lock the system refuses) would let several runs share one scratch set.
-  ending::failure(ending::kSpectrumFailureBlanks,
-                  {Line().slash().x(13).t("Cannot lock the scratch files of ")
-                       .t(names::shown(fileNames.DNAME)).t(" with ").t(names::shown(fileNames.lock)).t(".")
-                       .slash()
-                       .x(13).t("(").t(std::strerror(reason)).t(".)")
-                       .slash()});
+  ending::failure(ending::kSpectrumFailureBlanks, {Line()
+                                                       .slash()
+                                                       .x(13)
+                                                       .t("Cannot lock the scratch files of ")
+                                                       .t(names::shown(fileNames.DNAME))
+                                                       .t(" with ")
+                                                       .t(names::shown(fileNames.lock))
+                                                       .t(".")
+                                                       .slash()
+                                                       .x(13)
+                                                       .t("(")
+                                                       .t(std::strerror(reason))
+                                                       .t(".)")
+                                                       .slash()});
 }
 
 void checkSpace(const RunOptions& opts, const datafile::Header& header, const FileNames& fileNames, bool probe) {
   int64_t total = scratchBytes(header.recordSize, header.NUMREC, opts.realSamples(), opts.taper, opts.overlap);
   float megabytes = static_cast<float>(total) / 1048576.0f;
-  console::out().write(Line().x(13).t("Temporary space required = ").i(total, 8).t(" bytes (").f(megabytes, 6, 2)
-                           .t(" Mb).").slash());
+  console::out().write(
+      Line().x(13).t("Temporary space required = ").i(total, 8).t(" bytes (").f(megabytes, 6, 2).t(" Mb).").slash());
   if (!probe) return;  // no scratch file is written
   int reason = probeSpace(fileNames.host.prepared[0], total);
   if (reason == 0) return;
-  ending::failure(ending::kSpectrumFailureBlanks,
-                  {Line().slash().x(17).t("Not enough space available for temporary files.")
-                       .slash().x(17).t("(").t(std::strerror(reason)).t(".)").slash()});
+  ending::failure(ending::kSpectrumFailureBlanks, {Line()
+                                                       .slash()
+                                                       .x(17)
+                                                       .t("Not enough space available for temporary files.")
+                                                       .slash()
+                                                       .x(17)
+                                                       .t("(")
+                                                       .t(std::strerror(reason))
+                                                       .t(".)")
+                                                       .slash()});
 }
 
 }  // namespace spectrum

@@ -25,9 +25,15 @@ std::string commandStem(const std::string& arg, int i) {
   if (!isLetter(stem[0])) {
     console::out().write(Line()
                              .slash()
-                             .x(1).t("Filename ").i(i, 1).t(" on the command line began with")
+                             .x(1)
+                             .t("Filename ")
+                             .i(i, 1)
+                             .t(" on the command line began with")
                              .slash()
-                             .x(1).t("the nonalphabetic character ").t(stem.substr(0, 1)).t(".")
+                             .x(1)
+                             .t("the nonalphabetic character ")
+                             .t(stem.substr(0, 1))
+                             .t(".")
                              .slash());
     ending::reenterCommandLine();
   }
@@ -95,11 +101,15 @@ Selection selectFromCommandLine(const std::vector<std::string>& args, const Conf
   if (n > kMaxCommandStems) {
     console::out().write(Line()
                              .slash()
-                             .x(1).t("The routine is currently set to recognize up to ")
+                             .x(1)
+                             .t("The routine is currently set to recognize up to ")
                              .slash()
-                             .x(1).i(kMaxCommandStems, 1).t(" filenames on the command line and will")
+                             .x(1)
+                             .i(kMaxCommandStems, 1)
+                             .t(" filenames on the command line and will")
                              .slash()
-                             .x(1).t("proceed with these filenames only."));
+                             .x(1)
+                             .t("proceed with these filenames only."));
     n = kMaxCommandStems;
   }
   std::string stem;
@@ -107,10 +117,7 @@ Selection selectFromCommandLine(const std::vector<std::string>& args, const Conf
     stem = commandStem(args[i - 1], static_cast<int>(i));
     std::string name = names::pad(config.dataPrefix() + stem + ".DAT");
     if (!names::exists(name)) {
-      console::out().write(Line()
-                               .slash()
-                               .x(1).t("Cannot find file : ").t(names::shown(name))
-                               .slash());
+      console::out().write(Line().slash().x(1).t("Cannot find file : ").t(names::shown(name)).slash());
       ending::reenterCommandLine();
     }
     s.commandNames.push_back(name);
@@ -125,8 +132,9 @@ Selection selectFromCommandLine(const std::vector<std::string>& args, const Conf
 
 Selection selectInteractively() {
   Selection s;
-  char mode = answers::askLetter(answers::prompt("Process files (C)onsecutively" " or in an (A)rbitrary order : "),
-                                "CA", answers::EmptyLineAfter::everyAnswer);
+  char mode = answers::askLetter(answers::prompt("Process files (C)onsecutively"
+                                                 " or in an (A)rbitrary order : "),
+                                 "CA", answers::EmptyLineAfter::everyAnswer);
   s.mode = mode == 'C' ? SelectionMode::consecutive : SelectionMode::arbitrary;
   if (s.mode == SelectionMode::arbitrary)
     askArbitrary(s);
@@ -138,8 +146,8 @@ Selection selectInteractively() {
 
 CoefNames coefficientNames(const Selection& selection, const Config& config) {
   std::string base = config.dataPrefix() + selection.LETTER;
-  return {names::pad(base + "CON.DAT"), names::pad(base + "CON.PRN"),
-          names::pad(base + "CON2.DAT"), names::pad(base + "CON2.PRN")};
+  return {names::pad(base + "CON.DAT"), names::pad(base + "CON.PRN"), names::pad(base + "CON2.DAT"),
+          names::pad(base + "CON2.PRN")};
 }
 
 int16_t fileNumber(const Selection& selection, int k) {

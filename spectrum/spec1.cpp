@@ -77,8 +77,8 @@ bool writePower(console::Listing& listing, int32_t half, float mean, float rms, 
   for (int32_t k = 1; k <= half; ++k) {
     if (S1[k - 1] < kListingFloor) S1[k - 1] = kListingFloor;
     float f = static_cast<float>(k) * df;
-    listing.write(Line().f(f, 11, 5).x(2).g(floatLog10(f), 15, 5).x(2).g(S1[k - 1], 15, 5).x(2)
-                      .g(floatLog10(S1[k - 1]), 15, 5));
+    listing.write(
+        Line().f(f, 11, 5).x(2).g(floatLog10(f), 15, 5).x(2).g(S1[k - 1], 15, 5).x(2).g(floatLog10(S1[k - 1]), 15, 5));
   }
   return listing.close();
 }
@@ -132,13 +132,13 @@ void addPair(const TransformSlot& slot, int32_t half, PairSums& sums) {
 }
 
 void announcePair(int32_t p, bool discarded) {
-  console::out().write(progressStart(p == 0, 25, true).t("Transforming records ").i(2 * p + 1, 4, 4).t(" and ")
-                           .i(2 * p + 2, 4, 4));
+  console::out().write(
+      progressStart(p == 0, 25, true).t("Transforming records ").i(2 * p + 1, 4, 4).t(" and ").i(2 * p + 2, 4, 4));
   if (discarded) console::out().write(Line().slash().x(25).t("Record ").i(2 * p + 2, 4, 4).t(" was discarded."));
 }
 
-Spec1Result SPEC1(const TransformChoices& choices, const TransformInput& in, const FileNames& fileNames, ScratchFile& input, float* S1,
-                  float* S2) {
+Spec1Result SPEC1(const TransformChoices& choices, const TransformInput& in, const FileNames& fileNames,
+                  ScratchFile& input, float* S1, float* S2) {
   PairSums sums{0.0f, 0.0f, S1, S2};
   if (!transformPairs(choices, in, input, sums)) return {1};
   if (!input.closeAndDelete()) return {ioErrorLines()};

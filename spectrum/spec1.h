@@ -22,8 +22,8 @@ struct Spec1Result {
 /// `input`. S1 (the spectrum sums, then the listed spectrum: element k - 1 for
 /// bin k) and S2 (the sums of the records transformed as imaginary parts)
 /// hold in.layout.points values and are zero on entry.
-Spec1Result SPEC1(const TransformChoices& choices, const TransformInput& in, const FileNames& fileNames, ScratchFile& input, float* S1,
-                  float* S2);
+Spec1Result SPEC1(const TransformChoices& choices, const TransformInput& in, const FileNames& fileNames,
+                  ScratchFile& input, float* S1, float* S2);
 
 /// The sums of SPEC1's pair loop.
 struct PairSums {
@@ -47,7 +47,8 @@ void addPair(const TransformSlot& slot, int32_t half, PairSums& sums);
 void announcePair(int32_t p, bool discarded);
 /// SPEC1 after its pair loop (input files closed): the scaling, the listing
 /// and the console results.
-Spec1Result finishSpec1(const TransformChoices& choices, const TransformInput& in, const FileNames& fileNames, PairSums& sums);
+Spec1Result finishSpec1(const TransformChoices& choices, const TransformInput& in, const FileNames& fileNames,
+                        PairSums& sums);
 
 /// The normalised random error of the power listing: 1 / √records, times √2
 /// when tapering was chosen without overlap.

@@ -25,7 +25,6 @@ namespace {
 
 using fields::Line;
 
-
 // The progress line of record r (1-based) and, for the record that overlap
 // leaves out, the discard line.
 }  // namespace
@@ -34,8 +33,7 @@ void announceRecord(int32_t record, int16_t R, bool overlap) {
   const int32_t r = record + 1;
   console::out().write(progressStart(r == 1, 25, true).t("Transforming record ").i(r, 4, 4));
   if (overlap && r == R)
-    console::out().write(
-        Line().slash().x(25).t("Record ").i(r + 1, 4, 4).t(" was discarded for each channel."));
+    console::out().write(Line().slash().x(25).t("Record ").i(r + 1, 4, 4).t(" was discarded for each channel."));
 }
 
 void sizeRecordSlot(const TwoChannelPass& p, TransformSlot& slot, bool records) {
@@ -100,8 +98,8 @@ void addRecord(TwoChannelPass& p, const TransformSlot& slot, float* s3, float* s
 namespace {
 
 // The record loop: reads, transforms and sums every record pair; false when a record cannot be read.
-bool transformRecords(const TransformChoices& choices, TwoChannelPass& p, ScratchFile& in1,
-                      ScratchFile& in2, float* s3, float* s4, float* s5) {
+bool transformRecords(const TransformChoices& choices, TwoChannelPass& p, ScratchFile& in1, ScratchFile& in2, float* s3,
+                      float* s4, float* s5) {
   const FftPlan plan(p.exponent);
   const PipelineShape shape = pipelineShape(choices.threads);
   std::vector<TransformSlot> slots(static_cast<size_t>(shape.slots));
@@ -163,8 +161,8 @@ float coherence(float g, float g22, float g11) {
 }
 
 // Magnitude, phase and, with coherence, γ² and the random errors of every bin.
-void deriveCross(const TransformChoices& choices, TwoChannelPass& p, float* xr, float* xi, float* s3,
-                 float* s4, float* s5) {
+void deriveCross(const TransformChoices& choices, TwoChannelPass& p, float* xr, float* xi, float* s3, float* s4,
+                 float* s5) {
   p.rxy = PSUM(s3, p.half) * p.df;
   const bool doubled = choices.taper && !choices.overlap;
   for (int32_t k = 0; k < p.half; ++k) {
@@ -187,9 +185,12 @@ void deriveCross(const TransformChoices& choices, TwoChannelPass& p, float* xr, 
 void reportNoAdjustment() {
   console::out().write(Line()
                            .slash()
-                           .x(21).t("NSD too big or NPTS").t(" too small.")
+                           .x(21)
+                           .t("NSD too big or NPTS")
+                           .t(" too small.")
                            .slash()
-                           .x(21).t("No adjustment of phase angle performed."));
+                           .x(21)
+                           .t("No adjustment of phase angle performed."));
 }
 
 // Replaces a value below the listing floor by the floor and returns it.
@@ -200,32 +201,40 @@ float floored(float& v) {
 
 // Type P: means and RMS values, an empty line, then both densities per bin.
 void writePower(console::Listing& out, const TwoChannelPass& p, float* s3, float* s4) {
-  out.write(Line()
-                .f(p.mean1, 11, 5).x(2).f(p.rms1, 11, 5).x(2)
-                .f(p.mean2, 11, 5).x(2).f(p.rms2, 11, 5).x(2)
-                .slash());
+  out.write(Line().f(p.mean1, 11, 5).x(2).f(p.rms1, 11, 5).x(2).f(p.mean2, 11, 5).x(2).f(p.rms2, 11, 5).x(2).slash());
   for (int32_t k = 1; k <= p.half; ++k) {
     const float f = static_cast<float>(k) * p.df;
     const float g11 = floored(s3[k - 1]);
     const float g22 = floored(s4[k - 1]);
     out.write(Line()
-                  .f(f, 11, 5).x(1).f(floatLog10(f), 11, 5).x(1)
-                  .g(g11, 15, 5).x(1).f(floatLog10(g11), 11, 5).x(1)
-                  .g(g22, 15, 5).x(1).f(floatLog10(g22), 11, 5));
+                  .f(f, 11, 5)
+                  .x(1)
+                  .f(floatLog10(f), 11, 5)
+                  .x(1)
+                  .g(g11, 15, 5)
+                  .x(1)
+                  .f(floatLog10(g11), 11, 5)
+                  .x(1)
+                  .g(g22, 15, 5)
+                  .x(1)
+                  .f(floatLog10(g22), 11, 5));
   }
 }
 
 // Type A: the zero-frequency line, then both amplitudes per bin.
-void writeAmplitude(console::Listing& out, const TwoChannelPass& p, const float* s3,
-                    const float* s4) {
+void writeAmplitude(console::Listing& out, const TwoChannelPass& p, const float* s3, const float* s4) {
   out.write(Line()
-                .g(kListingFloor, 15, 5).x(2).g(floatLog10(kListingFloor), 15, 5).x(2)
-                .g(p.mean1, 15, 5).x(2).g(p.mean2, 15, 5).x(2));
+                .g(kListingFloor, 15, 5)
+                .x(2)
+                .g(floatLog10(kListingFloor), 15, 5)
+                .x(2)
+                .g(p.mean1, 15, 5)
+                .x(2)
+                .g(p.mean2, 15, 5)
+                .x(2));
   for (int32_t k = 1; k <= p.half; ++k) {
     const float f = static_cast<float>(k) * p.df;
-    out.write(Line()
-                  .f(f, 11, 5).x(2).g(floatLog10(f), 15, 5).x(2)
-                  .g(s3[k - 1], 15, 5).x(2).g(s4[k - 1], 15, 5));
+    out.write(Line().f(f, 11, 5).x(2).g(floatLog10(f), 15, 5).x(2).g(s3[k - 1], 15, 5).x(2).g(s4[k - 1], 15, 5));
   }
 }
 
@@ -238,8 +247,14 @@ void writeCross(console::Listing& out, const TwoChannelPass& p, const float* s3,
     const float f = static_cast<float>(k) * p.df;
     const float g = s3[k - 1] == 0.0f ? kListingFloor : s3[k - 1];  // only zero has no logarithm
     Line line;
-    line.f(f, 11, 5).x(1).f(floatLog10(f), 11, 5).x(1)
-        .g(g, 15, 5).x(1).f(floatLog10(g), 11, 5).x(1)
+    line.f(f, 11, 5)
+        .x(1)
+        .f(floatLog10(f), 11, 5)
+        .x(1)
+        .g(g, 15, 5)
+        .x(1)
+        .f(floatLog10(g), 11, 5)
+        .x(1)
         .f(s4[k - 1], 11, 5);
     if (p.coherence) line.x(1).f(s4[p.half + k - 1], 11, 5).x(1).g(s5[k - 1], 15, 5);
     out.write(line);
@@ -251,16 +266,22 @@ void writeErrors(console::Listing& out, const TwoChannelPass& p, const float* xr
   for (int32_t k = 1; k <= p.half; ++k) {
     const float f = static_cast<float>(k) * p.df;
     out.write(Line()
-                  .f(f, 11, 5).x(2).f(floatLog10(f), 11, 5).x(2)
-                  .f(xr[k - 1], 11, 5).x(2).f(xr[p.half + k - 1], 11, 5).x(2)
-                  .f(xi[k - 1], 11, 5).x(2));
+                  .f(f, 11, 5)
+                  .x(2)
+                  .f(floatLog10(f), 11, 5)
+                  .x(2)
+                  .f(xr[k - 1], 11, 5)
+                  .x(2)
+                  .f(xr[p.half + k - 1], 11, 5)
+                  .x(2)
+                  .f(xi[k - 1], 11, 5)
+                  .x(2));
   }
 }
 
 // Announces, opens, writes and closes the spectrum listing; false on failure.
 bool spectrumListing(const TwoChannelPass& p, float* s3, float* s4, const float* s5) {
-  console::out().write(
-      Line().slash().x(25).t("Writing ").t(names::shown(p.names->listing)).t(" now.").slash());
+  console::out().write(Line().slash().x(25).t("Writing ").t(names::shown(p.names->listing)).t(" now.").slash());
   console::Listing out;
   if (!out.open(p.names->host.listing)) return false;
   switch (p.type) {
@@ -273,8 +294,7 @@ bool spectrumListing(const TwoChannelPass& p, float* s3, float* s4, const float*
 
 // Announces, opens, writes and closes the error listing; false on failure.
 bool errorListing(const TwoChannelPass& p, const float* xr, const float* xi) {
-  console::out().write(
-      Line().slash().x(25).t("Writing ").t(names::shown(p.names->errorListing)).t(" now."));
+  console::out().write(Line().slash().x(25).t("Writing ").t(names::shown(p.names->errorListing)).t(" now."));
   console::Listing out;
   if (!out.open(p.names->host.errorListing)) return false;
   writeErrors(out, p, xr, xi);
@@ -285,14 +305,24 @@ bool errorListing(const TwoChannelPass& p, const float* xr, const float* xi) {
 void reportPower(const TransformChoices& choices, const TwoChannelPass& p) {
   const float eps = randomError(p.dataRecords, choices.taper && !choices.overlap);
   console::out().write(Line()
-                           .x(29).t("mean").x(10).t("rms")
+                           .x(29)
+                           .t("mean")
+                           .x(10)
+                           .t("rms")
                            .slash()
-                           .x(21).p1().g(p.mean1, 15, 5).g(p.rms1, 15, 5)
+                           .x(21)
+                           .p1()
+                           .g(p.mean1, 15, 5)
+                           .g(p.rms1, 15, 5)
                            .slash()
-                           .x(21).g(p.mean2, 15, 5).g(p.rms2, 15, 5)
+                           .x(21)
+                           .g(p.mean2, 15, 5)
+                           .g(p.rms2, 15, 5)
                            .slash()
                            .slash()
-                           .x(25).t("norm. random error = ").f(eps, 6, 5));
+                           .x(25)
+                           .t("norm. random error = ")
+                           .f(eps, 6, 5));
 }
 
 }  // namespace
@@ -311,8 +341,8 @@ TwoChannelPass twoChannelPass(const TransformChoices& choices, const TransformIn
   return p;
 }
 
-Spec2Result SPEC2(const TransformChoices& choices, const TransformInput& in, const FileNames& fileNames, ScratchFile& in1,
-                  ScratchFile& in2, const CrossArrays& arrays) {
+Spec2Result SPEC2(const TransformChoices& choices, const TransformInput& in, const FileNames& fileNames,
+                  ScratchFile& in1, ScratchFile& in2, const CrossArrays& arrays) {
   TwoChannelPass p = twoChannelPass(choices, in, fileNames);
   if (!transformRecords(choices, p, in1, in2, arrays.spectrum1, arrays.spectrum2, arrays.autoSpectra))
     return {ioErrorLines()};
@@ -327,16 +357,16 @@ Spec2Result finishSpec2(const TransformChoices& choices, TwoChannelPass& p, cons
   float* const s4 = arrays.spectrum2;
   float* const s5 = arrays.autoSpectra;
   scale(p, s3, s4, s5);
-  if (!allFinite(s3, p.N) || !allFinite(s4, p.N) || (p.coherence && !allFinite(s5, p.N)) ||
-      !std::isfinite(p.mean1) || !std::isfinite(p.mean2))
+  if (!allFinite(s3, p.N) || !allFinite(s4, p.N) || (p.coherence && !allFinite(s5, p.N)) || !std::isfinite(p.mean1) ||
+      !std::isfinite(p.mean2))
     return {spectrumOverflowLines(fileNames.DNAME, fileNames.listing)};
   if (p.type == SpectrumType::power) {
     p.rms1 = floatSqrt(PSUM(s3, p.half) * p.df);
     p.rms2 = floatSqrt(PSUM(s4, p.half) * p.df);
   } else if (p.type == SpectrumType::cross) {
     deriveCross(choices, p, arrays.errors, arrays.coherenceErrors, s3, s4, s5);
-    if (p.coherence && !adjustPhase(s4 + p.half, arrays.errors + p.half, p.half, p.df, choices.constants.pi,
-                                    choices.constants.twoPi))
+    if (p.coherence &&
+        !adjustPhase(s4 + p.half, arrays.errors + p.half, p.half, p.df, choices.constants.pi, choices.constants.twoPi))
       reportNoAdjustment();
   }
 

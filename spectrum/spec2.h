@@ -34,7 +34,7 @@ struct CrossArrays {
 
 /// What SPEC2 found, besides its listings.
 struct Spec2Result {
-  int32_t status = 0;  ///< 0, or 1 after the I/O error lines
+  int32_t status = 0;                ///< 0, or 1 after the I/O error lines
   float mean1 = 0.0f, mean2 = 0.0f;  ///< the listed means (P) or zero-frequency amplitudes (A)
   float rms1 = 0.0f, rms2 = 0.0f;    ///< P
   float rxy = 0.0f;                  ///< C: Rxy(0)
@@ -43,8 +43,8 @@ struct Spec2Result {
 /// What the pass works with and computes besides the arrays.
 struct TwoChannelPass {
   SpectrumType type = SpectrumType::power;
-  bool coherence = false;   ///< C only
-  int32_t N = 0;            ///< NPTS
+  bool coherence = false;  ///< C only
+  int32_t N = 0;           ///< NPTS
   int32_t half = 0;
   int32_t exponent = 0;     ///< m of the transform
   int16_t R = 0;            ///< records read per channel
@@ -79,7 +79,7 @@ Spec2Result finishSpec2(const TransformChoices& choices, TwoChannelPass& p, cons
 
 /// SPEC2: transforms the records of `in1` (channel 1) and `in2` (channel 2),
 /// closes both with deletion and writes the listing (and the error listing).
-Spec2Result SPEC2(const TransformChoices& choices, const TransformInput& in, const FileNames& fileNames, ScratchFile& in1,
-                  ScratchFile& in2, const CrossArrays& arrays);
+Spec2Result SPEC2(const TransformChoices& choices, const TransformInput& in, const FileNames& fileNames,
+                  ScratchFile& in1, ScratchFile& in2, const CrossArrays& arrays);
 
 }  // namespace spectrum

@@ -145,8 +145,7 @@ void DETRND(float* x, int32_t n, float dt) {
   }
   const float fn = static_cast<float>(n);
   const float st = ((dt * fn) * static_cast<float>(n + 1)) / 2.0f;
-  const float stt =
-      ((((dt * dt) * fn) * static_cast<float>(n + 1)) * static_cast<float>(2 * n + 1)) / 6.0f;
+  const float stt = ((((dt * dt) * fn) * static_cast<float>(n + 1)) * static_cast<float>(2 * n + 1)) / 6.0f;
   const float sty = dt * siy;
   const float d = fn * stt - st * st;
   const float a = (sy * stt - st * sty) / d;

@@ -52,9 +52,9 @@ struct Batch {
   int32_t first = 0;  ///< 0-based index of its first record
   int32_t count = 0;  ///< records in the batch
   std::vector<StreamRecord> records;
-  TransformRecord previous;       ///< SPEC1 with overlap: the tapered record before the batch
-  TransformRecord closing[2];     ///< overlap, last batch: the segment (n, 1)
-  TransformRecord spare;          ///< SPEC1, an odd record count: the last record again
+  TransformRecord previous;    ///< SPEC1 with overlap: the tapered record before the batch
+  TransformRecord closing[2];  ///< overlap, last batch: the segment (n, 1)
+  TransformRecord spare;       ///< SPEC1, an odd record count: the last record again
   std::vector<Unit> units;
   int32_t unitCount = 0;
   bool transform = true;  ///< false once the run cannot reach the transform pass
@@ -69,11 +69,21 @@ struct Batch {
 /// at the records; the second parallel step transforms them in place.
 class Stream {
  public:
-  Stream(const TransformChoices& choices, RecordPreparer& prep, const RecordPassInput& in, std::FILE* data, const StreamFiles& files,
-         const StreamTaper& taper, const TransformInput& transform, const TransformSink& sink)
-      : choices_(choices), prep_(prep), in_(in), data_(data), files_(files), taper_(taper), transform_(transform),
-        sink_(sink), channels_(choices.channels), points_(in.points), half_(in.points / 2),
-        overlap_(taper.on && taper.overlap), plan_(transform.layout.exponent),
+  Stream(const TransformChoices& choices, RecordPreparer& prep, const RecordPassInput& in, std::FILE* data,
+         const StreamFiles& files, const StreamTaper& taper, const TransformInput& transform, const TransformSink& sink)
+      : choices_(choices),
+        prep_(prep),
+        in_(in),
+        data_(data),
+        files_(files),
+        taper_(taper),
+        transform_(transform),
+        sink_(sink),
+        channels_(choices.channels),
+        points_(in.points),
+        half_(in.points / 2),
+        overlap_(taper.on && taper.overlap),
+        plan_(transform.layout.exponent),
         // A power of two of at least 4 (points × channels is at most 16384), so
         // SPEC1's pairs without overlap never span two batches.
         perBatch_(std::max<int32_t>(1, kBatchValues / (points_ * channels_))),
@@ -115,8 +125,8 @@ class Stream {
 
   /// Bytes of one batch, for the count of batches in flight.
   size_t batchBytes() const {
-    const size_t values = static_cast<size_t>(perBatch_) * static_cast<size_t>(points_) *
-                          static_cast<size_t>(channels_);
+    const size_t values =
+        static_cast<size_t>(perBatch_) * static_cast<size_t>(points_) * static_cast<size_t>(channels_);
     return static_cast<size_t>(perBatch_) * prep_.recordBytes() + values * 4 * (overlap_ ? 6 : 5);
   }
 
@@ -277,9 +287,7 @@ class Stream {
 
   /// The input record e (0-based) of channel c that the batch holds, as the
   /// transform pass reads it: the prepared record, or the tapered one.
-  float* element(StreamRecord& rec, int c) {
-    return taper_.on ? rec.tapered[c].data() : rec.channel[c].values.data();
-  }
+  float* element(StreamRecord& rec, int c) { return taper_.on ? rec.tapered[c].data() : rec.channel[c].values.data(); }
 
   /// Points the transforms of the batch at its records, in the order of the transform pass.
   void pointUnits(Batch& batch) {
@@ -352,7 +360,7 @@ class Stream {
   std::vector<float> carried_[2];    ///< the second half of the last prepared record (overlap)
   std::vector<float> firstHalf_[2];  ///< the first half of prepared record 1 (overlap)
   TransformRecord carriedTapered_;   ///< the last tapered record (SPEC1 with overlap)
-  int32_t recordsBefore_ = 0;  ///< records in the channel-1 file of the current write before it
+  int32_t recordsBefore_ = 0;        ///< records in the channel-1 file of the current write before it
   bool readShort_ = false;
   int32_t shortRecord_ = 0;
   StreamEnd end_;
@@ -384,8 +392,7 @@ StreamEnd runStream(const TransformChoices& choices, RecordPreparer& prep, const
 }
 
 void printTaperLines(int32_t count) {
-  for (int32_t j = 1; j <= count; ++j)
-    console::out().write(progressStart(j == 1, 25).t("Tapering record ").i(j, 4, 4));
+  for (int32_t j = 1; j <= count; ++j) console::out().write(progressStart(j == 1, 25).t("Tapering record ").i(j, 4, 4));
 }
 
 void printTransformLines(const TransformChoices& choices, const TransformInput& transform) {

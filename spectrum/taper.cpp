@@ -85,8 +85,7 @@ int32_t TAPER(const TaperInput& in, ScratchFile prepared[2], ScratchFile tapered
   auto writeRecord = [&](const StepSlot& slot, bool segment) {
     progress(++counter);
     for (int c = 0; c < channels; ++c)
-      if (!tapered[c].append(segment ? slot.channel[c].segment.data() : slot.channel[c].record.data(), n))
-        return false;
+      if (!tapered[c].append(segment ? slot.channel[c].segment.data() : slot.channel[c].record.data(), n)) return false;
     return true;
   };
   auto handOn = [&](int32_t step, const StepSlot& slot) {

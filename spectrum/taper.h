@@ -11,13 +11,13 @@ namespace spectrum {
 
 /// What the tapering pass works with.
 struct TaperInput {
-  int channels = 1;      ///< 1 or 2: the channel-2 files are used with 2
-  bool overlap = false;  ///< write the overlapped segments too
-  RecordLayout layout;   ///< of the prepared (and tapered) records
-  int16_t records = 0;   ///< prepared records per channel
+  int channels = 1;           ///< 1 or 2: the channel-2 files are used with 2
+  bool overlap = false;       ///< write the overlapped segments too
+  RecordLayout layout;        ///< of the prepared (and tapered) records
+  int16_t records = 0;        ///< prepared records per channel
   const float* WT = nullptr;  ///< the window's weights, layout.points values
-  float WNORM = 1.0f;    ///< the window's power factor
-  int threads = 1;       ///< threads tapering records side by side
+  float WNORM = 1.0f;         ///< the window's power factor
+  int threads = 1;            ///< threads tapering records side by side
 };
 
 /// TAPER: reads the prepared records and writes the tapered ones: records

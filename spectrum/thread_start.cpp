@@ -28,8 +28,9 @@ struct Gate {
 
 extern "C" void* waitAtGate(void* arg) {
   Gate* gate = static_cast<Gate*>(arg);
-  // A worker's first allocation gives it its own heap: have the probe take one too.
-  // NOLINTNEXTLINE(cppcoreguidelines-no-malloc): the probe must go through malloc itself, as a worker's first allocation does
+  // A worker's first allocation gives it its own heap: have the probe take one too, through
+  // malloc itself, as a worker's first allocation does.
+  // NOLINTNEXTLINE(cppcoreguidelines-no-malloc)
   void* first = std::malloc(4096);
   std::free(first);  // NOLINT(cppcoreguidelines-no-malloc): releases the probe's block above
   pthread_mutex_lock(&gate->mutex);
@@ -87,10 +88,9 @@ StartableThreads startableThreads(int wanted) {
   int reason = 0;
   result.threads = 1 + startAtOnce(used - 1, reason);
   if (result.threads < used) {
-    result.warning = "spectrum: warning: cannot start " + std::to_string(used) + " threads (" +
-                     std::strerror(reason) + "); " +
-                     (result.threads == 1 ? std::string("running sequentially")
-                                          : "using " + std::to_string(result.threads));
+    result.warning =
+        "spectrum: warning: cannot start " + std::to_string(used) + " threads (" + std::strerror(reason) + "); " +
+        (result.threads == 1 ? std::string("running sequentially") : "using " + std::to_string(result.threads));
   } else {
     result.threads = wanted;  // as asked: the pipeline caps it itself
   }

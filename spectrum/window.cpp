@@ -9,12 +9,10 @@ namespace spectrum {
 
 namespace {
 
-
 // Four-term cosine sum a0 - a1 cos(X/R) + a2 cos(2X/R) - a3 cos(3X/R), X = 2 pi T.
 float cosineSum(float a0, float a1, float a2, float a3, float twoPi, float t, float r) {
   const float x = twoPi * t;
-  return a0 - a1 * floatCos(x / r) + a2 * floatCos((2.0f * x) / r) -
-         a3 * floatCos((3.0f * x) / r);
+  return a0 - a1 * floatCos(x / r) + a2 * floatCos((2.0f * x) / r) - a3 * floatCos((3.0f * x) / r);
 }
 
 // Weight of sample i (1-based) of window `letter`; t = i - 1, r = n - 1 as floats.
@@ -22,10 +20,8 @@ float weight(char letter, int32_t i, int32_t n, int32_t tukeyM, float pi, float 
   const float twoPi = 2.0f * pi;
   const float h = r / 2.0f;
   switch (letter) {
-    case 'H':
-      return (1.0f - floatCos((twoPi * t) / r)) / 2.0f;
-    case 'P':
-      return 1.0f - std::fabs(t - h) / h;
+    case 'H': return (1.0f - floatCos((twoPi * t) / r)) / 2.0f;
+    case 'P': return 1.0f - std::fabs(t - h) / h;
     case 'W': {
       const float q = (t - h) / h;
       return 1.0f - q * q;
@@ -36,12 +32,9 @@ float weight(char letter, int32_t i, int32_t n, int32_t tukeyM, float pi, float 
         return (1.0f - floatCos((tenPi * t) / r)) / 2.0f;
       }
       return 1.0f;
-    case 'S':
-      return cosineSum(0.355768f, 0.487396f, 0.144232f, 0.012604f, twoPi, t, r);
-    case 'D':
-      return cosineSum(0.3125f, 0.46875f, 0.1875f, 0.03125f, twoPi, t, r);
-    default:
-      return 1.0f;
+    case 'S': return cosineSum(0.355768f, 0.487396f, 0.144232f, 0.012604f, twoPi, t, r);
+    case 'D': return cosineSum(0.3125f, 0.46875f, 0.1875f, 0.03125f, twoPi, t, r);
+    default: return 1.0f;
   }
 }
 
@@ -61,9 +54,7 @@ const char* windowName(char letter) {
   }
 }
 
-int32_t tukeyLength(int32_t n) {
-  return static_cast<int32_t>(static_cast<float>(n) / 10.0f);
-}
+int32_t tukeyLength(int32_t n) { return static_cast<int32_t>(static_cast<float>(n) / 10.0f); }
 
 float windowWeights(char letter, int32_t n, int32_t tukeyM, float pi, float* wt) {
   if (n <= 1) {
@@ -90,8 +81,7 @@ void taperOpenSegment(const float* secondHalf, float* xo, const float* wt, float
   for (int32_t i = 0; i < half; ++i) xo[i] = secondHalf[i] * wt[i] * wnorm;
 }
 
-void taperCloseSegment(const float* x, float* xo, const float* wt, float wnorm,
-                         int32_t n, int32_t half) {
+void taperCloseSegment(const float* x, float* xo, const float* wt, float wnorm, int32_t n, int32_t half) {
   for (int32_t i = half; i < n; ++i) xo[i] = x[i - half] * wt[i] * wnorm;
 }
 

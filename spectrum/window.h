@@ -34,8 +34,7 @@ void taperOpenSegment(const float* secondHalf, float* xo, const float* wt, float
 
 /// Closes an overlapped segment with the next record's first half:
 /// xo[i] = x[i - half] * wt[i] * wnorm for i = half ... n-1.
-void taperCloseSegment(const float* x, float* xo, const float* wt, float wnorm,
-                         int32_t n, int32_t half);
+void taperCloseSegment(const float* x, float* xo, const float* wt, float wnorm, int32_t n, int32_t half);
 
 /// WINDOW: fills WT(1 … NPTS) with the weights of `window` for records of
 /// `layout` and returns the power factor WNORM.

@@ -83,20 +83,18 @@ TEST(AnswersTest, AlphabeticAndOneOrTwoAskAgainUntilAccepted) {
   EXPECT_EQ(io.console(), line("Q : ") + refusal + line("Q : ") + refusal + line("Q : "));
   EXPECT_EQ(answers::askOneOrTwo(kPrompt), 2);
   EXPECT_EQ(answers::askOneOrTwo(kPrompt, answers::EmptyLineAfter::everyAnswer), 1);
-  EXPECT_EQ(io.console(), line("Q : ") + refusal + line("Q : ") + refusal + line("Q : ") +
-                              line("Q : ") + line("Q : ") + line("Q : ") + line("Q : ") + E() + line("Q : ") + E());
+  EXPECT_EQ(io.console(), line("Q : ") + refusal + line("Q : ") + refusal + line("Q : ") + line("Q : ") + line("Q : ") +
+                              line("Q : ") + line("Q : ") + E() + line("Q : ") + E());
 }
 
 // ---------------------------------------------------------------- failures
 
-const std::string kSpectrumClosing =
-    "\r\n" + std::string(22, ' ') + "Program terminated unsuccessfully.\r\n";
+const std::string kSpectrumClosing = "\r\n" + std::string(22, ' ') + "Program terminated unsuccessfully.\r\n";
 
 /// In a death-test child: answers from `input`, the console into `outPath`,
 /// then `ask`, whose end is carried out as main does (guarded_main.h).
 /// Exits 0 when `ask` returns, which the expectation counts as a fault.
-void runAsking(const std::string& input, const std::string& outPath, int blanks,
-               const std::function<void()>& ask) {
+void runAsking(const std::string& input, const std::string& outPath, int blanks, const std::function<void()>& ask) {
   std::FILE* out = std::fopen(outPath.c_str(), "wb");
   if (!out) std::_Exit(3);
   programio::ProgramIo io(blanks, out, testsupport::streamOf(input));
@@ -123,8 +121,7 @@ TEST_P(AnswerFailureTest, EndsWithMessageAndClosingLine) {
   const FailureCase& c = GetParam();
   TempDir dir;
   std::string outPath = dir.file("out.bin");
-  EXPECT_EXIT(runAsking(c.input, outPath, ending::kSpectrumFailureBlanks, c.ask), ::testing::ExitedWithCode(1),
-              "");
+  EXPECT_EXIT(runAsking(c.input, outPath, ending::kSpectrumFailureBlanks, c.ask), ::testing::ExitedWithCode(1), "");
   std::string out = testsupport::readFile(outPath);
   const std::string head = "\r\nQuestion : \r\n\r\n";
   ASSERT_GE(out.size(), head.size() + kSpectrumClosing.size()) << out;
@@ -155,11 +152,9 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"IntegerWithExponent", "5E2\n", [] { answers::readInt16(); }, "5E2"},
         FailureCase{"AboveInt16", "32768\n", [] { answers::readInt16(); }, "32768"},
         FailureCase{"BelowInt16", "-32769\n", [] { answers::readInt16(); }, "-32769"},
-        FailureCase{"SecondIntegerMissing", "3\n", [] { answers::readIntegers(2, -32768, 32767); },
-                    "expected 2"},
+        FailureCase{"SecondIntegerMissing", "3\n", [] { answers::readIntegers(2, -32768, 32767); }, "expected 2"},
         FailureCase{"EmptyNumericLine", "\n", [] { answers::readInt16(); }, "expected 1"},
-        FailureCase{"SecondIntegerMalformed", "3 x\n", [] { answers::readIntegers(2, -32768, 32767); },
-                    "x"},
+        FailureCase{"SecondIntegerMalformed", "3 x\n", [] { answers::readIntegers(2, -32768, 32767); }, "x"},
         FailureCase{"NotAReal", "1.2.3\n", [] { answers::readReal(); }, "1.2.3"},
         FailureCase{"SecondRealMissing", "1.5,\n", [] { answers::readReals(2); }, "expected 2"}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });

@@ -18,11 +18,11 @@ using Bytes = std::vector<uint8_t>;
 using coeffile::CoefSet;
 
 // IEEE 754 single precision, little-endian, worked out by hand.
-const Bytes kOne = {0x00, 0x00, 0x80, 0x3F};       // 1.0
-const Bytes kTwo = {0x00, 0x00, 0x00, 0x40};       // 2.0
-const Bytes kMinusHalf = {0x00, 0x00, 0x00, 0xBF}; // -0.5
-const Bytes kZero = {0x00, 0x00, 0x00, 0x00};      // 0.0
-const Bytes kTenth = {0xCD, 0xCC, 0xCC, 0x3D};     // 0.1f
+const Bytes kOne = {0x00, 0x00, 0x80, 0x3F};        // 1.0
+const Bytes kTwo = {0x00, 0x00, 0x00, 0x40};        // 2.0
+const Bytes kMinusHalf = {0x00, 0x00, 0x00, 0xBF};  // -0.5
+const Bytes kZero = {0x00, 0x00, 0x00, 0x00};       // 0.0
+const Bytes kTenth = {0xCD, 0xCC, 0xCC, 0x3D};      // 0.1f
 
 TEST(CoefFileTest, BinaryLayoutAndRoundTrip) {
   const std::vector<CoefSet> sets = {
@@ -30,8 +30,8 @@ TEST(CoefFileTest, BinaryLayoutAndRoundTrip) {
   std::FILE* f = std::tmpfile();
   ASSERT_TRUE(coeffile::writeBinary(f, 5, sets));
   Bytes expected = {0x03, 0x00, 0x05, 0x00};
-  for (const Bytes* v : {&kOne, &kTwo, &kZero, &kMinusHalf, &kTenth, &kZero, &kOne, &kZero, &kZero,
-                         &kZero, &kTwo, &kZero, &kZero, &kZero, &kZero})
+  for (const Bytes* v : {&kOne, &kTwo, &kZero, &kMinusHalf, &kTenth, &kZero, &kOne, &kZero, &kZero, &kZero, &kTwo,
+                         &kZero, &kZero, &kZero, &kZero})
     expected.insert(expected.end(), v->begin(), v->end());
   std::string written = testsupport::streamBytes(f);
   EXPECT_EQ(written.size(), 64u);  // 4 + 3 x 20

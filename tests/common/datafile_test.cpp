@@ -28,10 +28,10 @@ TEST(DataFileTest, HeaderLayoutAndRoundTrip) {
   h.intervalMicros = 100;
   h.gains = {1, 2, 3, 0, -1, 0x0102, 0, 7};
   const Bytes expected = {
-      0x02, 0x00,                    // channel count
-      0x78, 0x56, 0x34, 0x12,        // record size
-      0xFE, 0xFF,                    // record count
-      0x64, 0x00, 0x00, 0x00,        // sampling interval
+      0x02, 0x00,                                      // channel count
+      0x78, 0x56, 0x34, 0x12,                          // record size
+      0xFE, 0xFF,                                      // record count
+      0x64, 0x00, 0x00, 0x00,                          // sampling interval
       0x01, 0x00, 0x02, 0x00, 0x03, 0x00, 0x00, 0x00,  // gain codes, slot 0 first
       0xFF, 0xFF, 0x02, 0x01, 0x00, 0x00, 0x07, 0x00,
   };

@@ -65,17 +65,14 @@ double cascadePower(char letter, float fc, float flo, float fhi, int16_t ns, flo
         cplx q = 1.0 + double(bsF) * z1 + z2;
         num = double(a[k]) * q * q;
       }
-      den = 1.0 + double(b[k]) * z1 + double(c[k]) * z2 + double(d[k]) * z2 * z1 +
-            double(e[k]) * z2 * z2;
+      den = 1.0 + double(b[k]) * z1 + double(c[k]) * z2 + double(d[k]) * z2 * z1 + double(e[k]) * z2 * z2;
     }
     h *= num / den;
   }
   return std::norm(h);
 }
 
-TEST(FilterDesign, PiIsTheFloatOfTwiceArcsinOne) {
-  EXPECT_EQ(filter::designPi(), 3.14159274f);
-}
+TEST(FilterDesign, PiIsTheFloatOfTwiceArcsinOne) { EXPECT_EQ(filter::designPi(), 3.14159274f); }
 
 TEST(FilterDesign, LowpassAndHighpassOneSectionAtOmegaOne) {
   // dt 0.001 s, fc 250 Hz: tan(pi/4) = 1, c(1) = -0.70711.
@@ -183,7 +180,7 @@ TEST(Filter, BandstopRemovesItsNotchSineAndPassesAConstant) {
   EXPECT_NEAR(notch, 143.96, 0.01);
   std::vector<float> x = sine(2000, notch, 0.001);
   filter::FILTER('S', 0.0f, 100.0f, 200.0f, 2, 0.001f, 2000, x.data());
-  EXPECT_GT(maxAbs(x, 0), 0.1);   // the start-up transient
+  EXPECT_GT(maxAbs(x, 0), 0.1);      // the start-up transient
   EXPECT_LT(maxAbs(x, 1000), 1e-3);  // then nothing is left
   std::vector<float> k = stepInput(2000);
   filter::FILTER('S', 0.0f, 100.0f, 200.0f, 2, 0.001f, 2000, k.data());
@@ -205,13 +202,12 @@ TEST(Filter, NoSectionsLeavesTheRecordUnchanged) {
   const struct {
     char letter;
     int16_t ns;
-  } cases[] = {{'L', 0}, {'H', 0}, {'B', 0}, {'S', 0}, {'L', -1}, {'S', -1},
-               {'L', 21}, {'B', 21}, {'H', 32767}, {'N', 2}, {'l', 2}, {'b', 4}};
+  } cases[] = {{'L', 0},  {'H', 0},  {'B', 0},     {'S', 0}, {'L', -1}, {'S', -1},
+               {'L', 21}, {'B', 21}, {'H', 32767}, {'N', 2}, {'l', 2},  {'b', 4}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.letter << " " << c.ns);
     std::vector<float> x = in;
-    filter::FILTER(c.letter, 50.0f, 20.0f, 80.0f, c.ns, 0.001f, static_cast<int32_t>(x.size()),
-                   x.data());
+    filter::FILTER(c.letter, 50.0f, 20.0f, 80.0f, c.ns, 0.001f, static_cast<int32_t>(x.size()), x.data());
     EXPECT_EQ(x, in);
     const filter::Design d = filter::design(c.letter, 50.0f, 20.0f, 80.0f, c.ns, 0.001f);
     EXPECT_EQ(d.letter, 'N');
@@ -292,9 +288,8 @@ struct Shape {
 };
 
 const Shape kShapes[] = {
-    {'L', 60.0f, 0.0f, 0.0f, 0.001f},   {'L', 3.0f, 0.0f, 0.0f, 0.001f},
-    {'H', 60.0f, 0.0f, 0.0f, 0.001f},   {'H', 400.0f, 0.0f, 0.0f, 0.001f},
-    {'B', 0.0f, 40.0f, 120.0f, 0.001f}, {'B', 0.0f, 10.0f, 20.0f, 0.001f},
+    {'L', 60.0f, 0.0f, 0.0f, 0.001f},   {'L', 3.0f, 0.0f, 0.0f, 0.001f},     {'H', 60.0f, 0.0f, 0.0f, 0.001f},
+    {'H', 400.0f, 0.0f, 0.0f, 0.001f},  {'B', 0.0f, 40.0f, 120.0f, 0.001f},  {'B', 0.0f, 10.0f, 20.0f, 0.001f},
     {'S', 0.0f, 40.0f, 120.0f, 0.001f}, {'S', 0.0f, 100.0f, 200.0f, 0.001f},
 };
 
@@ -325,9 +320,8 @@ TEST(CascadeVersusReference, FilterIsBitIdenticalForEveryShapeCountAndLength) {
     for (int16_t ns : kSectionCounts)
       for (int32_t n : kLengths)
         for (Input kind : {Input::uniform, Input::tiny, Input::huge}) {
-          SCOPED_TRACE(testing::Message() << sh.letter << " fc " << sh.fc << " band " << sh.flo
-                                          << "-" << sh.fhi << " ns " << ns << " n " << n
-                                          << " input " << static_cast<int>(kind));
+          SCOPED_TRACE(testing::Message() << sh.letter << " fc " << sh.fc << " band " << sh.flo << "-" << sh.fhi
+                                          << " ns " << ns << " n " << n << " input " << static_cast<int>(kind));
           const std::vector<float> in = record(n, kind, seed++);
           std::vector<float> want = in;
           reference::referenceFilter(sh.letter, sh.fc, sh.flo, sh.fhi, ns, sh.dt, n, want.data());

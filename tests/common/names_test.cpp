@@ -12,8 +12,8 @@
 
 namespace {
 
-using testsupport::TempDir;
 using testsupport::fileExists;
+using testsupport::TempDir;
 using testsupport::writeFile;
 
 /// The temporary tree:
@@ -28,8 +28,7 @@ class NamesTest : public ::testing::Test {
   void SetUp() override {
     root_ = dir_.path();
     ASSERT_EQ(::mkdir((root_ + "/Data").c_str(), 0755), 0);
-    for (const char* f : {"a001.dat", "A002.DAT", "b003.dat", "B003.dat", "C004.DAT", "c004.dat",
-                          "MiXeD.Prn"})
+    for (const char* f : {"a001.dat", "A002.DAT", "b003.dat", "B003.dat", "C004.DAT", "c004.dat", "MiXeD.Prn"})
       writeFile(root_ + "/Data/" + f, "x");
     writeFile(root_ + "/Spectrum.Cfg", "ROOT\n");
   }
@@ -70,16 +69,16 @@ TEST_F(NamesTest, ResolvesAbsoluteNames) {
     std::string host;
   };
   const Case cases[] = {
-      {root_ + "/DATA/A001.DAT", root_ + "/Data/a001.dat"},     // only case-insensitive match
-      {dosRoot() + "\\DATA\\A001.DAT", root_ + "/Data/a001.dat"},  // "\" separators
+      {root_ + "/DATA/A001.DAT", root_ + "/Data/a001.dat"},               // only case-insensitive match
+      {dosRoot() + "\\DATA\\A001.DAT", root_ + "/Data/a001.dat"},         // "\" separators
       {"C:" + dosRoot() + "\\DATA\\A001.DAT", root_ + "/Data/a001.dat"},  // drive letter dropped
       {"d:" + root_ + "/DATA/A001.DAT", root_ + "/Data/a001.dat"},
-      {root_ + "/DATA/A002.DAT", root_ + "/Data/A002.DAT"},     // exact
-      {root_ + "/DATA/B003.DAT", root_ + "/Data/B003.DAT"},     // two matches: as built
-      {root_ + "/DATA/C004.DAT", root_ + "/Data/C004.DAT"},     // exact wins over another match
+      {root_ + "/DATA/A002.DAT", root_ + "/Data/A002.DAT"},  // exact
+      {root_ + "/DATA/B003.DAT", root_ + "/Data/B003.DAT"},  // two matches: as built
+      {root_ + "/DATA/C004.DAT", root_ + "/Data/C004.DAT"},  // exact wins over another match
       {root_ + "/DATA/c004.dat", root_ + "/Data/c004.dat"},
-      {root_ + "/DATA/Z999.DAT", root_ + "/Data/Z999.DAT"},     // missing: as built
-      {root_ + "/NODIR/A001.DAT", root_ + "/NODIR/A001.DAT"},   // missing directory: as built
+      {root_ + "/DATA/Z999.DAT", root_ + "/Data/Z999.DAT"},                          // missing: as built
+      {root_ + "/NODIR/A001.DAT", root_ + "/NODIR/A001.DAT"},                        // missing directory: as built
       {root_ + "/DATA/MIXED.PRN" + std::string(8, ' '), root_ + "/Data/MiXeD.Prn"},  // padding
   };
   for (const Case& c : cases) EXPECT_EQ(names::hostPath(c.built), c.host) << c.built;
@@ -113,7 +112,7 @@ TEST(NameTextsTest, Shown) {
   const Case cases[] = {
       {names::pad("A007.DAT"), "A007.DAT"},
       {names::pad("C:\\DATA\\A007.DAT"), "C:\\DATA\\A007.DAT"},
-      {names::pad("A7  .DAT"), "A7  .DAT"},                   // blanks of a short stem kept
+      {names::pad("A7  .DAT"), "A7  .DAT"},                            // blanks of a short stem kept
       {names::pad("D:\\MY.DIR\\A007P.LST"), "D:\\MY.DIR\\A007P.LST"},  // the last "." counts
       {names::pad("ACON2.PRN"), "ACON2.PRN"},
       {names::pad("A007P.    "), "A007P.   "},  // blank extension: three characters after "."

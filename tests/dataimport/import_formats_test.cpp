@@ -21,7 +21,7 @@ using testsupport::TempDir;
 
 constexpr double kRate = 8000;  // 125 µs
 constexpr size_t kPoints = 1024;
-constexpr size_t kFrames = 4 * kPoints + 100;  // four records and a tail of 100
+constexpr size_t kFrames = 4 * kPoints + 100;           // four records and a tail of 100
 constexpr double kBinFrequency = 64 * kRate / kPoints;  // 500 Hz
 
 std::string csvOf(const std::vector<std::vector<double>>& columns, const std::string& header, bool time) {
@@ -62,8 +62,8 @@ void writeMat(const std::string& path, const std::vector<double>& x, double rate
 
 struct FormatCase {
   const char* name;
-  std::string input;                                  ///< file name in the work folder
-  std::function<void(const std::string&)> write;     ///< writes it
+  std::string input;                              ///< file name in the work folder
+  std::function<void(const std::string&)> write;  ///< writes it
   std::vector<std::string> options;
   double amplitude;  ///< of the sine in the unit of the stored values
   char conversion;   ///< spectrum's first answer
@@ -75,60 +75,119 @@ TEST(DataImportFormats, SineLandsInItsBinAtItsLevel) {
   const std::vector<double> other = tone(kFrames, kBinFrequency / 2, kRate, 1.0);
   const int r = static_cast<int>(kRate);
   std::vector<double> counts(kFrames);
-  for (size_t n = 0; n < kFrames; ++n) counts[n] = std::round(1000.0 * std::sin(2 * kPi * 64 * static_cast<double>(n) / 1024.0));
+  for (size_t n = 0; n < kFrames; ++n)
+    counts[n] = std::round(1000.0 * std::sin(2 * kPi * 64 * static_cast<double>(n) / 1024.0));
   std::vector<double> twoColumnsFortran = other;
   twoColumnsFortran.insert(twoColumnsFortran.end(), big.begin(), big.end());
 
   std::vector<FormatCase> cases = {
-      {"WAV 16-bit", "t16.wav", [&](auto p) { writeAudio(p, SF_FORMAT_WAV | SF_FORMAT_PCM_16, r, 1, sine); }, {}, 0.5, 'R'},
-      {"WAV 24-bit", "t24.wav", [&](auto p) { writeAudio(p, SF_FORMAT_WAV | SF_FORMAT_PCM_24, r, 1, sine); }, {}, 0.5, 'R'},
-      {"WAV float", "tf.wav", [&](auto p) { writeAudio(p, SF_FORMAT_WAV | SF_FORMAT_FLOAT, r, 1, sine); }, {}, 0.5, 'R'},
+      {"WAV 16-bit",
+       "t16.wav",
+       [&](auto p) { writeAudio(p, SF_FORMAT_WAV | SF_FORMAT_PCM_16, r, 1, sine); },
+       {},
+       0.5,
+       'R'},
+      {"WAV 24-bit",
+       "t24.wav",
+       [&](auto p) { writeAudio(p, SF_FORMAT_WAV | SF_FORMAT_PCM_24, r, 1, sine); },
+       {},
+       0.5,
+       'R'},
+      {"WAV float",
+       "tf.wav",
+       [&](auto p) { writeAudio(p, SF_FORMAT_WAV | SF_FORMAT_FLOAT, r, 1, sine); },
+       {},
+       0.5,
+       'R'},
       {"FLAC", "t.flac", [&](auto p) { writeAudio(p, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, r, 1, sine); }, {}, 0.5, 'R'},
       // counts of a 16-bit WAV stored as they are: volts = count × 0.0048828125
-      {"WAV 16-bit as counts", "c16.wav",
+      {"WAV 16-bit as counts",
+       "c16.wav",
        [&](auto p) {
          std::vector<double> v(counts.size());
          for (size_t n = 0; n < v.size(); ++n) v[n] = counts[n] / 32768.0;
          writeAudio(p, SF_FORMAT_WAV | SF_FORMAT_PCM_16, r, 1, v);
        },
-       {"--type", "int16"}, 1000.0 * 0.0048828125, 'V'},
-      {"CSV without header", "plain.csv", [&](auto p) { testsupport::writeFile(p, csvOf({big}, "", false)); },
-       {"--rate", "8000"}, 3.0, 'R'},
-      {"CSV with header, by name", "named.csv",
-       [&](auto p) { testsupport::writeFile(p, csvOf({other, big}, "a,b", false)); },
-       {"--rate", "8000", "--channels", "b"}, 3.0, 'R'},
-      {"CSV with a time column", "timed.csv",
-       [&](auto p) { testsupport::writeFile(p, csvOf({big}, "t,volts", true)); }, {"--time-column", "t"}, 3.0, 'R'},
-      {"blank-separated text, time column by number", "timed.txt",
+       {"--type", "int16"},
+       1000.0 * 0.0048828125,
+       'V'},
+      {"CSV without header",
+       "plain.csv",
+       [&](auto p) { testsupport::writeFile(p, csvOf({big}, "", false)); },
+       {"--rate", "8000"},
+       3.0,
+       'R'},
+      {"CSV with header, by name",
+       "named.csv",
+       [&](auto p) {
+         testsupport::writeFile(p, csvOf({other, big}, "a,b", false));
+       },
+       {"--rate", "8000", "--channels", "b"},
+       3.0,
+       'R'},
+      {"CSV with a time column",
+       "timed.csv",
+       [&](auto p) { testsupport::writeFile(p, csvOf({big}, "t,volts", true)); },
+       {"--time-column", "t"},
+       3.0,
+       'R'},
+      {"blank-separated text, time column by number",
+       "timed.txt",
        [&](auto p) {
          std::string text = csvOf({big}, "", true);
          for (char& c : text)
            if (c == ',') c = ' ';
          testsupport::writeFile(p, text);
        },
-       {"--time-column", "1"}, 3.0, 'R'},
-      {".npy int16 as counts", "c.npy",
-       [&](auto p) { writeNpy(p, "<i2", false, "(" + std::to_string(kFrames) + ",)", rawBytes(counts, 'i', 2, false)); },
-       {"--rate", "8000", "--type", "int16"}, 1000.0 * 0.0048828125, 'V'},
-      {".npy float64 2-D Fortran order, channel 2", "f.npy",
+       {"--time-column", "1"},
+       3.0,
+       'R'},
+      {".npy int16 as counts",
+       "c.npy",
+       [&](auto p) {
+         writeNpy(p, "<i2", false, "(" + std::to_string(kFrames) + ",)", rawBytes(counts, 'i', 2, false));
+       },
+       {"--rate", "8000", "--type", "int16"},
+       1000.0 * 0.0048828125,
+       'V'},
+      {".npy float64 2-D Fortran order, channel 2",
+       "f.npy",
        [&](auto p) {
          writeNpy(p, "<f8", true, "(" + std::to_string(kFrames) + ", 2)", rawBytes(twoColumnsFortran, 'f', 8, false));
        },
-       {"--rate", "8000", "--channels", "2"}, 3.0, 'R'},
-      {".npy big-endian float32", "b.npy",
+       {"--rate", "8000", "--channels", "2"},
+       3.0,
+       'R'},
+      {".npy big-endian float32",
+       "b.npy",
        [&](auto p) { writeNpy(p, ">f4", false, "(" + std::to_string(kFrames) + ",)", rawBytes(big, 'f', 4, true)); },
-       {"--rate", "8000"}, 3.0, 'R'},
-      {".npy big-endian int32", "bi.npy",
+       {"--rate", "8000"},
+       3.0,
+       'R'},
+      {".npy big-endian int32",
+       "bi.npy",
        [&](auto p) { writeNpy(p, ">i4", false, "(" + std::to_string(kFrames) + ",)", rawBytes(counts, 'i', 4, true)); },
-       {"--rate", "8000"}, 1000.0, 'R'},
-      {".mat with the rate in a variable", "m.mat",
+       {"--rate", "8000"},
+       1000.0,
+       'R'},
+      {".mat with the rate in a variable",
+       "m.mat",
        [&](auto p) { writeMat(p, big, kRate, MAT_FT_MAT5, false, MAT_COMPRESSION_NONE); },
-       {"--var", "x", "--rate-var", "fs"}, 3.0, 'R'},
-      {".mat version 7.3", "h.mat", [&](auto p) { writeMat(p, big, kRate, MAT_FT_MAT73, false, MAT_COMPRESSION_NONE); },
-       {"--var", "x", "--rate", "8000"}, 3.0, 'R'},
-      {".mat compressed int16 as counts", "z.mat",
+       {"--var", "x", "--rate-var", "fs"},
+       3.0,
+       'R'},
+      {".mat version 7.3",
+       "h.mat",
+       [&](auto p) { writeMat(p, big, kRate, MAT_FT_MAT73, false, MAT_COMPRESSION_NONE); },
+       {"--var", "x", "--rate", "8000"},
+       3.0,
+       'R'},
+      {".mat compressed int16 as counts",
+       "z.mat",
        [&](auto p) { writeMat(p, counts, kRate, MAT_FT_MAT5, true, MAT_COMPRESSION_ZLIB); },
-       {"--var", "x", "--rate-var", "fs", "--type", "int16"}, 1000.0 * 0.0048828125, 'V'},
+       {"--var", "x", "--rate-var", "fs", "--type", "int16"},
+       1000.0 * 0.0048828125,
+       'V'},
   };
   for (const FormatCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -168,7 +227,8 @@ TEST(DataImportLayout, HeaderAndInterleavedRecords) {
   using testsupport::le32;
   std::string header = le16(2) + le32(8) + le16(2) + le32(1000) + std::string(16, '\0');
   {
-    ImportRun run = runImport({"--rate", "1000", "--points", "2", "--type", "int16", dir.file("p.npy"), dir.file("A001.DAT")});
+    ImportRun run =
+        runImport({"--rate", "1000", "--points", "2", "--type", "int16", dir.file("p.npy"), dir.file("A001.DAT")});
     ASSERT_EQ(run.status, 0) << run.err;
     std::string records = le16(1) + le16(-2) + le16(3) + le16(-4) + le16(5) + le16(-6) + le16(7) + le16(-8);
     EXPECT_EQ(testsupport::readFile(dir.file("A001.DAT")), header + records);
@@ -224,7 +284,8 @@ TEST(DataImportRefusals, BadFloatBeyondTheFirstBlock) {
     writeAudio(dir.file("bad.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1000, 2, values);
     ImportRun run = runImport({dir.file("bad.wav"), dir.file("A001.DAT")});
     EXPECT_EQ(run.status, 1);
-    EXPECT_TRUE(testsupport::contains(run.err, "bad.wav: sample 70002 of input channel 2: " + std::string(c.what))) << run.err;
+    EXPECT_TRUE(testsupport::contains(run.err, "bad.wav: sample 70002 of input channel 2: " + std::string(c.what)))
+        << run.err;
     EXPECT_FALSE(testsupport::fileExists(dir.file("A001.DAT")));
   }
 }

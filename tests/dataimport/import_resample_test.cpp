@@ -62,7 +62,8 @@ double fittedAmplitude(const std::string& dataFile, double f, double rate) {
   for (size_t n = 2000; n + 2000 < count; ++n) {
     float y;
     std::memcpy(&y, bytes.data() + 28 + 4 * n, 4);
-    double s = std::sin(2 * kPi * f * static_cast<double>(n) / rate), c = std::cos(2 * kPi * f * static_cast<double>(n) / rate);
+    double s = std::sin(2 * kPi * f * static_cast<double>(n) / rate),
+           c = std::cos(2 * kPi * f * static_cast<double>(n) / rate);
     ss += s * s, cc += c * c, sc += s * c, ys += y * s, yc += y * c;
   }
   double det = ss * cc - sc * sc;

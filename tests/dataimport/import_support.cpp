@@ -75,12 +75,13 @@ void writeAudio(const std::string& path, int format, int rate, int channels, con
 
 void writeNpy(const std::string& path, const std::string& descr, bool fortran, const std::string& shape,
               const std::string& data) {
-  std::string dict = "{'descr': '" + descr + "', 'fortran_order': " + (fortran ? "True" : "False") +
-                     ", 'shape': " + shape + ", }";
+  std::string dict =
+      "{'descr': '" + descr + "', 'fortran_order': " + (fortran ? "True" : "False") + ", 'shape': " + shape + ", }";
   size_t total = 10 + dict.size() + 1;
   dict.append((64 - total % 64) % 64, ' ');
   dict += '\n';
-  std::string bytes = std::string("\x93NUMPY\x01\x00", 8) + testsupport::le16(static_cast<int>(dict.size())) + dict + data;
+  std::string bytes =
+      std::string("\x93NUMPY\x01\x00", 8) + testsupport::le16(static_cast<int>(dict.size())) + dict + data;
   testsupport::writeFile(path, bytes);
 }
 

@@ -53,10 +53,9 @@ TEST(Resampler, SegmentsEqualOneConverter) {
     ResamplerLayout layout;
     size_t block;
   };
-  for (const Case& c : {Case{48000, 50000, {24 * 500, 24 * 100, 3}, 1000},
-                        Case{48000, 50000, {24 * 2000, 24 * 86, 8}, 8192},
-                        Case{44100, 50000, {441 * 20, 441 * 5, 4}, 777},
-                        Case{8000, 5000, {8 * 1000, 8 * 300, 2}, 4096}}) {
+  for (const Case& c :
+       {Case{48000, 50000, {24 * 500, 24 * 100, 3}, 1000}, Case{48000, 50000, {24 * 2000, 24 * 86, 8}, 8192},
+        Case{44100, 50000, {441 * 20, 441 * 5, 4}, 777}, Case{8000, 5000, {8 * 1000, 8 * 300, 2}, 4096}}) {
     SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to));
     std::vector<float> whole = convertAll(in, channels, ResamplerLayout{}, 4096, c.from, c.to);
     std::vector<float> cut = convertAll(in, channels, c.layout, c.block, c.from, c.to);

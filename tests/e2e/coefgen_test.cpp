@@ -17,19 +17,17 @@ namespace {
 
 using namespace testsupport;
 
-const std::string kLetterPrompt = E() + line("Enter first letter of data file to") +
-                                  line("which these coefficients will be associated : ");
+const std::string kLetterPrompt =
+    E() + line("Enter first letter of data file to") + line("which these coefficients will be associated : ");
 const std::string kChannelPrompt = ask("Are these coefficients for channel (1 or 2) : ");
 const std::string kSetsPrompt = ask("Enter # of sets of coefficients : ");
 const std::string kStartPrompt = ask("Enter starting file number : ");
 const std::string kNamePrompt = ask("Enter ASCII input file name (4 chars) : ");
-const std::string kBanner =
-    banner(10, "C O E F F I C I E N T   F I L E   C R E A T I O N   U T I L I T Y");
+const std::string kBanner = banner(10, "C O E F F I C I E N T   F I L E   C R E A T I O N   U T I L I T Y");
 
-const float kValues[15] = {0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 2.5f, -1.0f, 0.5f,
+const float kValues[15] = {0.0f, 1.0f, 0.0f,  0.0f, 0.0f, 2.5f, -1.0f, 0.5f,
                            0.0f, 0.0f, 1e-3f, 2.0f, 3.0f, 4.0f, -5.25f};
-const char* const kTexts[15] = {"0", "1", "0.", "0", "0", "2.5", "-1", ".5",
-                                "0", "0", "1E-3", "2", "3", "4", "-5.25"};
+const char* const kTexts[15] = {"0", "1", "0.", "0", "0", "2.5", "-1", ".5", "0", "0", "1E-3", "2", "3", "4", "-5.25"};
 
 // The 64-byte file of three sets for data files 5, 6 and 7.
 std::string threeSetsFile() {
@@ -45,23 +43,20 @@ std::string joined(const char* sep, size_t count) {
 }
 
 std::string report(const std::string& out, const std::string& sets, const std::string& start) {
-  return kBanner + E() + at(25, "Creating " + out + " now.") + E() +
-         at(25, "# sets of coeffs = " + sets) + at(25, "# coeffs in each set = 5") +
-         at(25, "# of starting file = " + start);
+  return kBanner + E() + at(25, "Creating " + out + " now.") + E() + at(25, "# sets of coeffs = " + sets) +
+         at(25, "# coeffs in each set = 5") + at(25, "# of starting file = " + start);
 }
 
 TEST(Coefgen, DialogueWithReasksWritesThreeSetsFromFileFive) {
   TempDir dir;
   testsupport::writeFile(dir.file("COEF.ASC"), joined(" ", 15));
-  auto r = testsupport::runProgram("coefgen", {}, "3\nb\n3\n2\n101\n100\n2\n3\n5\ncoef\n",
-                                   dir.path());
-  const std::string expected =
-      kLetterPrompt + line("Enter an alphabetic character (A-Z).") + E() + kLetterPrompt +
-      kChannelPrompt + kChannelPrompt + kSetsPrompt + E() +
-      line("Current maximum number of sets = 100") + kSetsPrompt + kStartPrompt + E() +
-      line("Your choice of number of sets and") + line("starting file number must satisfy") +
-      line("NUMSETS + NSTART - 1 <= 100") + kSetsPrompt + kStartPrompt + kNamePrompt +
-      report("BCON2.DAT", "  3", "  5") + success(24);
+  auto r = testsupport::runProgram("coefgen", {}, "3\nb\n3\n2\n101\n100\n2\n3\n5\ncoef\n", dir.path());
+  const std::string expected = kLetterPrompt + line("Enter an alphabetic character (A-Z).") + E() + kLetterPrompt +
+                               kChannelPrompt + kChannelPrompt + kSetsPrompt + E() +
+                               line("Current maximum number of sets = 100") + kSetsPrompt + kStartPrompt + E() +
+                               line("Your choice of number of sets and") + line("starting file number must satisfy") +
+                               line("NUMSETS + NSTART - 1 <= 100") + kSetsPrompt + kStartPrompt + kNamePrompt +
+                               report("BCON2.DAT", "  3", "  5") + success(24);
   EXPECT_EQ(r.out, expected);
   EXPECT_EQ(r.status, 0);
   std::string file = testsupport::readFile(dir.file("BCON2.DAT"));
@@ -77,8 +72,7 @@ TEST(Coefgen, NumbersMaySpreadOverLinesAndMoreAreNotRead) {
   } cases[] = {
       {"one line", joined(" ", 15)},
       {"fifteen lines", joined("\n", 15)},
-      {"commas and a sixteenth number", joined(", ", 15).substr(0, joined(", ", 15).size() - 1) +
-                                            ", 99\n"},
+      {"commas and a sixteenth number", joined(", ", 15).substr(0, joined(", ", 15).size() - 1) + ", 99\n"},
       {"a sixteenth line that is no number", joined("\n", 15) + "x\n"},
   };
   for (const auto& c : cases) {
@@ -118,22 +112,17 @@ TEST(Coefgen, FailuresLeaveTheExistingFileUntouched) {
     std::string ascii;  // empty: no input file
     std::string tail;
   } cases[] = {
-      {"fourteen numbers", "3", joined(" ", 14), report("BCON.DAT", "  3", "  5") +
-                                                     fileFailure(eof)},
-      {"a letter among the numbers", "3", "1 2 3 x 5\n",
-       report("BCON.DAT", "  3", "  5") + fileFailure(reading)},
+      {"fourteen numbers", "3", joined(" ", 14), report("BCON.DAT", "  3", "  5") + fileFailure(eof)},
+      {"a letter among the numbers", "3", "1 2 3 x 5\n", report("BCON.DAT", "  3", "  5") + fileFailure(reading)},
       {"a coefficient beyond single precision", "3", "1 2 3 4E38 5\n",
        report("BCON.DAT", "  3", "  5") + fileFailure(reading)},
       {"a NaN coefficient", "3", "1 2 NaN\n", report("BCON.DAT", "  3", "  5") + fileFailure(reading)},
-      {"an infinite coefficient", "3", "-Infinity 1\n",
-       report("BCON.DAT", "  3", "  5") + fileFailure(reading)},
+      {"an infinite coefficient", "3", "-Infinity 1\n", report("BCON.DAT", "  3", "  5") + fileFailure(reading)},
       {"missing input", "3", "",
        kBanner + E() + at(25, "Creating BCON.DAT now.") +
            fileFailure("Problem opening input ASCII file.", "COEF.ASC: No such file or directory")},
-      {"no sets", "0", joined(" ", 15),
-       kBanner + E() + at(25, "Creating BCON.DAT now.") + closing(0, aborting)},
-      {"negative sets", "-2", joined(" ", 15),
-       kBanner + E() + at(25, "Creating BCON.DAT now.") + closing(0, aborting)},
+      {"no sets", "0", joined(" ", 15), kBanner + E() + at(25, "Creating BCON.DAT now.") + closing(0, aborting)},
+      {"negative sets", "-2", joined(" ", 15), kBanner + E() + at(25, "Creating BCON.DAT now.") + closing(0, aborting)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -48,7 +48,9 @@ const std::string kNoise = "10\n20\n30\n40\n0.001\n1\n1024\n4\n-1\nn009\n";
 struct SpectrumRun {
   TempDir dir;
   explicit SpectrumRun(int records) { writeFile(dir.file("A001.DAT"), countFile(1, wave(1024), records, kMicros)); }
-  RunResult go(const RunControl& control) { return runProgramControlled("spectrum", {"A001"}, kTapered, dir.path(), control); }
+  RunResult go(const RunControl& control) {
+    return runProgramControlled("spectrum", {"A001"}, kTapered, dir.path(), control);
+  }
 };
 
 TEST(Hardening, ClosedStandardOutputLeavesTheFilesAsAnOrdinaryRunMakesThem) {
@@ -116,8 +118,8 @@ TEST(Hardening, UnusableThreadSettingsAreNamedOnStandardError) {
     bad.environment = {{"SPECTRUM_THREADS", value}};
     const RunResult r = run.go(bad);
     EXPECT_EQ(r.status, 0);
-    const std::string start = std::string("spectrum: warning: SPECTRUM_THREADS=") + value +
-                              " is not a whole number from 1 to 256; using ";
+    const std::string start =
+        std::string("spectrum: warning: SPECTRUM_THREADS=") + value + " is not a whole number from 1 to 256; using ";
     EXPECT_EQ(r.err.substr(0, start.size()), start) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_EQ(r.out.size(), expected.out.size());  // the same console bytes but for the time lines
@@ -196,8 +198,8 @@ TEST(Hardening, TemporaryListingsOfAKilledRunAreRemovedByTheNextRun) {
   writeFile(run.dir.file("A001P.PRN.tmpAb12"), "not of the pattern");
   writeFile(run.dir.file("B001P.PRN.tmpAb12Z9"), "another listing's");
   EXPECT_EQ(run.go({}).status, 0);
-  EXPECT_EQ(listDir(run.dir.path()), (std::vector<std::string>{"A001.DAT", "A001P.PRN", "A001P.PRN.tmpAb12",
-                                                               "B001P.PRN.tmpAb12Z9"}));
+  EXPECT_EQ(listDir(run.dir.path()),
+            (std::vector<std::string>{"A001.DAT", "A001P.PRN", "A001P.PRN.tmpAb12", "B001P.PRN.tmpAb12Z9"}));
 }
 
 }  // namespace
@@ -217,22 +219,47 @@ TEST(Hardening, LinesBeyondTheLongestAreRefusedNamingFileAndLine) {
     int status;
     std::string expected;  // the end of the console output
   } cases[] = {
-      {"an answer", "spectrum", {}, "C\n" + tooLong, {}, 1,
+      {"an answer",
+       "spectrum",
+       {},
+       "C\n" + tooLong,
+       {},
+       1,
        line("Input error: line 2 of standard input is longer than 65536 characters.") +
            closing(22, "Program terminated unsuccessfully.")},
-      {"a SPECTRUM.CFG line", "spectrum", {"A001"}, "", {{"SPECTRUM.CFG", "* a comment\nROOT\n" + tooLong + "\n"}}, 1,
+      {"a SPECTRUM.CFG line",
+       "spectrum",
+       {"A001"},
+       "",
+       {{"SPECTRUM.CFG", "* a comment\nROOT\n" + tooLong + "\n"}},
+       1,
        line("Line 3 of SPECTRUM.CFG is longer than 65536 characters.") + E() +
            closing(22, "Program terminated unsuccessfully.")},
-      {"a line of samples", "datagen", {}, "i\n1\n4\n1\n0.001\n0\ndata\n", {{"DATA.ASC", "1 2\n" + tooLong}}, 1,
+      {"a line of samples",
+       "datagen",
+       {},
+       "i\n1\n4\n1\n0.001\n0\ndata\n",
+       {{"DATA.ASC", "1 2\n" + tooLong}},
+       1,
        E() + at(25, "Problem reading input ASCII file.") +
            at(25, "Line 2 of DATA.ASC is longer than 65536 characters.") + E() +
            closing(23, "Program terminated unsuccessfully.")},
-      {"a line of coefficients", "coefgen", {}, "B\n1\n1\n1\ncoef\n", {{"COEF.ASC", tooLong + "\n"}}, 1,
+      {"a line of coefficients",
+       "coefgen",
+       {},
+       "B\n1\n1\n1\ncoef\n",
+       {{"COEF.ASC", tooLong + "\n"}},
+       1,
        E() + at(25, "Problem reading input ASCII file.") +
            at(25, "Line 1 of COEF.ASC is longer than 65536 characters.") + E() +
            closing(23, "Program terminated unsuccessfully.")},
-      {"the longest line of samples", "datagen", {}, "i\n1\n4\n1\n0.001\n0\ndata\n",
-       {{"DATA.ASC", "1 2\n3 4" + longest.substr(3) + "\n"}}, 0, success(24)},
+      {"the longest line of samples",
+       "datagen",
+       {},
+       "i\n1\n4\n1\n0.001\n0\ndata\n",
+       {{"DATA.ASC", "1 2\n3 4" + longest.substr(3) + "\n"}},
+       0,
+       success(24)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -243,8 +270,7 @@ TEST(Hardening, LinesBeyondTheLongestAreRefusedNamingFileAndLine) {
     EXPECT_EQ(r.status, c.status);
     ASSERT_GE(r.out.size(), c.expected.size());
     EXPECT_EQ(r.out.substr(r.out.size() - c.expected.size()), c.expected) << crlfToLf(r.out.substr(r.out.size() - 400));
-    for (const std::string& name : listDir(dir.path()))
-      EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+    for (const std::string& name : listDir(dir.path())) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
   }
 }
 
@@ -283,12 +309,12 @@ TEST(Hardening, UnstableFiltersAndOverflowingSpectraAreRefusedAndKeepThePrevious
            at(15, "Use fewer sections, a wider band or cutoffs further from") + at(15, "half the sampling rate.") +
            E() + closing(19, "Program terminated unsuccessfully.")},
       {"a sine of amplitude 3e15 over 16384 points", realFile(1, sine, 2, 1000), "R\nN\nN\n1\nP\nN\n",
-       at(13, "The averaged spectra of A001.DAT are not finite;") + at(13, "A001P.PRN was not written.") +
-           E() + closing(22, "Program terminated unsuccessfully.")},
+       at(13, "The averaged spectra of A001.DAT are not finite;") + at(13, "A001P.PRN was not written.") + E() +
+           closing(22, "Program terminated unsuccessfully.")},
       {"a Hanning window of two points, which has no weight", dataHeader(1, 8, 3, 100) + std::string(24, '\x40'),
        "R\nD\nN\n1\nP\nY\nH\nY\n",
-       at(13, "The averaged spectra of A001.DAT are not finite;") + at(13, "A001P.PRN was not written.") +
-           E() + closing(22, "Program terminated unsuccessfully.")},
+       at(13, "The averaged spectra of A001.DAT are not finite;") + at(13, "A001P.PRN was not written.") + E() +
+           closing(22, "Program terminated unsuccessfully.")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -313,8 +339,9 @@ TEST(Hardening, NoisegenAsksAgainForABandWhoseFilterIsUnstable) {
   EXPECT_EQ(r.status, 0);
   const std::string sections = ask("Enter # of filter sections to cascade : ");
   const std::string again = E() + line("Channel 1") + line("---------") + ask("Enter the low frequency cutoff : ");
-  EXPECT_TRUE(contains(r.out, sections + line("The band of channel 1 makes an unstable filter: largest pole "
-                                              "magnitude 1.0066.") +
+  EXPECT_TRUE(contains(r.out, sections +
+                                  line("The band of channel 1 makes an unstable filter: largest pole "
+                                       "magnitude 1.0066.") +
                                   line("Use fewer sections, a wider band or cutoffs further from half the sampling "
                                        "rate.") +
                                   again))

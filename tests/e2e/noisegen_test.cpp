@@ -107,8 +107,8 @@ int refCount(float v) {
 }
 
 // The records of a run, as bytes.
-std::string refRecords(float lo1, float hi1, float lo2, float hi2, float dt, int sections,
-                       int points, int records, int seed) {
+std::string refRecords(float lo1, float hi1, float lo2, float hi2, float dt, int sections, int points, int records,
+                       int seed) {
   RefGenerator gen;
   RefChannel ch1(lo1, hi1, dt, sections), ch2(lo2, hi2, dt, sections);
   const float s = static_cast<float>(std::sqrt(double(6.0f / dt)));
@@ -135,14 +135,11 @@ const std::string kSections = ask("Enter # of filter sections to cascade : ");
 const std::string kPoints = ask("Enter # of points per channel per record (N) : ");
 const std::string kName = ask("Enter output file name (4 chars) : ");
 
-std::string heading(int channel) {
-  return E() + line("Channel " + std::to_string(channel)) + line("---------");
-}
+std::string heading(int channel) { return E() + line("Channel " + std::to_string(channel)) + line("---------"); }
 
 std::string setUp(const std::string& out) {
   return banner(16, "C O L O R E D   N O I S E   U T I L I T Y") + E() +
-         at(16, "         T W O  C H A N N E L S          ") + E() +
-         at(25, "Creating " + out + " now.") + E();
+         at(16, "         T W O  C H A N N E L S          ") + E() + at(25, "Creating " + out + " now.") + E();
 }
 
 TEST(Noisegen, DialogueWithRefusalsThenThreeRecordsOfFilteredNoise) {
@@ -152,21 +149,18 @@ TEST(Noisegen, DialogueWithRefusalsThenThreeRecordsOfFilteredNoise) {
       "nois\n";
   auto r = testsupport::runProgram("noisegen", {}, input, dir.path());
   const std::string expected =
-      heading(1) + kLow + kHigh + heading(2) + kLow + kHigh +
-      line("The cutoffs must satisfy 0 < low < high.") + kLow + kHigh +
-      kInterval + line("Delta T must be greater than 0.") +
-      kInterval + E() + E() + line("This choice of delta t = .000050 ,") +
-      line("leads to a maximum data value of 173.21 ,") +
+      heading(1) + kLow + kHigh + heading(2) + kLow + kHigh + line("The cutoffs must satisfy 0 < low < high.") + kLow +
+      kHigh + kInterval + line("Delta T must be greater than 0.") + kInterval + E() + E() +
+      line("This choice of delta t = .000050 ,") + line("leads to a maximum data value of 173.21 ,") +
       line("which, when converted to an integer, has a value of  35472 .") +
-      line("This cannot be stored in the Integer*2 array NDATA.") + E() +
-      kInterval + line("The high cutoff of channel 2 is not below half the sampling rate.") +
-      heading(1) + kLow + kHigh + heading(2) + kLow + kHigh +  // the cutoffs again, then the interval
+      line("This cannot be stored in the Integer*2 array NDATA.") + E() + kInterval +
+      line("The high cutoff of channel 2 is not below half the sampling rate.") + heading(1) + kLow + kHigh +
+      heading(2) + kLow + kHigh +  // the cutoffs again, then the interval
       kInterval + kSections + line("Reduce the # of sections to 20") + kSections +
-      line("Increase the # of sections to  1") + kSections + kPoints +
-      line("Reduce the # of points to  8192") + kPoints + ask("Enter # of records (NUMREC) : ") +
-      ask("Enter a negative integer : ") + kName + E() + badStem("1ABC") + kName + E() +
-      setUp("NOIS.DAT") + at(25, "Writing Record 0001") + over(25, "Writing Record 0002") +
-      over(25, "Writing Record 0003") + success(20);
+      line("Increase the # of sections to  1") + kSections + kPoints + line("Reduce the # of points to  8192") +
+      kPoints + ask("Enter # of records (NUMREC) : ") + ask("Enter a negative integer : ") + kName + E() +
+      badStem("1ABC") + kName + E() + setUp("NOIS.DAT") + at(25, "Writing Record 0001") +
+      over(25, "Writing Record 0002") + over(25, "Writing Record 0003") + success(20);
   EXPECT_EQ(r.out, expected);
   EXPECT_EQ(r.status, 0);
   const std::string file = testsupport::readFile(dir.file("NOIS.DAT"));
@@ -182,11 +176,10 @@ TEST(Noisegen, LargestRecordReplacesAnExistingFile) {
   // of 5 - 60 Hz at this interval would be unstable in single precision.)
   TempDir dir;
   testsupport::writeFile(dir.file("B002.DAT"), std::string(70000, 'x'));
-  auto r = testsupport::runProgram("noisegen", {},
-                                   "50\n150\n100\n300\n0.0001\n3\n8192\n2\n7\nb002\n", dir.path());
+  auto r = testsupport::runProgram("noisegen", {}, "50\n150\n100\n300\n0.0001\n3\n8192\n2\n7\nb002\n", dir.path());
   EXPECT_EQ(r.status, 0);
-  const std::string tail = setUp("B002.DAT") + at(25, "Writing Record 0001") +
-                           over(25, "Writing Record 0002") + success(20);
+  const std::string tail =
+      setUp("B002.DAT") + at(25, "Writing Record 0001") + over(25, "Writing Record 0002") + success(20);
   ASSERT_GE(r.out.size(), tail.size());
   EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
   const std::string file = testsupport::readFile(dir.file("B002.DAT"));
@@ -199,15 +192,13 @@ TEST(Noisegen, IntervalsTheHeaderCannotHoldAreAskedAgain) {
   // 2147.483 s (the float 2147.48291015625) is stored as 2147482880. The
   // cutoffs lie below half the sampling rate of each interval asked.
   TempDir dir;
-  auto r = testsupport::runProgram(
-      "noisegen", {}, "1E-5\n1E-4\n1E-5\n1E-4\n1E38\n3000\n2147.483\n1\n4\n1\n-1\nnois\n",
-      dir.path());
+  auto r = testsupport::runProgram("noisegen", {}, "1E-5\n1E-4\n1E-5\n1E-4\n1E38\n3000\n2147.483\n1\n4\n1\n-1\nnois\n",
+                                   dir.path());
   const std::string refusal = line("The sampling interval must be from 0.000001 to 2147.483 seconds.");
-  const std::string expected =
-      heading(1) + kLow + kHigh + heading(2) + kLow + kHigh + kInterval + refusal + kInterval +
-      refusal + kInterval + kSections + kPoints + ask("Enter # of records (NUMREC) : ") +
-      ask("Enter a negative integer : ") + kName + E() + setUp("NOIS.DAT") +
-      at(25, "Writing Record 0001") + success(20);
+  const std::string expected = heading(1) + kLow + kHigh + heading(2) + kLow + kHigh + kInterval + refusal + kInterval +
+                               refusal + kInterval + kSections + kPoints + ask("Enter # of records (NUMREC) : ") +
+                               ask("Enter a negative integer : ") + kName + E() + setUp("NOIS.DAT") +
+                               at(25, "Writing Record 0001") + success(20);
   EXPECT_EQ(r.out, expected);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(testsupport::readFile(dir.file("NOIS.DAT")),
@@ -217,13 +208,12 @@ TEST(Noisegen, IntervalsTheHeaderCannotHoldAreAskedAgain) {
 TEST(Noisegen, RecordCountsBelowOneAreAskedAgain) {
   // A header with no records, or a negative count, would describe no file.
   TempDir dir;
-  auto r = testsupport::runProgram("noisegen", {}, "10\n20\n30\n40\n0.001\n1\n1000\n0\n-3\n1\n-1\nn000\n",
-                                   dir.path());
+  auto r = testsupport::runProgram("noisegen", {}, "10\n20\n30\n40\n0.001\n1\n1000\n0\n-3\n1\n-1\nn000\n", dir.path());
   EXPECT_EQ(r.status, 0);
   const std::string refusal = line("The # of records must be at least 1.");
   const std::string records = ask("Enter # of records (NUMREC) : ");
-  EXPECT_TRUE(contains(r.out, kPoints + records + refusal + records + refusal + records +
-                                  ask("Enter a negative integer : ")))
+  EXPECT_TRUE(
+      contains(r.out, kPoints + records + refusal + records + refusal + records + ask("Enter a negative integer : ")))
       << crlfToLf(r.out);
   EXPECT_EQ(testsupport::readFile(dir.file("N000.DAT")),
             dataHeader(2, 4000, 1, 1000) + refRecords(10, 20, 30, 40, 0.001f, 1, 1000, 1, -1));
@@ -234,8 +224,8 @@ TEST(Noisegen, NoPointsMeansNoStorage) {
     SCOPED_TRACE(points);
     TempDir dir;
     testsupport::writeFile(dir.file("NOIS.DAT"), "previous contents");
-    auto r = testsupport::runProgram(
-        "noisegen", {}, std::string("10\n20\n30\n40\n0.001\n1\n") + points + "\n", dir.path());
+    auto r =
+        testsupport::runProgram("noisegen", {}, std::string("10\n20\n30\n40\n0.001\n1\n") + points + "\n", dir.path());
     EXPECT_EQ(r.status, 1);
     const std::string tail = kPoints + closing(0, "Not enough storage for data.  Aborting ...");
     ASSERT_GE(r.out.size(), tail.size());
@@ -248,11 +238,9 @@ TEST(Noisegen, OutputThatCannotBeOpened) {
   TempDir dir;
   ASSERT_EQ(mkdir(dir.file("NOIS.DAT").c_str(), 0755), 0);
   testsupport::writeFile(dir.file("NOIS.DAT") + "/keep", "x");
-  auto r = testsupport::runProgram("noisegen", {}, "10\n20\n30\n40\n0.001\n1\n4\n2\n-1\nnois\n",
-                                   dir.path());
+  auto r = testsupport::runProgram("noisegen", {}, "10\n20\n30\n40\n0.001\n1\n4\n2\n-1\nnois\n", dir.path());
   EXPECT_EQ(r.status, 1);
-  const std::string tail =
-      kName + E() + fileFailure("Problem opening output data file.", "Is a directory");
+  const std::string tail = kName + E() + fileFailure("Problem opening output data file.", "Is a directory");
   ASSERT_GE(r.out.size(), tail.size());
   EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
   EXPECT_EQ(testsupport::listDir(dir.path()), std::vector<std::string>{"NOIS.DAT"});
@@ -262,8 +250,7 @@ TEST(Noisegen, OutputThatCannotBeOpened) {
 TEST(Noisegen, EndOfInputLeavesAnExistingFileUntouched) {
   TempDir dir;
   testsupport::writeFile(dir.file("NOIS.DAT"), "previous contents");
-  auto r = testsupport::runProgram("noisegen", {}, "10\n20\n30\n40\n0.001\n1\n4\n2\n-1\n",
-                                   dir.path());
+  auto r = testsupport::runProgram("noisegen", {}, "10\n20\n30\n40\n0.001\n1\n4\n2\n-1\n", dir.path());
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(testsupport::readFile(dir.file("NOIS.DAT")), "previous contents");
 }

@@ -37,8 +37,8 @@ using Records = std::vector<std::vector<int>>;
 
 /// A one-channel data file of 16-bit counts, one record per entry.
 std::string countFile(const Records& records, int gain) {
-  std::string s = dataHeader(1, static_cast<int32_t>(2 * records[0].size()), static_cast<int>(records.size()),
-                             kMicros, gain);
+  std::string s =
+      dataHeader(1, static_cast<int32_t>(2 * records[0].size()), static_cast<int>(records.size()), kMicros, gain);
   for (const auto& record : records)
     for (int v : record) s += le16(v);
   return s;
@@ -55,8 +55,7 @@ std::string countFile2(const Records& x, const Records& y, int gain0, int gain1)
 
 /// A one-channel data file of real samples, one record per entry.
 std::string realFile(const std::vector<std::vector<float>>& records) {
-  std::string s = dataHeader(1, static_cast<int32_t>(4 * records[0].size()), static_cast<int>(records.size()),
-                             kMicros);
+  std::string s = dataHeader(1, static_cast<int32_t>(4 * records[0].size()), static_cast<int>(records.size()), kMicros);
   for (const auto& record : records)
     for (float v : record) s += f32(v);
   return s;
@@ -239,7 +238,7 @@ TEST(SpectrumConversion, ConsecutiveFilesTakeTheirOwnSetOfABinaryFile) {
   ASSERT_EQ(run.result.status, 0) << run.out();
   for (int f = 5; f <= 7; ++f) expectConvertedWith(run, f, setOf(f));
   EXPECT_EQ(listDir(run.dir.path()), (std::vector<std::string>{"A005.DAT", "A005P.PRN", "A006.DAT", "A006P.PRN",
-                                                                "A007.DAT", "A007P.PRN", "ACON.DAT"}));
+                                                               "A007.DAT", "A007P.PRN", "ACON.DAT"}));
 }
 
 TEST(SpectrumConversion, ArbitraryFilesTakeTheirSetsFromTheLowestNumberOn) {
@@ -391,8 +390,7 @@ double meanOf(const std::vector<double>& v) {
 TEST(SpectrumConversion, FilteredRecordLosesTheMeanOfTheUnfilteredRecord) {
   // The reference design reproduces the unit step of a one-section lowpass
   // with Ω = 1 (fc = 250 Hz at Δt = 1 ms).
-  const std::vector<double> step =
-      butterworth('L', 250.0, 0.001, 1, std::vector<double>(6, 1.0));
+  const std::vector<double> step = butterworth('L', 250.0, 0.001, 1, std::vector<double>(6, 1.0));
   const double known[] = {0.29289, 0.87868, 1.12132, 1.02082, 0.97919, 0.99643};
   for (int t = 0; t < 6; ++t) EXPECT_NEAR(step[t], known[t], 1e-5);
 
@@ -461,8 +459,7 @@ TEST(SpectrumConversion, EveryRecordLosesItsOwnMean) {
   // each record minus its own mean is zero, so every density is floored. The
   // file mean 0.75 would leave ±2.25, which the window spreads into bin 1.
   Session run;
-  writeFile(run.dir.file("A001.DAT"),
-            realFile({std::vector<float>(16, 3.0f), std::vector<float>(16, -1.5f)}));
+  writeFile(run.dir.file("A001.DAT"), realFile({std::vector<float>(16, 3.0f), std::vector<float>(16, -1.5f)}));
   run.go({"A001"}, "R\nM\nN\n1\nP\nY\nH\nN\n");
   ASSERT_EQ(run.result.status, 0) << run.out();
   const auto lines = run.listing("A001P.PRN");

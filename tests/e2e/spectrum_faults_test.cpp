@@ -80,9 +80,9 @@ std::vector<int> wave(int n) {
   return v;
 }
 
-const std::string kOneChannel = "V\nN\nM\nN\n1\nP\nN\n";          // volts, mean removed, power, no taper
-const std::string kOneChannelReal = "R\nN\nN\n1\nP\nN\n";         // real samples, power, no taper
-const std::string kTapered = "V\nN\nM\nN\n1\nP\nY\nH\nY\n";       // Hanning with overlap
+const std::string kOneChannel = "V\nN\nM\nN\n1\nP\nN\n";     // volts, mean removed, power, no taper
+const std::string kOneChannelReal = "R\nN\nN\n1\nP\nN\n";    // real samples, power, no taper
+const std::string kTapered = "V\nN\nM\nN\n1\nP\nY\nH\nY\n";  // Hanning with overlap
 const std::string kTwoChannelCross = "V\nN\nM\nN\n2\nV\nN\nM\nN\nC\nY\nY\nH\nN\n";
 const std::string kTwoChannelRealCross = "R\nN\nN\n2\nN\nN\nC\nN\nN\n";
 
@@ -100,17 +100,24 @@ TEST(SpectrumFaults, RecordsThatAreNotWholeSamplesOrTooShortAreRefused) {
   } cases[] = {
       // 17 bytes hold 8 counts and one byte more: record 2 would start a byte early.
       {"one channel of counts, one byte over", dataHeader(1, 17, 3, 100) + std::string(51, '\x01'), kOneChannel,
-       at(15, "This data file has records of          17 bytes.") + at(15, "The record size must be a multiple of 2 bytes.")},
+       at(15, "This data file has records of          17 bytes.") +
+           at(15, "The record size must be a multiple of 2 bytes.")},
       {"one channel of reals, two bytes over", dataHeader(1, 34, 2, 100) + std::string(68, '\0'), kOneChannelReal,
-       at(15, "This data file has records of          34 bytes.") + at(15, "The record size must be a multiple of 4 bytes.")},
+       at(15, "This data file has records of          34 bytes.") +
+           at(15, "The record size must be a multiple of 4 bytes.")},
       {"two channels of counts, one byte over", dataHeader(2, 33, 2, 100) + std::string(66, '\0'), kTwoChannelCross,
-       at(15, "This data file has records of          33 bytes.") + at(15, "The record size must be a multiple of 4 bytes.")},
-      {"two channels of reals, two bytes over", dataHeader(2, 66, 2, 100) + std::string(132, '\0'), kTwoChannelRealCross,
-       at(15, "This data file has records of          66 bytes.") + at(15, "The record size must be a multiple of 8 bytes.")},
+       at(15, "This data file has records of          33 bytes.") +
+           at(15, "The record size must be a multiple of 4 bytes.")},
+      {"two channels of reals, two bytes over", dataHeader(2, 66, 2, 100) + std::string(132, '\0'),
+       kTwoChannelRealCross,
+       at(15, "This data file has records of          66 bytes.") +
+           at(15, "The record size must be a multiple of 8 bytes.")},
       {"two channels, one count per record", dataHeader(2, 2, 2, 100) + std::string(4, '\0'), kTwoChannelCross,
-       at(15, "This data file has records of           2 bytes.") + at(15, "The record size must be a multiple of 4 bytes.")},
+       at(15, "This data file has records of           2 bytes.") +
+           at(15, "The record size must be a multiple of 4 bytes.")},
       {"two channels, one real per record", dataHeader(2, 4, 2, 100) + std::string(8, '\0'), kTwoChannelRealCross,
-       at(15, "This data file has records of           4 bytes.") + at(15, "The record size must be a multiple of 8 bytes.")},
+       at(15, "This data file has records of           4 bytes.") +
+           at(15, "The record size must be a multiple of 8 bytes.")},
       {"two channels, one count pair per record", dataHeader(2, 4, 2, 100) + std::string(8, '\0'), kTwoChannelCross,
        at(15, "This data file contains     1 data points per channel.") +
            at(15, "# data points per channel must be at least 2.")},
@@ -155,8 +162,8 @@ TEST(SpectrumFaults, ChannelCountsOtherThanOneOrTwoAreNamed) {
   Session two;  // a true one-channel file keeps the two lines alone
   writeFile(two.file("A001.DAT"), dataHeader(1, 16, 1, 100) + std::string(16, '\0'));
   two.go({"A001"}, kTwoChannelCross);
-  EXPECT_TRUE(contains(two.result.out, at(13, "You have specified two channels.  Please correct problem.") +
-                                           unsuccessful(23)));
+  EXPECT_TRUE(
+      contains(two.result.out, at(13, "You have specified two channels.  Please correct problem.") + unsuccessful(23)));
 }
 
 // ------------------------------------------------------- non-finite values
@@ -175,9 +182,10 @@ TEST(SpectrumFaults, NonFiniteSamplesAreRefusedNamingRecordAndChannel) {
       {"infinity in record 1", realFile(1, {1, inf, 3, 4}, 1, kMicros), kOneChannelReal, "Record 0001 of channel 1"},
       {"3.4e38: its square overflows", realFile(1, {3.4e38f, 0, 0, 0}, 1, kMicros), kOneChannelReal,
        "Record 0001 of channel 1"},
-      {"channel 2 of a pair", realFile(2, {1, 1, 2, -inf}, 1, kMicros), kTwoChannelRealCross, "Record 0001 of channel 2"},
-      {"a factor of 1e30 makes the squares overflow", countFile(1, {1000, 0, 0, 0}, 1, kMicros), "V\nY\n1e30\nN\nN\n1\nP\nN\n",
-       "Record 0001 of channel 1"},
+      {"channel 2 of a pair", realFile(2, {1, 1, 2, -inf}, 1, kMicros), kTwoChannelRealCross,
+       "Record 0001 of channel 2"},
+      {"a factor of 1e30 makes the squares overflow", countFile(1, {1000, 0, 0, 0}, 1, kMicros),
+       "V\nY\n1e30\nN\nN\n1\nP\nN\n", "Record 0001 of channel 1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -210,7 +218,8 @@ TEST(SpectrumFaults, NonFiniteCoefficientsAreRefusedWhereTheyAreRead) {
        at(1, "Problem reading coefficient file : ACON.PRN") + E() + unsuccessful(22)},
       {"ASCII beyond single precision", "ACON.PRN", "0 1 1e39 0 0\n", "O\nN\nN\nA\nN\n1\nP\nN\n",
        at(1, "Problem reading coefficient file : ACON.PRN") + E() + unsuccessful(22)},
-      {"binary NaN", "ACON.DAT", le16(2) + le16(1) + f32(0) + f32(nan) + f32(0) + f32(0) + f32(0) + std::string(20, '\0'),
+      {"binary NaN", "ACON.DAT",
+       le16(2) + le16(1) + f32(0) + f32(nan) + f32(0) + f32(0) + f32(0) + std::string(20, '\0'),
        "O\nN\nN\nB\nN\n1\nP\nN\n",
        at(1, "Coefficient file ACON.DAT holds a coefficient that is not a finite number.") + E() + unsuccessful(19)},
       {"binary infinity in the last set", "ACON.DAT",
@@ -290,9 +299,10 @@ TEST(SpectrumFaults, ASecondRunOnTheSameScratchSetLeavesTheFirstRunsFilesAlone) 
   HeldLock first(run.file("A001.LCK"));
   run.go({"A001"}, kOneChannel);
   EXPECT_EQ(run.result.status, 1);
-  EXPECT_TRUE(contains(run.result.out, at(13, "Another run is using the scratch files of A001.DAT.") +
-                                           at(13, "Wait until it has finished, or give this run its own scratch directory.") +
-                                           E() + unsuccessful(22)))
+  EXPECT_TRUE(
+      contains(run.result.out, at(13, "Another run is using the scratch files of A001.DAT.") +
+                                   at(13, "Wait until it has finished, or give this run its own scratch directory.") +
+                                   E() + unsuccessful(22)))
       << crlfToLf(run.result.out);
   EXPECT_EQ(readFile(run.file("A001.TRF")), "first run's prepared records");
   EXPECT_EQ(readFile(run.file("A001P.PRN")), "first run's listing");
@@ -301,8 +311,8 @@ TEST(SpectrumFaults, ASecondRunOnTheSameScratchSetLeavesTheFirstRunsFilesAlone) 
   // Another data file of the same folder goes ahead beside it.
   run.go({"B001"}, kOneChannel);
   EXPECT_EQ(run.result.status, 0) << crlfToLf(run.result.out);
-  EXPECT_EQ(run.files(), (std::vector<std::string>{"A001.DAT", "A001.LCK", "A001.TRF", "A001P.PRN", "B001.DAT",
-                                                   "B001P.PRN"}));
+  EXPECT_EQ(run.files(),
+            (std::vector<std::string>{"A001.DAT", "A001.LCK", "A001.TRF", "A001P.PRN", "B001.DAT", "B001P.PRN"}));
 }
 
 TEST(SpectrumFaults, TwoRealRunsOnOneFileNeverGiveAWrongListing) {
@@ -516,8 +526,9 @@ TEST(SpectrumFaults, ADataFileCutAtEveryLengthNeverSucceedsWithAWrongListing) {
     writeFile(run.file("A001.DAT"), whole.substr(0, length));
     run.go({"A001"}, kOneChannel);
     EXPECT_EQ(run.result.status, 1);
-    std::string expected = length < 28 ? kIoError : at(13, "Data file ends inside record 000" +
-                                                             std::to_string((length - 28) / 16 + 1) + ".") + E();
+    std::string expected =
+        length < 28 ? kIoError
+                    : at(13, "Data file ends inside record 000" + std::to_string((length - 28) / 16 + 1) + ".") + E();
     EXPECT_TRUE(contains(run.result.out, expected + unsuccessful(22))) << crlfToLf(run.result.out);
     EXPECT_FALSE(fileExists(run.file("A001P.PRN")));
   }

@@ -75,9 +75,8 @@ std::string q17() { return at(1, "Enter the (-3 dB) frequency cutoff : "); }
 std::string q19() { return E() + at(1, "Enter # of filter sections to cascade : "); }
 std::string q20() { return at(1, "(A)mplitude, (P)ower or (C)ross spectrum : "); }
 std::string q21() {
-  return at(1, "Coherence function requires calculation") +
-         at(1, "of both cross and autospectral density functions.") + E() +
-         at(1, "Calculate the coherence function gamma (f) (Y/N) : ");
+  return at(1, "Coherence function requires calculation") + at(1, "of both cross and autospectral density functions.") +
+         E() + at(1, "Calculate the coherence function gamma (f) (Y/N) : ");
 }
 std::string q22() { return at(1, "Taper the data (Y/N) : "); }
 std::string q23() {
@@ -151,10 +150,9 @@ struct DialogueCase {
 TEST(SpectrumDialogue, QuestionsInOrderWithTheirReasks) {
   const DialogueCase cases[] = {
       {"plain", plainAnswers(), plainDialogue(), false, false},
-      {"refused letters repeat from the first printed line, lower case counts",
-       "x\nv\nq\nn\n\nm\nz\nn\n1\nP\nN\n",
-       q1() + q1() + q2() + q2() + q4() + q4() + E() + q6() + q6() + q10() + E() + q20() + E() + q22() + E(),
-       false, false},
+      {"refused letters repeat from the first printed line, lower case counts", "x\nv\nq\nn\n\nm\nz\nn\n1\nP\nN\n",
+       q1() + q1() + q2() + q2() + q4() + q4() + E() + q6() + q6() + q10() + E() + q20() + E() + q22() + E(), false,
+       false},
       {"lowpass: cutoffs of 0 or less and section counts above 20 or below 0 are asked again",
        "V\nN\nN\nL\n0\n-2\n10\n21\n-1\n20\n1\nP\nN\n",
        q1() + q2() + q4() + E() + q6() + q7() + badCutoff() + q7() + badCutoff() + q7() + q9() + reduce() + q9() +
@@ -165,21 +163,19 @@ TEST(SpectrumDialogue, QuestionsInOrderWithTheirReasks) {
        q1() + q4() + E() + q6() + q8() + badBand() + q8() + badBand() + q8() + q9() + noSections() + q9() + q10() +
            E() + q20() + E() + q22() + E(),
        true, false},
-      {"channel counts other than 1 or 2, and a cross spectrum with one channel",
-       "V\nN\nN\nN\n3\n0\n1\nc\nx\np\nn\n",
-       q1() + q2() + q4() + E() + q6() + q10() + E() + q10() + E() + q10() + E() + q20() + E() + crossRefused() +
-           E() + q20() + E() + q20() + E() + q22() + E(),
+      {"channel counts other than 1 or 2, and a cross spectrum with one channel", "V\nN\nN\nN\n3\n0\n1\nc\nx\np\nn\n",
+       q1() + q2() + q4() + E() + q6() + q10() + E() + q10() + E() + q10() + E() + q20() + E() + crossRefused() + E() +
+           q20() + E() + q20() + E() + q22() + E(),
        false, false},
       {"alternate factor, highpass, window and overlap questions with refusals",
        "V\nY\n0.5\nD\nH\n10\n2\n1\nA\nY\nk\nt\nx\nY\n",
-       q1() + q2() + q3() + q4() + E() + q6() + q7() + q9() + q10() + E() + q20() + E() + q22() + E() + q23() +
-           E() + q23() + E() + q24() + E() + q24() + E(),
+       q1() + q2() + q3() + q4() + E() + q6() + q7() + q9() + q10() + E() + q20() + E() + q22() + E() + q23() + E() +
+           q23() + E() + q24() + E() + q24() + E(),
        false, false},
       {"two channels: the channel-2 questions, the coherence question",
        "V\nN\nN\nN\n2\nv\nq\ny\n2.5\nd\nh\n5\n21\n3\nc\nk\ny\nn\n",
-       q1() + q2() + q4() + E() + q6() + q10() + E() + q11() + E() + q12() + q12() + E() + q13() + E() + q14() +
-           E() + q6() + E() + q17() + q19() + E() + reduce() + q19() + E() + q20() + E() + q21() + q21() + E() +
-           q22() + E(),
+       q1() + q2() + q4() + E() + q6() + q10() + E() + q11() + E() + q12() + q12() + E() + q13() + E() + q14() + E() +
+           q6() + E() + q17() + q19() + E() + reduce() + q19() + E() + q20() + E() + q21() + q21() + E() + q22() + E(),
        false, true},
   };
   for (const DialogueCase& c : cases) {
@@ -203,8 +199,8 @@ TEST(SpectrumDialogue, OtherQuantityReadsTheAsciiCoefficients) {
   writeFile(run.dir.file("A001.DAT"), countFile(1, {5, -7, 300, 0, 1, 2, 3, 4}, 2, kExactMicros));
   writeFile(run.dir.file("ACON.PRN"), "1.0 0\n0, 0\n 0\n");
   run.go({"A001"}, "O\nN\nM\nA\nN\n1\nP\nN\n");
-  std::string expected = q1() + q2() + q4() + E() + q5() + E() + q6() + q10() + E() + q20() + E() + q22() + E() +
-                         titleBlock("A001.DAT");
+  std::string expected =
+      q1() + q2() + q4() + E() + q5() + E() + q6() + q10() + E() + q20() + E() + q22() + E() + titleBlock("A001.DAT");
   EXPECT_EQ(run.out.substr(0, expected.size()), expected);
   EXPECT_TRUE(contains(run.out, at(16, "File Totals :  Ave =  1.0000      Rms =  .00000    ")));
   EXPECT_EQ(run.result.status, 0);
@@ -244,8 +240,8 @@ TEST(SpectrumDialogue, CoefficientFiles) {
       {"ASCII file of a word among the numbers", 'A', "ACON.PRN", "1 2 x 4 5\n",
        E() + at(1, "Problem reading coefficient file : ACON.PRN") + E() + unsuccessful(22), 1},
       {"binary set 1 … 5", 'B', "ACON.DAT", coefFile(1, 1, {1, 2, 3, 4, 5}), q6() + q10(), 0},
-      {"ASCII set 1 … 5 over three lines, a sixth number ignored", 'A', "ACON.PRN", "1,2\n3\n 4 5 99\n",
-       q6() + q10(), 0},
+      {"ASCII set 1 … 5 over three lines, a sixth number ignored", 'A', "ACON.PRN", "1,2\n3\n 4 5 99\n", q6() + q10(),
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -274,16 +270,14 @@ TEST(SpectrumOneChannel, PowerRunTranscriptAndListing) {
   writeFile(run.dir.file("A001.DAT"), countFile(1, {1, -1, 1, -1, 1, -1, 1, -1}, 2, kExactMicros));
   run.go({"A001"}, "V\nY\n1.0\nN\nN\n1\nP\nN\n");
   const std::string stats = "Ave =  .00000      Rms =  1.0000    ";
-  std::string expected =
-      q1() + q2() + q3() + q4() + E() + q6() + q10() + E() + q20() + E() + q22() + E() + titleBlock("A001.DAT") +
-      at(13, "Temporary space required =       64 bytes (   .00 Mb).") + E() +
-      at(16, "Record 0001    " + stats) + over(16, "Record 0002    " + stats) + E() +
-      at(16, "File Totals :  " + stats) + E() +
-      at(25, "No tapering applied.  ") + at(25, "0002 records will be used.") +
-      E() + at(25, "Transforming records 0001 and 0002") +
-      E() + at(25, "Writing A001P.PRN now.") +
-      E() + at(29, "mean" + blanks(10) + "rms") + at(21, std::string("     .00000    ") + "     1.4142    ") +
-      E() + at(25, "norm. random error = .70711") + timesAndSuccess();
+  std::string expected = q1() + q2() + q3() + q4() + E() + q6() + q10() + E() + q20() + E() + q22() + E() +
+                         titleBlock("A001.DAT") + at(13, "Temporary space required =       64 bytes (   .00 Mb).") +
+                         E() + at(16, "Record 0001    " + stats) + over(16, "Record 0002    " + stats) + E() +
+                         at(16, "File Totals :  " + stats) + E() + at(25, "No tapering applied.  ") +
+                         at(25, "0002 records will be used.") + E() + at(25, "Transforming records 0001 and 0002") +
+                         E() + at(25, "Writing A001P.PRN now.") + E() + at(29, "mean" + blanks(10) + "rms") +
+                         at(21, std::string("     .00000    ") + "     1.4142    ") + E() +
+                         at(25, "norm. random error = .70711") + timesAndSuccess();
   EXPECT_EQ(run.out, expected);
   EXPECT_EQ(run.result.status, 0);
 
@@ -300,7 +294,7 @@ TEST(SpectrumOneChannel, PowerRunTranscriptAndListing) {
     EXPECT_LT(v[2], 1e-12);
   }
   EXPECT_EQ(lines[5], std::string("   32.00000") + "  " + "     1.5051    " + "  " + "     .25000    " + "  " +
-                           "    -.60206    ");
+                          "    -.60206    ");
   EXPECT_EQ(listDir(run.dir.path()), (std::vector<std::string>{"A001.DAT", "A001P.PRN"}));
 }
 
@@ -314,8 +308,7 @@ TEST(SpectrumOneChannel, LaterFilesShowOnlyTheProcessingLine) {
                              at(13, "Temporary space required =       32 bytes (   .00 Mb).");
   EXPECT_TRUE(contains(run.out, second)) << run.out;
   EXPECT_EQ(run.out.find("S P E C T R U M"), run.out.rfind("S P E C T R U M"));
-  EXPECT_EQ(listDir(run.dir.path()),
-            (std::vector<std::string>{"A001.DAT", "A001P.PRN", "A002.DAT", "A002P.PRN"}));
+  EXPECT_EQ(listDir(run.dir.path()), (std::vector<std::string>{"A001.DAT", "A001P.PRN", "A002.DAT", "A002P.PRN"}));
 }
 
 // ---------------------------------------------------------------- space line
@@ -422,11 +415,9 @@ TEST(SpectrumOneChannel, RefusedDataFilesEndTheRunAndWriteNothing) {
        at(15, "This data file contains 16384 records.") + at(15, "# records must be <= 16383 with overlap.") + E() +
            unsuccessful(19)},
       {"gain code 4", dataHeader(1, 16, 1, 100, 4), plainAnswers(),
-       at(15, "The gain code of channel 1 is      4.") + at(15, "Gain codes must be 0 to 3.") + E() +
-           unsuccessful(19)},
+       at(15, "The gain code of channel 1 is      4.") + at(15, "Gain codes must be 0 to 3.") + E() + unsuccessful(19)},
       {"gain code -1", dataHeader(1, 16, 1, 100, -1), plainAnswers(),
-       at(15, "The gain code of channel 1 is     -1.") + at(15, "Gain codes must be 0 to 3.") + E() +
-           unsuccessful(19)},
+       at(15, "The gain code of channel 1 is     -1.") + at(15, "Gain codes must be 0 to 3.") + E() + unsuccessful(19)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -456,8 +447,8 @@ TEST(SpectrumOneChannel, ValuesJustInsideTheLimitsAreAccepted) {
       {"gain code 3", countFile(1, std::vector<int>(8, 1), 1, kExactMicros, 3), plainAnswers()},
       {"16384 points", countFile(1, std::vector<int>(16384, 1), 1, 100), plainAnswers()},
       // Tukey: a Hanning window of two points has no weight, and its spectra are not finite (refused).
-      {"two real samples per record, detrended and tapered with overlap", dataHeader(1, 8, 3, 100) + std::string(24, '\x40'),
-       "R\nD\nN\n1\nP\nY\nT\nY\n"},
+      {"two real samples per record, detrended and tapered with overlap",
+       dataHeader(1, 8, 3, 100) + std::string(24, '\x40'), "R\nD\nN\n1\nP\nY\nT\nY\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -493,11 +484,10 @@ TEST(SpectrumOneChannel, DataFileEndingInsideARecord) {
   writeFile(run.dir.file("A001.DAT"), file + std::string(6, '\0'));
   run.go({"A001"}, plainAnswers());
   const std::string stats = "    Ave =  .00000      Rms =  .00000    ";
-  std::string expected = plainDialogue() + titleBlock("A001.DAT") +
-                         at(13, "Temporary space required =      192 bytes (   .00 Mb).") + E() +
-                         at(16, "Record 0001" + stats) + over(16, "Record 0002" + stats) +
-                         over(16, "Record 0003" + stats) + over(16, "Record 0004" + stats) + E() +
-                         at(13, "Data file ends inside record 0005.") + E() + unsuccessful(22);
+  std::string expected =
+      plainDialogue() + titleBlock("A001.DAT") + at(13, "Temporary space required =      192 bytes (   .00 Mb).") +
+      E() + at(16, "Record 0001" + stats) + over(16, "Record 0002" + stats) + over(16, "Record 0003" + stats) +
+      over(16, "Record 0004" + stats) + E() + at(13, "Data file ends inside record 0005.") + E() + unsuccessful(22);
   EXPECT_EQ(run.out, expected);
   EXPECT_EQ(run.result.status, 1);
   // The prepared-record file stays behind as written: its header (channel
@@ -616,8 +606,8 @@ TEST(SpectrumOneChannel, SineAtABinGivesItsDensityAndRms) {
     writeFile(run.dir.file("A001.DAT"), countFile(1, record, 2, kExactMicros, 3));
     run.go({"A001"}, plainAnswers());
     expectLinePower(run.file("A001P.PRN"), 8, 4.0, 4, a * a * 16 * dt / 2, a / std::sqrt(2.0));
-    EXPECT_TRUE(contains(run.out, at(29, "mean" + blanks(10) + "rms") +
-                                      at(21, std::string("     .00000    ") + "    4.31584E-02")))
+    EXPECT_TRUE(contains(
+        run.out, at(29, "mean" + blanks(10) + "rms") + at(21, std::string("     .00000    ") + "    4.31584E-02")))
         << run.out;
   }
 }
@@ -629,13 +619,12 @@ TEST(SpectrumOneChannel, AllZeroListingIsFloored) {
   EXPECT_EQ(run.result.status, 0);
   // frequency F11.5, log10 frequency G15.5, density G15.5, log10 density G15.5
   const std::string floor = std::string("  ") + "     .10000E-19" + "  " + "    -20.000    ";
-  EXPECT_EQ(run.file("A001P.PRN"), std::string("     .00000") + "  " + "     .00000" + "\r\n" + "\r\n" +
-                                       "    8.00000" + "  " + "     .90309    " + floor + "\r\n" +
-                                       "   16.00000" + "  " + "     1.2041    " + floor + "\r\n" +
-                                       "   24.00000" + "  " + "     1.3802    " + floor + "\r\n" +
-                                       "   32.00000" + "  " + "     1.5051    " + floor + "\r\n");
-  EXPECT_TRUE(contains(run.out, at(29, "mean" + blanks(10) + "rms") +
-                                    at(21, std::string("     .00000    ") + "     .00000    ")));
+  EXPECT_EQ(run.file("A001P.PRN"), std::string("     .00000") + "  " + "     .00000" + "\r\n" + "\r\n" + "    8.00000" +
+                                       "  " + "     .90309    " + floor + "\r\n" + "   16.00000" + "  " +
+                                       "     1.2041    " + floor + "\r\n" + "   24.00000" + "  " + "     1.3802    " +
+                                       floor + "\r\n" + "   32.00000" + "  " + "     1.5051    " + floor + "\r\n");
+  EXPECT_TRUE(contains(
+      run.out, at(29, "mean" + blanks(10) + "rms") + at(21, std::string("     .00000    ") + "     .00000    ")));
 }
 
 TEST(SpectrumOneChannel, FrequenciesOf100000HzAndMoreShowAsterisks) {
@@ -749,18 +738,30 @@ TEST(SpectrumOneChannel, RandomErrorAndTheTransformedPairs) {
     std::string error;
     std::vector<std::string> shown;  ///< console pieces that must appear
   } cases[] = {
-      {"3 records, Hanning with overlap: 1/√3", 3, "Y\nH\nY\n", ".57735",
-       {at(25, "0006 records will be written."), over(25, "Tapering record 0006") + E() +
-        at(25, "Transforming records 0001 and 0002") + over(25, "Transforming records 0003 and 0004") +
-        over(25, "Transforming records 0005 and 0006") + E() + at(25, "Record 0006 was discarded.") + E() +
-        at(25, "Writing A001P.PRN now.")}},
+      {"3 records, Hanning with overlap: 1/√3",
+       3,
+       "Y\nH\nY\n",
+       ".57735",
+       {at(25, "0006 records will be written."),
+        over(25, "Tapering record 0006") + E() + at(25, "Transforming records 0001 and 0002") +
+            over(25, "Transforming records 0003 and 0004") + over(25, "Transforming records 0005 and 0006") + E() +
+            at(25, "Record 0006 was discarded.") + E() + at(25, "Writing A001P.PRN now.")}},
       {"4 records, no tapering: 1/√4", 4, "N\n", ".50000", {at(25, "0004 records will be used.")}},
-      {"4 records, Welch without overlap: √2/√4", 4, "Y\nW\nN\n", ".70711",
+      {"4 records, Welch without overlap: √2/√4",
+       4,
+       "Y\nW\nN\n",
+       ".70711",
        {at(25, "Taper applied = Welch.") + at(25, "No overlap used.") + at(25, "0004 records will be written.")}},
-      {"1 record: 1 does not fit", 1, "N\n", "******",
+      {"1 record: 1 does not fit",
+       1,
+       "N\n",
+       "******",
        {at(25, "Transforming records 0001 and 0002") + E() + at(25, "Record 0002 was discarded.")}},
       {"2 records, Parzen without overlap: √2/√2", 2, "Y\nP\nN\n", "******", {}},
-      {"5 records, Max Decay with overlap: 1/√5", 5, "Y\nD\nY\n", ".44721",
+      {"5 records, Max Decay with overlap: 1/√5",
+       5,
+       "Y\nD\nY\n",
+       ".44721",
        {at(25, "Taper applied = Max Decay."), at(25, "Record 0010 was discarded.")}},
   };
   for (const Case& c : cases) {
@@ -770,8 +771,7 @@ TEST(SpectrumOneChannel, RandomErrorAndTheTransformedPairs) {
     writeFile(run.dir.file("A001.DAT"), realFile(1, sine(64, 5, a), c.records, kExactMicros));
     run.go({"A001"}, "R\nN\nN\n1\nP\n" + c.taper);
     EXPECT_EQ(run.result.status, 0);
-    EXPECT_TRUE(contains(run.out, E() + at(25, "norm. random error = " + c.error) + timesAndSuccess()))
-        << run.out;
+    EXPECT_TRUE(contains(run.out, E() + at(25, "norm. random error = " + c.error) + timesAndSuccess())) << run.out;
     for (const std::string& piece : c.shown) EXPECT_TRUE(contains(run.out, piece)) << piece << "\n" << run.out;
     // The window's factor restores the power: the RMS stays near A/√2.
     std::vector<double> mr = consoleMeanRms(run.out);
@@ -796,8 +796,8 @@ TEST(SpectrumOneChannel, ReportLinesAfterTheRecordPass) {
       {"lowpass, 5 sections", "V\nN\nN\nL\n10\n5\n1\nP\nN\n",
        E() + at(25, "File was lowpass filtered.") + at(25, "Order of filter = 10.") + E() + untapered},
       {"mean, highpass with 3 sections after a refused 0", "V\nN\nM\nH\n10\n0\n3\n1\nP\nN\n",
-       E() + at(25, "Mean value removed.") + at(25, "File was highpass filtered.") +
-           at(25, "Order of filter =  6.") + E() + untapered},
+       E() + at(25, "Mean value removed.") + at(25, "File was highpass filtered.") + at(25, "Order of filter =  6.") +
+           E() + untapered},
       {"detrended, bandpass with 1 section", "V\nN\nD\nB\n5\n10\n1\n1\nP\nN\n",
        E() + at(25, "File was detrended.") + at(25, "File was bandpass filtered.") + at(25, "Order of filter =  2.") +
            E() + untapered},

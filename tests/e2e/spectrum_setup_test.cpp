@@ -25,10 +25,10 @@
 
 namespace {
 
-using testsupport::TempDir;
 using testsupport::fileExists;
 using testsupport::runProgram;
 using testsupport::smallCountFile;
+using testsupport::TempDir;
 using testsupport::writeFile;
 
 // ------------------------------------------------------------ console bytes
@@ -62,17 +62,15 @@ std::string i2(int n) {
 }
 
 const std::string kReenter = closing("Re-enter the command line correctly");
-const std::string kProcessQ =
-    empty() + x1("Process files (C)onsecutively or in an (A)rbitrary order : ") + empty();
+const std::string kProcessQ = empty() + x1("Process files (C)onsecutively or in an (A)rbitrary order : ") + empty();
 const std::string kRangeQ = x1("Enter starting & ending data file # : ");
 const std::string kLetterQ = x1("Enter first letter of data file : ");
 const std::string kCountQ = x1("Enter number of files to process : ");
 
 /// The time lines and the successful closing line, clock values masked.
 const std::string kTimesAndSuccess = empty() + col(25, "Starting time : hh:mm:ss.hh") +
-                                     col(25, "Ending time   : hh:mm:ss.hh") +
-                                     col(25, "Elapsed time  : hh:mm:ss.hh") + empty() +
-                                     closing(std::string(24, ' ') + "Program terminated successfully.");
+                                     col(25, "Ending time   : hh:mm:ss.hh") + col(25, "Elapsed time  : hh:mm:ss.hh") +
+                                     empty() + closing(std::string(24, ' ') + "Program terminated successfully.");
 
 std::string maskTimes(const std::string& out) {
   static const std::regex time("[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{2}");
@@ -90,7 +88,9 @@ size_t count(const std::string& s, const std::string& part) {
 }
 
 /// The announcement of a data file, and the title before the first one.
-std::string processing(const std::string& shown) { return empty() + col(25, "Processing " + shown + " now.") + empty(); }
+std::string processing(const std::string& shown) {
+  return empty() + col(25, "Processing " + shown + " now.") + empty();
+}
 const std::string kTitle = col(13, "S P E C T R U M   C A L C U L A T I O N   R O U T I N E");
 std::string missing(const std::string& shown) { return col(25, "Cannot find file : " + shown + ".") + empty(); }
 
@@ -144,15 +144,15 @@ testsupport::RunResult runGuarded(const std::vector<std::string>& args, const st
 TEST(SpectrumSetupTest, NonalphabeticCommandLineName) {
   TempDir dir;
   auto r = runProgram("spectrum", {"7A01"}, "", dir.path());
-  EXPECT_EQ(r.out, empty() + x1("Filename 1 on the command line began with") +
-                       x1("the nonalphabetic character 7.") + empty() + kReenter);
+  EXPECT_EQ(r.out, empty() + x1("Filename 1 on the command line began with") + x1("the nonalphabetic character 7.") +
+                       empty() + kReenter);
   EXPECT_EQ(r.status, 1);
 
   // The second name is checked after the first one passed.
   writeFile(dir.file("A001.DAT"), smallCountFile());
   r = runProgram("spectrum", {"a001", "_b02"}, "", dir.path());
-  EXPECT_EQ(r.out, empty() + x1("Filename 2 on the command line began with") +
-                       x1("the nonalphabetic character _.") + empty() + kReenter);
+  EXPECT_EQ(r.out, empty() + x1("Filename 2 on the command line began with") + x1("the nonalphabetic character _.") +
+                       empty() + kReenter);
   EXPECT_EQ(r.status, 1);
 }
 
@@ -165,8 +165,8 @@ TEST(SpectrumSetupTest, MissingCommandLineFile) {
   };
   const Case cases[] = {
       {{"B001"}, "B001.DAT"},
-      {{"a7"}, "A7  .DAT"},              // blanks of a short stem kept
-      {{"A001", "c0021"}, "C002.DAT"},   // cut after four characters
+      {{"a7"}, "A7  .DAT"},             // blanks of a short stem kept
+      {{"A001", "c0021"}, "C002.DAT"},  // cut after four characters
   };
   for (const Case& c : cases) {
     auto r = runProgram("spectrum", c.args, "", dir.path());
@@ -195,8 +195,7 @@ TEST(SpectrumSetupTest, SixCommandLineNames) {
   auto r = runProgram("spectrum", {"A001", "A002", "A003", "A004", "A005", "9BAD"}, kOptions, dir.path());
   EXPECT_EQ(r.status, 0) << r.out;
   const std::string notice = empty() + x1("The routine is currently set to recognize up to ") +
-                             x1("5 filenames on the command line and will") +
-                             x1("proceed with these filenames only.");
+                             x1("5 filenames on the command line and will") + x1("proceed with these filenames only.");
   EXPECT_TRUE(startsWith(r.out, notice)) << r.out.substr(0, 300);
   EXPECT_EQ(r.out.find("\r\nTransform into (V)oltages"), notice.size() + 2);  // the option dialogue follows
   std::string out = maskTimes(r.out);
@@ -242,9 +241,9 @@ TEST(SpectrumSetupTest, ConsecutiveRangeAskedAgainWhenReversed) {
   TempDir dir;
   writeFile(dir.file("B003.DAT"), smallCountFile());
   auto r = runProgram("spectrum", {}, "x\nc\n5 3\n3,3\n1\nb\n" + kOptions, dir.path());
-  const std::string setUp = kProcessQ + kProcessQ + kRangeQ +
-                            x1("Ending data file # >= Starting data file #.") + kRangeQ + empty() +
-                            kLetterQ + x1("Enter an alphabetic character (A-Z).") + empty() + kLetterQ;
+  const std::string setUp = kProcessQ + kProcessQ + kRangeQ + x1("Ending data file # >= Starting data file #.") +
+                            kRangeQ + empty() + kLetterQ + x1("Enter an alphabetic character (A-Z).") + empty() +
+                            kLetterQ;
   EXPECT_TRUE(startsWith(r.out, setUp)) << r.out.substr(0, 600);
   EXPECT_EQ(r.out.find("\r\nTransform into (V)oltages"), setUp.size() + 2);
   std::string out = maskTimes(r.out);
@@ -313,15 +312,15 @@ TEST(SpectrumSetupTest, ArbitraryListOfFiles) {
   std::string loop = missing("B003.DAT") + missing("B150.DAT") + processing("B007.DAT");
   size_t at = out.find(loop);
   ASSERT_NE(at, std::string::npos) << out;
-  for (const char* shown : {"B001.DAT", "B002.DAT", "B004.DAT", "B005.DAT", "B006.DAT", "B008.DAT",
-                            "B009.DAT", "B011.DAT", "B010.DAT"}) {
+  for (const char* shown :
+       {"B001.DAT", "B002.DAT", "B004.DAT", "B005.DAT", "B006.DAT", "B008.DAT", "B009.DAT", "B011.DAT", "B010.DAT"}) {
     size_t next = out.find(missing(shown), at);
     EXPECT_NE(next, std::string::npos) << shown;
     at = next;
   }
   EXPECT_TRUE(endsWith(out, missing("B010.DAT") + kTimesAndSuccess));
   EXPECT_EQ(count(out, "S P E C T R U M"), 0u);  // the first entry is missing
-  EXPECT_EQ(r.status, 2);  // done, with missing files skipped
+  EXPECT_EQ(r.status, 2);                        // done, with missing files skipped
   EXPECT_TRUE(fileExists(dir.file("B007P.PRN")));
 }
 
@@ -329,8 +328,8 @@ TEST(SpectrumSetupTest, ArbitraryModeWithoutFiles) {
   TempDir dir;
   const std::string aborting = closing("Problem allocating storage for IFIL.  Aborting ...");
   auto r = runProgram("spectrum", {}, "a\n101\n0\n", dir.path());
-  EXPECT_EQ(r.out, kProcessQ + kCountQ + empty() + x1("# files must be .LE. 100.") + empty() + empty() +
-                       kCountQ + empty() + aborting);
+  EXPECT_EQ(r.out, kProcessQ + kCountQ + empty() + x1("# files must be .LE. 100.") + empty() + empty() + kCountQ +
+                       empty() + aborting);
   EXPECT_EQ(r.status, 1);
 
   r = runProgram("spectrum", {}, "a\n-3\n", dir.path());
@@ -448,14 +447,19 @@ TEST(SpectrumSetupTest, TooShortAnswersEndTheRun) {
   };
   const Case cases[] = {
       {"no answers", {}, "", empty() + x1("Process files (C)onsecutively or in an (A)rbitrary order : ")},
-      {"letter asked again", {}, "x\n", kProcessQ + empty() +
-                                            x1("Process files (C)onsecutively or in an (A)rbitrary order : ")},
+      {"letter asked again",
+       {},
+       "x\n",
+       kProcessQ + empty() + x1("Process files (C)onsecutively or in an (A)rbitrary order : ")},
       {"range", {}, "c\n", kProcessQ + kRangeQ},
-      {"first letter asked again", {}, "c\n1 1\n7\n",
-       kProcessQ + kRangeQ + empty() + kLetterQ + x1("Enter an alphabetic character (A-Z).") + empty() +
-           kLetterQ},
-      {"file numbers", {}, "a\n3\n1\n", kProcessQ + kCountQ + empty() + x1("Enter last digits of file  1 : ") +
-                                            x1("Enter last digits of file  2 : ")},
+      {"first letter asked again",
+       {},
+       "c\n1 1\n7\n",
+       kProcessQ + kRangeQ + empty() + kLetterQ + x1("Enter an alphabetic character (A-Z).") + empty() + kLetterQ},
+      {"file numbers",
+       {},
+       "a\n3\n1\n",
+       kProcessQ + kCountQ + empty() + x1("Enter last digits of file  1 : ") + x1("Enter last digits of file  2 : ")},
       {"option dialogue", {"A001"}, "v\n", ""},
   };
   for (const Case& c : cases) {

@@ -35,7 +35,7 @@ constexpr bool kPreloadWorks = true;
 
 const std::string kShim = std::string(SUITE_BIN_DIR) + "/libdisk_shim.so";
 
-constexpr int kPoints = 256;      // values per record and channel
+constexpr int kPoints = 256;  // values per record and channel
 constexpr int kRecords = 6;
 constexpr int kMicros = 15625;
 constexpr int kRecordBytes = 4 * kPoints;  // of one channel's scratch record
@@ -116,7 +116,8 @@ TEST(SpectrumStream, AFullDeviceAtTheSecondChannelsFilesLeavesTheFirstChannelsOn
     SCOPED_TRACE(threads);
     const int k = 4, j = 7;
     StreamRun prepared(2, kNoTaper,
-                       {{"LD_PRELOAD", kShim}, {"DISK_SHIM_FULL_NAME", "A001.TR2"},
+                       {{"LD_PRELOAD", kShim},
+                        {"DISK_SHIM_FULL_NAME", "A001.TR2"},
                         {"DISK_SHIM_FULL_BYTES", std::to_string(12 + (k - 1) * kRecordBytes + 100)},
                         {"SPECTRUM_THREADS", threads}});
     EXPECT_EQ(prepared.result.status, 1);
@@ -127,7 +128,8 @@ TEST(SpectrumStream, AFullDeviceAtTheSecondChannelsFilesLeavesTheFirstChannelsOn
               (preparedFile(2, 1, k - 1) + preparedRecord(1, k)).substr(0, 12 + (k - 1) * kRecordBytes + 100));
 
     StreamRun tapered(2, kOverlap,
-                      {{"LD_PRELOAD", kShim}, {"DISK_SHIM_FULL_NAME", "A001.TP2"},
+                      {{"LD_PRELOAD", kShim},
+                       {"DISK_SHIM_FULL_NAME", "A001.TP2"},
                        {"DISK_SHIM_FULL_BYTES", std::to_string(12 + (j - 1) * kRecordBytes + 100)},
                        {"SPECTRUM_THREADS", threads}});
     EXPECT_EQ(tapered.result.status, 1);
@@ -154,8 +156,10 @@ TEST(SpectrumStream, AFullDeviceAtAPreparedRecordStopsTheRecordPassThere) {
                    " threads " + threads);
       const long long limit = 12 + (c.k - 1) * kRecordBytes + 100;
       StreamRun run(c.channels, c.taper,
-              {{"LD_PRELOAD", kShim}, {"DISK_SHIM_FULL_NAME", "A001.TRF"},
-               {"DISK_SHIM_FULL_BYTES", std::to_string(limit)}, {"SPECTRUM_THREADS", threads}});
+                    {{"LD_PRELOAD", kShim},
+                     {"DISK_SHIM_FULL_NAME", "A001.TRF"},
+                     {"DISK_SHIM_FULL_BYTES", std::to_string(limit)},
+                     {"SPECTRUM_THREADS", threads}});
       const std::string& out = run.result.out;
       EXPECT_EQ(run.result.status, 1);
       // The record pass's lines through record k, then the I/O error lines.
@@ -193,8 +197,10 @@ TEST(SpectrumStream, AFullDeviceAtATaperedRecordStopsTheTaperingPassThere) {
       const bool overlap = c.taper == kOverlap;
       const long long limit = 12 + (c.j - 1) * kRecordBytes + 100;
       StreamRun run(c.channels, c.taper,
-              {{"LD_PRELOAD", kShim}, {"DISK_SHIM_FULL_NAME", "A001.TAP"},
-               {"DISK_SHIM_FULL_BYTES", std::to_string(limit)}, {"SPECTRUM_THREADS", threads}});
+                    {{"LD_PRELOAD", kShim},
+                     {"DISK_SHIM_FULL_NAME", "A001.TAP"},
+                     {"DISK_SHIM_FULL_BYTES", std::to_string(limit)},
+                     {"SPECTRUM_THREADS", threads}});
       const std::string& out = run.result.out;
       EXPECT_EQ(run.result.status, 1);
       // Every line of the record pass, its totals, the tapering lines, its
@@ -205,8 +211,8 @@ TEST(SpectrumStream, AFullDeviceAtATaperedRecordStopsTheTaperingPassThere) {
                                  : at(25, "No overlap used.") + at(25, "0006 records will be written.")),
                 std::string::npos);
       EXPECT_EQ(lastCounter(out, "Tapering record "), c.j);
-      EXPECT_TRUE(endsWith(out, "Tapering record " + std::string(c.j < 10 ? "000" : "00") + std::to_string(c.j) +
-                                    kIoEnd))
+      EXPECT_TRUE(
+          endsWith(out, "Tapering record " + std::string(c.j < 10 ? "000" : "00") + std::to_string(c.j) + kIoEnd))
           << crlfToLf(out);
       // .TRF (and .TR2) whole; .TAP with j - 1 tapered records and part of record j.
       EXPECT_EQ(readFile(run.dir.file("A001.TRF")), preparedFile(c.channels, 0, kRecords));
@@ -281,11 +287,12 @@ TEST(SpectrumStream, WithoutScratchFilesNoSpaceIsNeededAndNoneIsWritten) {
   for (const char* name : {".TRF", ".TAP"}) {
     SCOPED_TRACE(name);
     StreamRun run(1, kOverlap,
-            {{"SPECTRUM_SCRATCH", "none"}, {"LD_PRELOAD", kShim}, {"DISK_SHIM_FULL_NAME", name},
-             {"DISK_SHIM_FULL_BYTES", "0"}});
+                  {{"SPECTRUM_SCRATCH", "none"},
+                   {"LD_PRELOAD", kShim},
+                   {"DISK_SHIM_FULL_NAME", name},
+                   {"DISK_SHIM_FULL_BYTES", "0"}});
     EXPECT_EQ(run.result.status, 0) << crlfToLf(run.result.out);
-    EXPECT_NE(run.result.out.find(at(13, "Temporary space required =    18432 bytes (   .02 Mb).")),
-              std::string::npos);
+    EXPECT_NE(run.result.out.find(at(13, "Temporary space required =    18432 bytes (   .02 Mb).")), std::string::npos);
     EXPECT_EQ(listDir(run.dir.path()), (std::vector<std::string>{"A001.DAT", "A001P.PRN"}));
   }
 }
@@ -295,7 +302,8 @@ TEST(SpectrumStream, AnUnusableScratchSettingIsToldAndTheFilesAreWritten) {
   for (const char* text : {"NONE", "off", "none "}) {
     SCOPED_TRACE(text);
     TempDir kept;
-    StreamRun run(1, kNoTaper, {{"SPECTRUM_SCRATCH", text}, {"LD_PRELOAD", kShim}, {"DISK_SHIM_KEEP_DIR", kept.path()}});
+    StreamRun run(1, kNoTaper,
+                  {{"SPECTRUM_SCRATCH", text}, {"LD_PRELOAD", kShim}, {"DISK_SHIM_KEEP_DIR", kept.path()}});
     EXPECT_EQ(run.result.status, 0);
     EXPECT_EQ(run.result.err,
               "spectrum: warning: SPECTRUM_SCRATCH=" + std::string(text) + " is neither none nor files; using files\n");

@@ -169,12 +169,17 @@ TEST(SpectrumTwoChannel, PowerOfAChannelOfZeros) {
   // Zeros beside a constant: every density of both channels is floored.
   const int N = 16;
   Session run;
-  writeFile(run.dir.file("A001.DAT"), pairedRealFile(std::vector<float>(2 * N, 0.75f), std::vector<float>(2 * N, 0.0f), N, kMicros));
+  writeFile(run.dir.file("A001.DAT"),
+            pairedRealFile(std::vector<float>(2 * N, 0.75f), std::vector<float>(2 * N, 0.0f), N, kMicros));
   run.go(realAnswers("P\nN\n"));
   ASSERT_EQ(run.result.status, 0) << run.out();
   const auto lines = run.listing("A001P.PRN");
   ASSERT_EQ(lines.size(), 10u);
-  EXPECT_EQ(lines[0], "     .75000  " "     .00000  " "     .00000  " "     .00000  ");
+  EXPECT_EQ(lines[0],
+            "     .75000  "
+            "     .00000  "
+            "     .00000  "
+            "     .00000  ");
   for (int k = 1; k <= 8; ++k)
     EXPECT_EQ(lines[k + 1].substr(23), "      .10000E-19   -20.00000      .10000E-19   -20.00000");
 }
@@ -188,7 +193,11 @@ TEST(SpectrumTwoChannel, AmplitudeOfBothChannels) {
   const auto lines = run.listing("A001A.PRN");
   ASSERT_EQ(lines.size(), 33u);
   // Frequency 0 as 1.0E-20 and −20.0, then Δt·N·c of each channel: 0.5 and −2.0.
-  EXPECT_EQ(lines[0], "     .10000E-19  " "    -20.000      " "     .50000      " "    -2.0000      ");
+  EXPECT_EQ(lines[0],
+            "     .10000E-19  "
+            "    -20.000      "
+            "     .50000      "
+            "    -2.0000      ");
   for (int k = 1; k <= 32; ++k) {
     SCOPED_TRACE("bin " + std::to_string(k));
     const auto v = numbers(lines[k]);
@@ -243,8 +252,8 @@ TEST(SpectrumTwoChannel, CoherenceOfAChannelWithItself) {
                                over(25, "Transforming record 0003") + over(25, "Transforming record 0004") + E() +
                                at(25, "Writing A001C.PRN now.") + E() + at(21, "Rxy(0) = E [x(t) y(t)] = ") +
                                "<value>" + E() + at(25, "Writing A001E.PRN now.") + E();
-  const std::string out = std::regex_replace(cross.out(), std::regex("(E \\[x\\(t\\) y\\(t\\)\\] = ).{15}"),
-                                             "$1<value>");
+  const std::string out =
+      std::regex_replace(cross.out(), std::regex("(E \\[x\\(t\\) y\\(t\\)\\] = ).{15}"), "$1<value>");
   EXPECT_TRUE(contains(out, expected)) << out;
 
   const auto p = power.listing("A001P.PRN");
@@ -267,8 +276,8 @@ TEST(SpectrumTwoChannel, CoherenceOfAChannelWithItself) {
     const auto v = numbers(e[k - 1]);
     ASSERT_EQ(v.size(), 5u);
     EXPECT_EQ(e[k - 1].substr(0, 26), c[k + 1].substr(0, 11) + "  " + c[k + 1].substr(12, 11) + "  ");
-    EXPECT_EQ(v[2], 0.5);             // 1/√4
-    EXPECT_NEAR(v[3], 0.0, 0.05);     // degrees; √(1 − γ²) magnifies the rounding of γ²
+    EXPECT_EQ(v[2], 0.5);          // 1/√4
+    EXPECT_NEAR(v[3], 0.0, 0.05);  // degrees; √(1 − γ²) magnifies the rounding of γ²
     EXPECT_NEAR(v[4], 0.0, 1e-5);
   }
   EXPECT_EQ(listDir(cross.dir.path()), (std::vector<std::string>{"A001.DAT", "A001C.PRN", "A001E.PRN"}));

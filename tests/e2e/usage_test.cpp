@@ -34,9 +34,9 @@ using testsupport::E;
 using testsupport::le16;
 using testsupport::listDir;
 using testsupport::readFile;
-using testsupport::RunResult;
 using testsupport::runOnTerminal;
 using testsupport::runProgram;
+using testsupport::RunResult;
 using testsupport::smallCountFile;
 using testsupport::TempDir;
 using testsupport::writeFile;
@@ -120,47 +120,97 @@ struct ReaskCase {
   std::vector<std::string> args;
   std::vector<std::pair<std::string, std::string>> files;  ///< input files of the folder
   std::string goodAnswers;
-  std::string badAnswers;  ///< goodAnswers with the unusable line inserted before its good answer
-  std::string prompt;      ///< the console bytes of the question answered badly (its first showing)
-  std::string message;     ///< the line naming the problem
-  std::string reasked;     ///< the console bytes shown again at a terminal after the message
+  std::string badAnswers;            ///< goodAnswers with the unusable line inserted before its good answer
+  std::string prompt;                ///< the console bytes of the question answered badly (its first showing)
+  std::string message;               ///< the line naming the problem
+  std::string reasked;               ///< the console bytes shown again at a terminal after the message
   std::vector<std::string> outputs;  ///< files the run writes
   int failureBlanks;                 ///< blanks of the closing line when a pipe ends the run
 };
 
 std::vector<ReaskCase> reaskCases() {
   const std::string options = "V\nN\nN\nN\n1\nP\nN\n";
-  const std::string order = E() + x1("The order of the filter will be twice") + at(5, "the number of cascaded sections.") +
-                            x1("Enter # of filter sections to cascade : ");
+  const std::string order = E() + x1("The order of the filter will be twice") +
+                            at(5, "the number of cascaded sections.") + x1("Enter # of filter sections to cascade : ");
   const std::pair<std::string, std::string> a001 = {"A001.DAT", smallCountFile()};
   return {
-      {"spectrum: channel count not a number", "spectrum", {"A001"}, {a001}, options,
-       "V\nN\nN\nN\nabc\n1\nP\nN\n", E() + x1("How many channels of data (1 or 2) : "),
-       "Input error: \"abc\" is not an integer.", E() + x1("How many channels of data (1 or 2) : "),
-       {"A001P.PRN"}, 22},
-      {"spectrum: empty answer to the voltage factor", "spectrum", {"A001"}, {a001},
-       "V\nY\n0.5\nN\nN\n1\nP\nN\n", "V\nY\n\n0.5\nN\nN\n1\nP\nN\n",
+      {"spectrum: channel count not a number",
+       "spectrum",
+       {"A001"},
+       {a001},
+       options,
+       "V\nN\nN\nN\nabc\n1\nP\nN\n",
+       E() + x1("How many channels of data (1 or 2) : "),
+       "Input error: \"abc\" is not an integer.",
+       E() + x1("How many channels of data (1 or 2) : "),
+       {"A001P.PRN"},
+       22},
+      {"spectrum: empty answer to the voltage factor",
+       "spectrum",
+       {"A001"},
+       {a001},
+       "V\nY\n0.5\nN\nN\n1\nP\nN\n",
+       "V\nY\n\n0.5\nN\nN\n1\nP\nN\n",
        E() + x1("Enter voltage transformation factor : "),
        "Input error: expected 1 number, found 0 in the answer \"\".",
-       E() + x1("Enter voltage transformation factor : "), {"A001P.PRN"}, 22},
-      {"spectrum: section count out of range asks the whole question 9 again", "spectrum", {"A001"}, {a001},
-       "V\nN\nN\nL\n100\n3\n1\nP\nN\n", "V\nN\nN\nL\n100\n40000\n3\n1\nP\nN\n", order,
-       "Input error: 40000 lies outside -32768 ... 32767.", order, {"A001P.PRN"}, 22},
-      {"spectrum: one number where the range needs two", "spectrum", {}, {a001}, "C\n1 1\nA\n" + options,
-       "C\n1\n1 1\nA\n" + options, x1("Enter starting & ending data file # : "),
+       E() + x1("Enter voltage transformation factor : "),
+       {"A001P.PRN"},
+       22},
+      {"spectrum: section count out of range asks the whole question 9 again",
+       "spectrum",
+       {"A001"},
+       {a001},
+       "V\nN\nN\nL\n100\n3\n1\nP\nN\n",
+       "V\nN\nN\nL\n100\n40000\n3\n1\nP\nN\n",
+       order,
+       "Input error: 40000 lies outside -32768 ... 32767.",
+       order,
+       {"A001P.PRN"},
+       22},
+      {"spectrum: one number where the range needs two",
+       "spectrum",
+       {},
+       {a001},
+       "C\n1 1\nA\n" + options,
+       "C\n1\n1 1\nA\n" + options,
+       x1("Enter starting & ending data file # : "),
        "Input error: expected 2 integers, found 1 in the answer \"1\".",
-       E() + x1("Enter starting & ending data file # : "), {"A001P.PRN"}, 22},
-      {"datagen: sampling interval not a number", "datagen", {}, {{"A001.ASC", "1 2 3 4\n5 6 7 8\n"}},
-       "I\n1\n4\n2\n0.001\n0\nA001\n", "I\n1\n4\n2\n1..0\n0.001\n0\nA001\n",
-       E() + x1("Enter sampling interval delta t (secs) : "), "Input error: \"1..0\" is not a number.",
-       E() + x1("Enter sampling interval delta t (secs) : "), {"A001.DAT"}, 23},
-      {"noisegen: seed with a fraction", "noisegen", {}, {}, "50\n150\n100\n200\n0.001\n4\n64\n2\n-1\nN001\n",
-       "50\n150\n100\n200\n0.001\n4\n64\n2\n-1.5\n-1\nN001\n", E() + x1("Enter a negative integer : "),
-       "Input error: \"-1.5\" is not an integer.", E() + x1("Enter a negative integer : "), {"N001.DAT"}, 23},
-      {"coefgen: set count spelled out", "coefgen", {}, {{"COEF.ASC", "1 2 3 4 5\n6 7 8 9 10\n11 12 13 14 15\n"}},
-       "A\n1\n3\n5\nCOEF\n", "A\n1\nthree\n3\n5\nCOEF\n", E() + x1("Enter # of sets of coefficients : "),
-       "Input error: \"three\" is not an integer.", E() + x1("Enter # of sets of coefficients : "),
-       {"ACON.DAT"}, 23},
+       E() + x1("Enter starting & ending data file # : "),
+       {"A001P.PRN"},
+       22},
+      {"datagen: sampling interval not a number",
+       "datagen",
+       {},
+       {{"A001.ASC", "1 2 3 4\n5 6 7 8\n"}},
+       "I\n1\n4\n2\n0.001\n0\nA001\n",
+       "I\n1\n4\n2\n1..0\n0.001\n0\nA001\n",
+       E() + x1("Enter sampling interval delta t (secs) : "),
+       "Input error: \"1..0\" is not a number.",
+       E() + x1("Enter sampling interval delta t (secs) : "),
+       {"A001.DAT"},
+       23},
+      {"noisegen: seed with a fraction",
+       "noisegen",
+       {},
+       {},
+       "50\n150\n100\n200\n0.001\n4\n64\n2\n-1\nN001\n",
+       "50\n150\n100\n200\n0.001\n4\n64\n2\n-1.5\n-1\nN001\n",
+       E() + x1("Enter a negative integer : "),
+       "Input error: \"-1.5\" is not an integer.",
+       E() + x1("Enter a negative integer : "),
+       {"N001.DAT"},
+       23},
+      {"coefgen: set count spelled out",
+       "coefgen",
+       {},
+       {{"COEF.ASC", "1 2 3 4 5\n6 7 8 9 10\n11 12 13 14 15\n"}},
+       "A\n1\n3\n5\nCOEF\n",
+       "A\n1\nthree\n3\n5\nCOEF\n",
+       E() + x1("Enter # of sets of coefficients : "),
+       "Input error: \"three\" is not an integer.",
+       E() + x1("Enter # of sets of coefficients : "),
+       {"ACON.DAT"},
+       23},
   };
 }
 
@@ -185,8 +235,7 @@ TEST(Usage, TerminalAsksAgainWherePipeEnds) {
     EXPECT_EQ(terminal.status, 0);
     EXPECT_EQ(maskTimes(terminal.out),
               plainOut.substr(0, answered) + E() + x1(c.message) + c.reasked + plainOut.substr(answered));
-    for (const std::string& name : c.outputs)
-      EXPECT_EQ(readFile(typed.file(name)), readFile(good.file(name))) << name;
+    for (const std::string& name : c.outputs) EXPECT_EQ(readFile(typed.file(name)), readFile(good.file(name))) << name;
 
     // From a file: the message and the unsuccessful closing line, as ever; nothing written.
     RunResult pipe = runProgram(c.program, c.args, c.badAnswers, piped.path());
@@ -230,8 +279,8 @@ TEST(Usage, NoisegenAsksTheCutoffsAgainWhenAHighCutoffRulesOutTheInterval) {
   for (bool terminal : {false, true}) {
     SCOPED_TRACE(terminal ? "at a terminal" : "from a pipe");
     TempDir& dir = terminal ? typed : piped;
-    RunResult r = terminal ? runOnTerminal("noisegen", {}, answers, dir.path())
-                           : runProgram("noisegen", {}, answers, dir.path());
+    RunResult r =
+        terminal ? runOnTerminal("noisegen", {}, answers, dir.path()) : runProgram("noisegen", {}, answers, dir.path());
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, cutoffsAndInterval + x1(refusal) + plain.out);
     EXPECT_EQ(readFile(dir.file("N001.DAT")), readFile(direct.file("N001.DAT")));
@@ -290,8 +339,8 @@ std::string twoChannelFile(int k) {
 /// Forks bin/spectrum on one stem in cwd, stdin from the file `answers`, stdout to the
 /// file `out`. The child waits until the read end `start` of a pipe sees its end (every
 /// write end closed), so that children forked one by one start their runs at once.
-pid_t startSpectrum(const std::string& stem, const std::string& cwd, const std::string& answers,
-                    const std::string& out, const int start[2]) {
+pid_t startSpectrum(const std::string& stem, const std::string& cwd, const std::string& answers, const std::string& out,
+                    const int start[2]) {
   const std::string bin = std::string(SUITE_BIN_DIR) + "/spectrum";
   pid_t pid = fork();
   if (pid == 0) {
@@ -345,7 +394,8 @@ TEST(Usage, EightRunsAtOnceGiveTheListingsOfEightLoneRuns) {
     int wstatus = 0;
     ASSERT_GT(pids[k], 0);
     waitpid(pids[k], &wstatus, 0);
-    EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0) << stems[k] << ": " << readFile(side.file(stems[k] + ".out"));
+    EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0)
+        << stems[k] << ": " << readFile(side.file(stems[k] + ".out"));
   }
   for (size_t k = 0; k < stems.size(); ++k) {
     SCOPED_TRACE(stems[k]);

@@ -51,36 +51,29 @@ std::vector<std::string> namesOf(const UtilityRun& run, std::vector<std::string>
 }
 
 bool endsWith(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() &&
-         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 // "1 2 3 ...": count whole numbers, `perLine` to a line.
 std::string numbers(int count, int perLine) {
   std::string s;
-  for (int k = 0; k < count; ++k)
-    s += std::to_string(k % 1000) + (k % perLine == perLine - 1 ? "\n" : " ");
+  for (int k = 0; k < count; ++k) s += std::to_string(k % 1000) + (k % perLine == perLine - 1 ? "\n" : " ");
   return s;
 }
 
 // Small well-formed runs and the files they make, built from the layouts.
 UtilityRun smallDatagen() {
-  return {"datagen", "i\n1\n4\n2\n0.001\n1\ndata\n", {{"DATA.ASC", "1 2 3 4\n-5 -6 -7 -8\n"}},
-          "DATA.DAT"};
+  return {"datagen", "i\n1\n4\n2\n0.001\n1\ndata\n", {{"DATA.ASC", "1 2 3 4\n-5 -6 -7 -8\n"}}, "DATA.DAT"};
 }
 std::string smallDatagenFile() {
   std::string s = dataHeader(1, 8, 2, 1000, 1);
   for (int v : {1, 2, 3, 4, -5, -6, -7, -8}) s += le16(v);
   return s;
 }
-UtilityRun smallNoisegen() {
-  return {"noisegen", "10\n20\n30\n40\n0.001\n1\n4\n1\n-1\nnois\n", {}, "NOIS.DAT"};
-}
+UtilityRun smallNoisegen() { return {"noisegen", "10\n20\n30\n40\n0.001\n1\n4\n1\n-1\nnois\n", {}, "NOIS.DAT"}; }
 /// The header of smallNoisegen's file; one record of 16 bytes of noise follows it.
 std::string smallNoisegenHeader() { return dataHeader(2, 16, 1, 1000); }
-UtilityRun smallCoefgen() {
-  return {"coefgen", "B\n1\n1\n5\ncoef\n", {{"COEF.ASC", "1 2 3 4 5\n"}}, "BCON.DAT"};
-}
+UtilityRun smallCoefgen() { return {"coefgen", "B\n1\n1\n5\ncoef\n", {{"COEF.ASC", "1 2 3 4 5\n"}}, "BCON.DAT"}; }
 std::string smallCoefgenFile() {
   std::string s = le16(1) + le16(5);
   for (float v : {1.0f, 2.0f, 3.0f, 4.0f, 5.0f}) s += f32(v);
@@ -90,8 +83,7 @@ std::string smallCoefgenFile() {
 TEST(UtilityFaults, FullDiskEndsWithTheWriteErrorAndKeepsTheGoodFile) {
   // Each output is far beyond the 1000-byte limit; the good file lies within it.
   const UtilityRun runs[] = {
-      {"datagen", "i\n1\n1024\n4\n0.001\n0\ndata\n", {{"DATA.ASC", numbers(4096, 1024)}},
-       "DATA.DAT"},
+      {"datagen", "i\n1\n1024\n4\n0.001\n0\ndata\n", {{"DATA.ASC", numbers(4096, 1024)}}, "DATA.DAT"},
       {"noisegen", "10\n20\n30\n40\n0.001\n1\n64\n100\n-1\nnois\n", {}, "NOIS.DAT"},
       {"coefgen", "B\n1\n100\n1\ncoef\n", {{"COEF.ASC", numbers(500, 5)}}, "BCON.DAT"},
   };
@@ -127,20 +119,48 @@ TEST(UtilityFaults, FoldersThatCannotBeUsedAreNamedWithTheReason) {
   datagenFolderInput.inputs.clear();
   coefgenFolderInput.inputs.clear();
   const Case cases[] = {
-      {"datagen, read-only output folder", smallDatagen(), noGood, true, kOpeningOutput,
-       "Permission denied", {"DATA.ASC", "DATA.DAT"}},
-      {"noisegen, read-only output folder", smallNoisegen(), noGood, true, kOpeningOutput,
-       "Permission denied", {"NOIS.DAT"}},
-      {"coefgen, read-only output folder", smallCoefgen(), noGood, true, kOpeningOutput,
-       "Permission denied", {"BCON.DAT", "COEF.ASC"}},
-      {"noisegen, missing output folder", missingFolder, noGood, false, kOpeningOutput,
-       "No such file or directory", {}},
-      {"datagen, input that is a folder", datagenFolderInput,
-       [](const TempDir& d) { mkdir(d.file("DATA.ASC").c_str(), 0755); }, false, kOpeningInput,
-       "DATA.ASC: Is a directory", {"DATA.ASC", "DATA.DAT"}},
-      {"coefgen, input that is a folder", coefgenFolderInput,
-       [](const TempDir& d) { mkdir(d.file("COEF.ASC").c_str(), 0755); }, false, kOpeningInput,
-       "COEF.ASC: Is a directory", {"BCON.DAT", "COEF.ASC"}},
+      {"datagen, read-only output folder",
+       smallDatagen(),
+       noGood,
+       true,
+       kOpeningOutput,
+       "Permission denied",
+       {"DATA.ASC", "DATA.DAT"}},
+      {"noisegen, read-only output folder",
+       smallNoisegen(),
+       noGood,
+       true,
+       kOpeningOutput,
+       "Permission denied",
+       {"NOIS.DAT"}},
+      {"coefgen, read-only output folder",
+       smallCoefgen(),
+       noGood,
+       true,
+       kOpeningOutput,
+       "Permission denied",
+       {"BCON.DAT", "COEF.ASC"}},
+      {"noisegen, missing output folder",
+       missingFolder,
+       noGood,
+       false,
+       kOpeningOutput,
+       "No such file or directory",
+       {}},
+      {"datagen, input that is a folder",
+       datagenFolderInput,
+       [](const TempDir& d) { mkdir(d.file("DATA.ASC").c_str(), 0755); },
+       false,
+       kOpeningInput,
+       "DATA.ASC: Is a directory",
+       {"DATA.ASC", "DATA.DAT"}},
+      {"coefgen, input that is a folder",
+       coefgenFolderInput,
+       [](const TempDir& d) { mkdir(d.file("COEF.ASC").c_str(), 0755); },
+       false,
+       kOpeningInput,
+       "COEF.ASC: Is a directory",
+       {"BCON.DAT", "COEF.ASC"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -157,8 +177,7 @@ TEST(UtilityFaults, FoldersThatCannotBeUsedAreNamedWithTheReason) {
       ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
       if (geteuid() == 0) control.runAsUid = 65534;  // an unprivileged user feels the mode
     }
-    auto r =
-        testsupport::runProgramControlled(c.run.program, {}, c.run.answers, dir.path(), control);
+    auto r = testsupport::runProgramControlled(c.run.program, {}, c.run.answers, dir.path(), control);
     chmod(dir.path().c_str(), 0700);
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(endsWith(r.out, fileFailure(c.message, c.reason))) << r.out;
@@ -206,8 +225,7 @@ TEST(UtilityFaults, InterruptWhileTheOutputIsMadeRemovesTheTempFile) {
           if (name.rfind(tempPrefix, 0) == 0) return true;
         return false;
       };
-      auto r =
-          testsupport::runProgramControlled(c.run.program, {}, c.run.answers, dir.path(), control);
+      auto r = testsupport::runProgramControlled(c.run.program, {}, c.run.answers, dir.path(), control);
       if (holder >= 0) close(holder);
       EXPECT_EQ(r.status, 128 + sig);
       EXPECT_EQ(r.out.find("Program terminated"), std::string::npos);

@@ -55,9 +55,11 @@ TEST(SpecplotListing, FieldForms) {
 
 TEST(SpecplotListing, KindFromTheLetterBeforeTheExtension) {
   const std::pair<const char*, Kind> cases[] = {
-      {"N001C.PRN", Kind::cross},        {"some.dir/a001p.prn", Kind::power}, {"A001A.LST", Kind::amplitude},
-      {"N001E.PRN", Kind::error},        {"A001P", Kind::power},              {"/tmp/x.y/NOTES.TXT", Kind::unknown},
-      {"A001P.PRN.bak", Kind::unknown},  {".PRN", Kind::unknown},             {"dir/", Kind::unknown},
+      {"N001C.PRN", Kind::cross},       {"some.dir/a001p.prn", Kind::power},
+      {"A001A.LST", Kind::amplitude},   {"N001E.PRN", Kind::error},
+      {"A001P", Kind::power},           {"/tmp/x.y/NOTES.TXT", Kind::unknown},
+      {"A001P.PRN.bak", Kind::unknown}, {".PRN", Kind::unknown},
+      {"dir/", Kind::unknown},
   };
   for (const auto& [name, kind] : cases) EXPECT_EQ(listing::kindOf(name), kind) << name;
   EXPECT_EQ(listing::withLetter("dir.x/n001c.prn", 'E'), "dir.x/n001e.prn");
@@ -74,13 +76,14 @@ TEST(SpecplotListing, LayoutsAndTheirFaults) {
   const std::string ampHead2 = "     .10000E-19      -20.000           .13039E-07       .00000      \r\n";
   const std::string cross = "     .50000    \r\n\r\n";
   const std::string bin5 = "    1.00000      .00000      .78062E-16   -16.10756      .94004\r\n";
-  const std::string bin7 = "    1.00000      .00000      .78062E-16   -16.10756      .94004      .94004      .86691    \r\n";
+  const std::string bin7 =
+      "    1.00000      .00000      .78062E-16   -16.10756      .94004      .94004      .86691    \r\n";
   struct Case {
     const char* name;
     std::string text;
-    int channels;          // 0: the read fails
+    int channels;  // 0: the read fails
     bool coherence;
-    const char* message;   // part of the message when it fails
+    const char* message;  // part of the message when it fails
   };
   const Case cases[] = {
       {"A001P.PRN", power1 + bin4 + bin4, 1, false, ""},

@@ -24,9 +24,9 @@
 namespace plotsupport {
 
 struct CommandResult {
-  std::string out;   ///< standard output
-  std::string err;   ///< standard error
-  int status = -1;   ///< exit status, -1 when it did not exit normally
+  std::string out;  ///< standard output
+  std::string err;  ///< standard error
+  int status = -1;  ///< exit status, -1 when it did not exit normally
 };
 
 /// Runs argv[0] (searched on PATH unless it holds a "/") in cwd with input on its
@@ -85,8 +85,8 @@ struct PlotFacts {
 
 /// What picture_facts.py tells of a picture.
 struct PictureFacts {
-  bool ok = false;                         ///< well-formed XML or a decodable PNG
-  std::string report;                      ///< the helper's whole output, for messages
+  bool ok = false;     ///< well-formed XML or a decodable PNG
+  std::string report;  ///< the helper's whole output, for messages
   int width = 0, height = 0;
   std::vector<std::string> texts;          ///< SVG texts
   std::map<std::string, PlotFacts> plots;  ///< SVG plot elements by id ("gnuplot_plot_2b")
@@ -127,8 +127,10 @@ inline PictureFacts pictureFacts(const std::string& path) {
     if (key == "xml" || key == "colours") {
       std::string v;
       words >> v;
-      if (key == "xml") f.ok = v == "ok";
-      else f.colours = std::atoi(v.c_str()), f.ok = true;
+      if (key == "xml")
+        f.ok = v == "ok";
+      else
+        f.colours = std::atoi(v.c_str()), f.ok = true;
     } else if (key == "size") {
       std::string w, h;
       words >> w >> h;
@@ -139,8 +141,8 @@ inline PictureFacts pictureFacts(const std::string& path) {
     } else if (key == "plot") {
       std::string id, moves, polygons, points;
       words >> id >> moves >> polygons >> points;
-      f.plots[id] = PlotFacts{std::atoi(moves.c_str() + 6), std::atoi(polygons.c_str() + 9),
-                              std::atoi(points.c_str() + 7)};
+      f.plots[id] =
+          PlotFacts{std::atoi(moves.c_str() + 6), std::atoi(polygons.c_str() + 9), std::atoi(points.c_str() + 7)};
     } else if (key == "ink") {
       words >> f.ink;
     }

@@ -20,21 +20,11 @@ using testsupport::TempDir;
 TEST(SpecplotScript, GnuplotReadsEveryQuotedTextBackExactly) {
   if (!plotsupport::haveGnuplot()) GTEST_SKIP() << "gnuplot is not installed";
   const std::string texts[] = {
-      "N001C.PRN",
-      "it's",
-      "''",
-      "say \"hi\"",
-      "`touch pwned`",
-      "$(touch pwned2)",
-      "@x and @y",
-      "it's @x",
-      "'@x' \"`touch pwned3`\" '",
-      "back\\slash\\n",
-      "two\nlines",
-      "tab\there\r",
-      "&<svg>&amp;",
-      "γ² · ε",
-      "",
+      "N001C.PRN",      "it's",          "''",
+      "say \"hi\"",     "`touch pwned`", "$(touch pwned2)",
+      "@x and @y",      "it's @x",       "'@x' \"`touch pwned3`\" '",
+      "back\\slash\\n", "two\nlines",    "tab\there\r",
+      "&<svg>&amp;",    "γ² · ε",        "",
   };
   TempDir dir;
   for (const std::string& t : texts) {
@@ -49,7 +39,7 @@ TEST(SpecplotScript, GnuplotReadsEveryQuotedTextBackExactly) {
 
 TEST(SpecplotScript, FileNamesAreNeverPipesOrDataBlocks) {
   const std::pair<const char*, const char*> cases[] = {
-      {"pic.svg", "./pic.svg"}, {"<rm x", "./<rm x"}, {"|cat", "./|cat"},   {"$data", "./$data"},
+      {"pic.svg", "./pic.svg"},     {"<rm x", "./<rm x"},   {"|cat", "./|cat"},         {"$data", "./$data"},
       {"/abs/p.png", "/abs/p.png"}, {"./p.pdf", "./p.pdf"}, {"../up.svg", "../up.svg"},
   };
   for (const auto& [name, safe] : cases) EXPECT_EQ(gnuplotscript::safePath(name), safe) << name;

@@ -173,8 +173,8 @@ TEST(Specplot, CrossSpectrumWithCoherenceAndErrorBands) {
   ASSERT_TRUE(f.ok) << f.report;
   EXPECT_TRUE(f.hasText("X001C.PRN: cross spectrum with coherence, Δf = 1.00000 Hz")) << f.report;
   EXPECT_TRUE(f.hasText("Rxy(0) = .50000   (bands: random errors from X001E.PRN)")) << f.report;
-  for (const char* label : {"|G| (unit²/Hz)", "phase (degrees)", "coherence γ²", "|G|·(1 ± ε)",
-                            "adjusted phase ± σθ", "phase θ", "adjusted phase", "γ²·(1 ± εγ²)"})
+  for (const char* label : {"|G| (unit²/Hz)", "phase (degrees)", "coherence γ²", "|G|·(1 ± ε)", "adjusted phase ± σθ",
+                            "phase θ", "adjusted phase", "γ²·(1 ± εγ²)"})
     EXPECT_TRUE(f.hasText(label)) << label;
   EXPECT_EQ(f.curvesIn('a'), 2);  // band and |G|
   EXPECT_EQ(f.curvesIn('b'), 3);  // band, phase points, adjusted phase
@@ -255,7 +255,8 @@ TEST(Specplot, AsteriskFieldBreaksTheLine) {
     if (k == 3)
       std::snprintf(line, sizeof line, "%11.5f  %15.5f  ***************  ***************\r\n", f, std::log10(f));
     else
-      std::snprintf(line, sizeof line, "%11.5f  %15.5f  %15.5E  %15.5f\r\n", f, std::log10(f), 1e-3 * k, std::log10(1e-3 * k));
+      std::snprintf(line, sizeof line, "%11.5f  %15.5f  %15.5E  %15.5f\r\n", f, std::log10(f), 1e-3 * k,
+                    std::log10(1e-3 * k));
     text += line;
   }
   writeFile(w.file("Z001P.PRN"), text);
@@ -364,28 +365,39 @@ TEST(Specplot, RefusalsAndMissingGnuplot) {
       {{}, {}, "no listing given"},
       {{"--frobnicate", "X001C.PRN"}, {}, "unknown option --frobnicate"},
       {{"X001C.PRN", "-o"}, {}, "-o needs the name of the picture"},
-      {{"X001C.PRN", "-o", "x.bmp"}, {}, "cannot tell the format of the picture x.bmp: its extension must be "
-                                       ".svg, .png or .pdf"},
+      {{"X001C.PRN", "-o", "x.bmp"},
+       {},
+       "cannot tell the format of the picture x.bmp: its extension must be "
+       ".svg, .png or .pdf"},
       {{"X001C.PRN", "X001E.PRN"}, {}, "one listing at a time"},
       {{"X001C.PRN", "--size", "800"}, {}, "--size needs the picture's width and height in pixels"},
       {{"X001C.PRN", "--size", "20x20"}, {}, "--size needs the picture's width and height in pixels"},
-      {{"NOTES.TXT"}, {}, "NOTES.TXT: not the name of a listing: the letter before the extension is \"S\"; it "
-                         "must be A (amplitude), P (power) or C (cross spectrum)"},
-      {{"X001E.PRN"}, {}, "X001E.PRN is an error listing: it is drawn as bands in the picture of its cross "
-                          "spectrum listing; draw that one: specplot X001C.PRN"},
-      {{"Z001P.PRN"}, {}, "Z001P.PRN, line 3: 7 fields; a bin line of a power spectrum listing holds 4 fields "
-                         "(one channel) or 6 (two channels)"},
+      {{"NOTES.TXT"},
+       {},
+       "NOTES.TXT: not the name of a listing: the letter before the extension is \"S\"; it "
+       "must be A (amplitude), P (power) or C (cross spectrum)"},
+      {{"X001E.PRN"},
+       {},
+       "X001E.PRN is an error listing: it is drawn as bands in the picture of its cross "
+       "spectrum listing; draw that one: specplot X001C.PRN"},
+      {{"Z001P.PRN"},
+       {},
+       "Z001P.PRN, line 3: 7 fields; a bin line of a power spectrum listing holds 4 fields "
+       "(one channel) or 6 (two channels)"},
       {{"A001P.PRN"}, {}, "cannot read A001P.PRN: No such file or directory"},
       // Its letter would make it an error listing; that it is missing comes first.
       {{"nothere.PRN"}, {}, "cannot read nothere.PRN: No such file or directory"},
       {{"X001C.PRN", "--csv", "t.csv", "--script"}, {}, "--csv writes a table, not a picture"},
       {{"X001C.PRN", "--unit"}, {}, "--unit needs the name of the unit"},
-      {{"X001C.PRN"}, {{"SPECPLOT_GNUPLOT", "/nonexistent/gnuplot"}},
+      {{"X001C.PRN"},
+       {{"SPECPLOT_GNUPLOT", "/nonexistent/gnuplot"}},
        "the gnuplot named by SPECPLOT_GNUPLOT, \"/nonexistent/gnuplot\", is not an executable file"},
-      {{"X001C.PRN"}, {{"SPECPLOT_GNUPLOT", ""}, {"PATH", "/nonexistent"}},
+      {{"X001C.PRN"},
+       {{"SPECPLOT_GNUPLOT", ""}, {"PATH", "/nonexistent"}},
        "gnuplot is not installed (no \"gnuplot\" on PATH); specplot draws with it. Install it, on Debian or "
        "Ubuntu: apt-get install gnuplot-nox"},
-      {{"X001C.PRN", "-o", "f.png"}, {{"SPECPLOT_GNUPLOT", "/bin/false"}},
+      {{"X001C.PRN", "-o", "f.png"},
+       {{"SPECPLOT_GNUPLOT", "/bin/false"}},
        "/bin/false ended with status 1; f.png was not written"},
   };
   for (const Case& c : cases) {
@@ -405,8 +417,10 @@ TEST(Specplot, HelpAndScriptWithoutGnuplot) {
   const auto help = specplot({"--help"}, w.dir.path());
   EXPECT_EQ(help.status, 0);
   EXPECT_TRUE(contains(help.out, "Usage: specplot LISTING [-o PICTURE] [--size WxH] [--script]")) << help.out;
-  EXPECT_TRUE(contains(help.out, "Exit status:\n  0  the picture, the script or the table was written\n"
-                                 "  1  failed (the line on standard error tells why)\n")) << help.out;
+  EXPECT_TRUE(contains(help.out,
+                       "Exit status:\n  0  the picture, the script or the table was written\n"
+                       "  1  failed (the line on standard error tells why)\n"))
+      << help.out;
   EXPECT_EQ(specplot({"-h"}, w.dir.path()).out, help.out);
   const auto version = specplot({"--version"}, w.dir.path());
   EXPECT_EQ(version.status, 0);
@@ -552,15 +566,24 @@ TEST(Specplot, CsvOfEveryListingKindReadsBackAsTheListing) {
   };
   const Case cases[] = {
       {"A001P.PRN", {"mean", "rms"}, "frequency_hz,log10_frequency,psd_unit2_per_hz,log10_psd", nullptr},
-      {"B001A.PRN", {"", "", "zero_frequency_amplitude_unit_s"}, "frequency_hz,log10_frequency,amplitude_unit_s",
+      {"B001A.PRN",
+       {"", "", "zero_frequency_amplitude_unit_s"},
+       "frequency_hz,log10_frequency,amplitude_unit_s",
        nullptr},
-      {"X001P.PRN", {"mean_1", "rms_1", "mean_2", "rms_2"},
-       "frequency_hz,log10_frequency,psd_1_unit2_per_hz,log10_psd_1,psd_2_unit2_per_hz,log10_psd_2", nullptr},
-      {"X001A.PRN", {"", "", "zero_frequency_amplitude_1_unit_s", "zero_frequency_amplitude_2_unit_s"},
-       "frequency_hz,log10_frequency,amplitude_1_unit_s,amplitude_2_unit_s", nullptr},
-      {"Y001C.PRN", {"Rxy(0)"}, "frequency_hz,log10_frequency,magnitude_unit2_per_hz,log10_magnitude,phase_rad",
+      {"X001P.PRN",
+       {"mean_1", "rms_1", "mean_2", "rms_2"},
+       "frequency_hz,log10_frequency,psd_1_unit2_per_hz,log10_psd_1,psd_2_unit2_per_hz,log10_psd_2",
        nullptr},
-      {"X001C.PRN", {"Rxy(0)"},
+      {"X001A.PRN",
+       {"", "", "zero_frequency_amplitude_1_unit_s", "zero_frequency_amplitude_2_unit_s"},
+       "frequency_hz,log10_frequency,amplitude_1_unit_s,amplitude_2_unit_s",
+       nullptr},
+      {"Y001C.PRN",
+       {"Rxy(0)"},
+       "frequency_hz,log10_frequency,magnitude_unit2_per_hz,log10_magnitude,phase_rad",
+       nullptr},
+      {"X001C.PRN",
+       {"Rxy(0)"},
        "frequency_hz,log10_frequency,magnitude_unit2_per_hz,log10_magnitude,phase_rad,adjusted_phase_rad,"
        "coherence,magnitude_random_error,phase_standard_deviation_deg,coherence_random_error",
        "X001E.PRN"},
@@ -616,10 +639,11 @@ TEST(Specplot, CsvOfEveryListingKindReadsBackAsTheListing) {
 // field of asterisks.
 TEST(Specplot, CsvWritesEveryExponentFormAsANumber) {
   Workspace w;
-  writeFile(w.file("Z001P.PRN"), "    2.50000  ***********\r\n\r\n"
-                                 "     .50000      -.30103      .12345-100   -100.90849\r\n"
-                                 "    1.00000       .00000  ***************  ***************\r\n"
-                                 "    1.50000       .17609      .67890E-03     -3.16819\r\n");
+  writeFile(w.file("Z001P.PRN"),
+            "    2.50000  ***********\r\n\r\n"
+            "     .50000      -.30103      .12345-100   -100.90849\r\n"
+            "    1.00000       .00000  ***************  ***************\r\n"
+            "    1.50000       .17609      .67890E-03     -3.16819\r\n");
   w.plot({"Z001P.PRN", "--csv", "z.csv"});
   EXPECT_EQ(readFile(w.file("z.csv")),
             "# Z001P.PRN: power spectrum listing\n# mean = 2.50000\n# rms = nan\n"
@@ -647,7 +671,8 @@ TEST(Specplot, NoOutputReplacesItsOwnInput) {
       {{"Z001P.dat", "--script"}, "the data file Z001P.dat would replace the listing Z001P.dat", "Z001P.dat"},
       {{"Z001C.gp", "--script"}, "the script Z001C.gp would replace the listing Z001C.gp", "Z001C.gp"},
       {{"X001C.PRN", "-o", "hard.svg"}, "the picture hard.svg would replace the listing X001C.PRN", "X001C.PRN"},
-      {{"X001C.PRN", "-o", "hard.svg", "--script"}, "the picture hard.svg would replace the listing X001C.PRN",
+      {{"X001C.PRN", "-o", "hard.svg", "--script"},
+       "the picture hard.svg would replace the listing X001C.PRN",
        "X001C.PRN"},
       {{"X001C.PRN", "--csv", "X001E.PRN"}, "the table X001E.PRN would replace the listing X001E.PRN", "X001E.PRN"},
       {{"X001C.PRN", "--csv", "soft.csv"}, "the table soft.csv would replace the listing X001E.PRN", "X001E.PRN"},
@@ -669,10 +694,11 @@ TEST(Specplot, NoOutputReplacesItsOwnInput) {
 TEST(Specplot, DashNamesAndInfiniteValues) {
   REQUIRE_GNUPLOT();
   Workspace w;
-  writeFile(w.file("-001P.PRN"), "    2.50000      .70000\r\n\r\n"
-                                 "    1.00000       .00000      .10000E-01     -2.00000\r\n"
-                                 "    2.00000       .30103      .20000E-01     -1.69897\r\n"
-                                 "***********    400.00000      .30000E-01     -1.52288\r\n");
+  writeFile(w.file("-001P.PRN"),
+            "    2.50000      .70000\r\n\r\n"
+            "    1.00000       .00000      .10000E-01     -2.00000\r\n"
+            "    2.00000       .30103      .20000E-01     -1.69897\r\n"
+            "***********    400.00000      .30000E-01     -1.52288\r\n");
   const auto r = w.plot({"./-001P.PRN", "--script"});
   EXPECT_TRUE(contains(r.out, "gnuplot ./-001P.gp\n")) << r.out;
   const std::string command = r.out.substr(r.out.find(": cd ") + 2);
@@ -686,10 +712,11 @@ TEST(Specplot, DashNamesAndInfiniteValues) {
   w.plot({"./-001P.PRN", "-o", "direct.svg"});
   EXPECT_TRUE(pictureFacts(w.file("direct.svg")).ok);
   // A density near the largest double: the axis's margin must not make its range infinite.
-  writeFile(w.file("Y001P.PRN"), "    2.50000      .70000\r\n\r\n"
-                                 "    1.00000       .00000      .10000E-01     -2.00000\r\n"
-                                 "    2.00000       .30103      .90000E+308    308.00000\r\n"
-                                 "    3.00000       .47712      .30000E-01     -1.52288\r\n");
+  writeFile(w.file("Y001P.PRN"),
+            "    2.50000      .70000\r\n\r\n"
+            "    1.00000       .00000      .10000E-01     -2.00000\r\n"
+            "    2.00000       .30103      .90000E+308    308.00000\r\n"
+            "    3.00000       .47712      .30000E-01     -1.52288\r\n");
   w.plot({"Y001P.PRN", "--script"});
   const std::string script = readFile(w.file("Y001P.gp"));
   EXPECT_EQ(script.find("inf"), std::string::npos) << script;

@@ -21,14 +21,8 @@ TEST(SpecplotTics, AtLeastThreeLabelledTicsInsideEveryRange) {
       {0.101, 0.99, true},     // not one power of ten inside
       {3.0e-7, 4.0e-5, true},  // two powers of ten
       {1.0, 6.0, true},        // a frequency axis of six bins
-      {1.0, 2.0, true},
-      {977.0, 979.5, true},
-      {1.0e-20, 1.0000001e-20, true},
-      {-95.0, 95.0, false},
-      {0.0, 1.0, false},
-      {1.0e-9, 1.3e-9, false},
-      {-3.2e4, -3.1e4, false},
-      {12345.6, 12345.7, false},
+      {1.0, 2.0, true},       {977.0, 979.5, true},    {1.0e-20, 1.0000001e-20, true}, {-95.0, 95.0, false},
+      {0.0, 1.0, false},      {1.0e-9, 1.3e-9, false}, {-3.2e4, -3.1e4, false},        {12345.6, 12345.7, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.lo) + " .. " + std::to_string(c.hi) + (c.logarithmic ? " log" : " linear"));
@@ -53,7 +47,7 @@ TEST(SpecplotTics, AtLeastThreeLabelledTicsInsideEveryRange) {
 }
 
 TEST(SpecplotTics, DecadesAreLeftToGnuplotAndNarrowDecadesUseOneTwoFive) {
-  EXPECT_TRUE(figure::ticsOf(0.5, 600.0, true).empty());   // 1, 10, 100
+  EXPECT_TRUE(figure::ticsOf(0.5, 600.0, true).empty());  // 1, 10, 100
   EXPECT_TRUE(figure::ticsOf(1e-20, 1e-3, true).empty());
   const std::vector<figure::Tic> t = figure::ticsOf(0.15, 30.0, true);
   std::vector<std::string> labels;

@@ -25,13 +25,13 @@ TEST(ClockTest, ElapsedWithBorrows) {
     const char* elapsed;
   };
   const Case cases[] = {
-      {t(23, 59, 59, 90), t(0, 0, 1, 5), "00:00:01.15"},    // past midnight, every field borrows
+      {t(23, 59, 59, 90), t(0, 0, 1, 5), "00:00:01.15"},  // past midnight, every field borrows
       {t(10, 20, 30, 40), t(10, 20, 30, 40), "00:00:00.00"},
-      {t(1, 2, 3, 4), t(5, 6, 7, 8), "04:04:04.04"},         // no borrow
-      {t(0, 0, 0, 50), t(0, 0, 1, 49), "00:00:00.99"},       // hundredths borrow a second
+      {t(1, 2, 3, 4), t(5, 6, 7, 8), "04:04:04.04"},    // no borrow
+      {t(0, 0, 0, 50), t(0, 0, 1, 49), "00:00:00.99"},  // hundredths borrow a second
       {t(12, 59, 59, 99), t(13, 0, 0, 0), "00:00:00.01"},
-      {t(10, 45, 30, 0), t(11, 15, 10, 0), "00:29:40.00"},   // seconds and minutes borrow
-      {t(10, 30, 0, 0), t(9, 30, 0, 0), "23:00:00.00"},      // hours wrap once
+      {t(10, 45, 30, 0), t(11, 15, 10, 0), "00:29:40.00"},  // seconds and minutes borrow
+      {t(10, 30, 0, 0), t(9, 30, 0, 0), "23:00:00.00"},     // hours wrap once
       {t(0, 0, 0, 0), t(23, 59, 59, 99), "23:59:59.99"},
       {t(22, 10, 5, 0), t(1, 5, 10, 0), "02:55:05.00"},
   };

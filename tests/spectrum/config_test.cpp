@@ -22,7 +22,7 @@ Config configOf(const std::string& text) {
 }
 
 struct Expect {
-  std::string dataPrefix;     ///< "" for the current directory
+  std::string dataPrefix;  ///< "" for the current directory
   bool dataCurrent;
   std::string scratchPrefix;
   bool scratchCurrent;
@@ -57,17 +57,16 @@ TEST(ConfigTest, Examples) {
   check("ROOTDIR\\\nrootdir\\\n", defaults);
   check("C:\\DATA\\RUN1.TXT\n", {"C:\\DATA\\", false, "", true, ".PRN"});
   check("ROOT\nROOT\n.txt\n", {"", true, "", true, ".TXT"});
-  check("ROOT\nROOT\n\n", {"", true, "", true, "    "});          // blank third line
+  check("ROOT\nROOT\n\n", {"", true, "", true, "    "});  // blank third line
   check("ROOT\nROOT\n.ls\n", {"", true, "", true, ".LS "});
   check("ROOT\nROOT\n.lstx\n", {"", true, "", true, ".LST"});
   check("/data/run1/\n", {"/DATA/RUN1/", false, "", true, ".PRN"});
   check("ROOT\nd:\\tmp\\scratch.dir\n", {"", true, "D:\\TMP\\", false, ".PRN"});
-  check("DATA\n", {"", false, "", true, ".PRN"});                  // no separator: empty prefix
+  check("DATA\n", {"", false, "", true, ".PRN"});  // no separator: empty prefix
 }
 
 TEST(ConfigTest, CommentsAnywhereAndLinesAfterTheThirdIgnored) {
-  check("a:\\x\\\n*comment\nb:\\y\\\n  * not a comment\nc:\\z\\\n",
-        {"A:\\X\\", false, "B:\\Y\\", false, "  * "});
+  check("a:\\x\\\n*comment\nb:\\y\\\n  * not a comment\nc:\\z\\\n", {"A:\\X\\", false, "B:\\Y\\", false, "  * "});
   check("ROOT\nROOT\n.dat\nE:\\LATER\\\n.xyz\n", {"", true, "", true, ".DAT"});
 }
 

@@ -29,8 +29,8 @@ struct Complex {
 };
 
 // Direct DFT in double, the independent reference.
-void directDft(const std::vector<float>& xr, const std::vector<float>& xi,
-                std::vector<double>& yr, std::vector<double>& yi) {
+void directDft(const std::vector<float>& xr, const std::vector<float>& xi, std::vector<double>& yr,
+               std::vector<double>& yi) {
   const size_t n = xr.size();
   yr.assign(n, 0.0);
   yi.assign(n, 0.0);
@@ -43,9 +43,7 @@ void directDft(const std::vector<float>& xr, const std::vector<float>& xi,
   }
 }
 
-TEST(FftTest, ProgramPiIsArcsinOfOneDoubledInFloat) {
-  EXPECT_EQ(spectrum::programPi(), 3.14159274f);
-}
+TEST(FftTest, ProgramPiIsArcsinOfOneDoubledInFloat) { EXPECT_EQ(spectrum::programPi(), 3.14159274f); }
 
 TEST(FftTest, LengthOneIsLeftUnchanged) {
   float re = 2.5f, im = -1.25f;
@@ -135,8 +133,10 @@ TEST(FftTest, CosineAndSineOfWholeCyclesFixTheSign) {
     for (int32_t b = 0; b < n; ++b) {
       float er = 0.0f, ei = 0.0f;
       if (b == k || b == n - k) {
-        if (sine) ei = (b == k) ? -peak : peak;
-        else er = peak;
+        if (sine)
+          ei = (b == k) ? -peak : peak;
+        else
+          er = peak;
       }
       ASSERT_NEAR(x.re[b], er, 1e-3f) << (sine ? "sine" : "cosine") << " bin " << b;
       ASSERT_NEAR(x.im[b], ei, 1e-3f) << (sine ? "sine" : "cosine") << " bin " << b;
@@ -277,8 +277,8 @@ TEST_P(FftPlanPathTest, EqualsFftBitForBit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllPaths, FftPlanPathTest,
-                         ::testing::Values(spectrum::FftPath::scalar, spectrum::FftPath::sse2,
-                                           spectrum::FftPath::avx2, spectrum::FftPath::avx512),
+                         ::testing::Values(spectrum::FftPath::scalar, spectrum::FftPath::sse2, spectrum::FftPath::avx2,
+                                           spectrum::FftPath::avx512),
                          [](const ::testing::TestParamInfo<spectrum::FftPath>& info) {
                            return std::string(pathName(info.param));
                          });

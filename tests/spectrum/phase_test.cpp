@@ -154,8 +154,8 @@ TEST(IntoBandTest, EqualsTurningOneTurnAtATime) {
         << "p " << p << " pred " << pred;
   }
   // Edges of the band, binade edges and a phase a turn cannot move any more.
-  const float cases[][2] = {{c.pi, 0.0f}, {-c.pi, 0.0f}, {0.0f, 4.0f * c.twoPi}, {-8.0f, 8.0f}, {1.0e9f, 0.0f},
-                            {3.0e7f, -3.0e7f}, {16.0f, 1.0e6f}, {-1.0e6f, 1.0e6f}};
+  const float cases[][2] = {{c.pi, 0.0f},   {-c.pi, 0.0f},     {0.0f, 4.0f * c.twoPi}, {-8.0f, 8.0f},
+                            {1.0e9f, 0.0f}, {3.0e7f, -3.0e7f}, {16.0f, 1.0e6f},        {-1.0e6f, 1.0e6f}};
   for (const auto& pc : cases)
     EXPECT_EQ(bits(spectrum::intoBand(pc[0], pc[1], c.pi, c.twoPi)), bits(turnsOneByOne(pc[0], pc[1], c.pi, c.twoPi)))
         << "p " << pc[0] << " pred " << pc[1];
@@ -180,8 +180,8 @@ TEST(AdjustPhaseTest, UnwrapsALineFromBinEightOn) {
 TEST(AdjustPhaseTest, BinsBelowEightNeverMove) {
   // Bins 1 ... 7 far from each other and from the rest: none of them moves.
   const int32_t half = 16;
-  std::vector<float> p = {3.0f, -3.0f, 3.0f, -3.0f, 3.0f, -3.0f, 3.0f, 0.5f, 0.5f,
-                          0.5f, 0.5f,  0.5f, 0.5f,  0.5f, 0.5f,  0.5f};
+  std::vector<float> p = {3.0f, -3.0f, 3.0f, -3.0f, 3.0f, -3.0f, 3.0f, 0.5f,
+                          0.5f, 0.5f,  0.5f, 0.5f,  0.5f, 0.5f,  0.5f, 0.5f};
   const std::vector<float> before = p;
   const std::vector<float> e = errors(half, 0.0f);
   ASSERT_TRUE(adjustPhase(p.data(), e.data(), half, 1.0f, kPi, kTwoPi));

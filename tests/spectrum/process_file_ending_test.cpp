@@ -81,9 +81,9 @@ const std::vector<float> kRecord = {1.0f, -2.0f, 3.0f, -4.0f, 5.0f, -6.0f, 7.0f,
 
 struct EndCase {
   const char* name;
-  int16_t channels;    ///< channels chosen
-  std::string data;    ///< the data file's bytes
-  std::string lines;   ///< console bytes of the end's message lines
+  int16_t channels;   ///< channels chosen
+  std::string data;   ///< the data file's bytes
+  std::string lines;  ///< console bytes of the end's message lines
   int blanks;
   bool otherRunHoldsLock = false;  ///< another holder of A001.LCK while the analysis runs
 };
@@ -95,8 +95,7 @@ TEST(ProcessFileEndingTest, FailuresComeBackAsValues) {
   const std::string whole = testsupport::realFile(1, kRecord, 3, 1000);
   const std::string cutInRecord2 = whole.substr(0, 28 + 32 + 16);
   const EndCase cases[] = {
-      {"data ends inside record 2", 1, cutInRecord2,
-       E() + at(13, "Data file ends inside record 0002.") + E(), 22},
+      {"data ends inside record 2", 1, cutInRecord2, E() + at(13, "Data file ends inside record 0002.") + E(), 22},
       {"no records", 1, testsupport::realFile(1, kRecord, 0, 1000),
        at(15, "This data file contains     0 records.") + at(15, "# records must be at least 1.") + E(), 19},
       {"one channel in the file, two chosen", 2, whole,

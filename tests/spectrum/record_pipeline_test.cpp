@@ -95,7 +95,6 @@ TEST(RecordPipelineTest, TokensInOrderSlotsKeptAndStops) {
     }
 }
 
-
 // The one-stage pipeline of the passes over scratch files.
 
 /// What the steps saw: the records read and handed on, in the order of the calls.

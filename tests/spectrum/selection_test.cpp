@@ -36,8 +36,8 @@ TEST(SelectionTest, ArbitraryBoundsStartFromHundredAndOne) {
   const Case cases[] = {
       {"a\n3\n12\n7\n150\nb\n", {12, 7, 150}, 7, 150},
       {"A\n2\n150\n200\nb\n", {150, 200}, 100, 200},  // the smallest starts from 100
-      {"a\n1\n0\nb\n", {0}, 0, 1},                      // the largest starts from 1
-      {"a\n2\n5,7\n6\nb\n", {5, 6}, 5, 6},              // one number per question
+      {"a\n1\n0\nb\n", {0}, 0, 1},                    // the largest starts from 1
+      {"a\n2\n5,7\n6\nb\n", {5, 6}, 5, 6},            // one number per question
   };
   for (const Case& c : cases) {
     Selection s = selectFrom(c.typed);
@@ -49,8 +49,7 @@ TEST(SelectionTest, ArbitraryBoundsStartFromHundredAndOne) {
     EXPECT_EQ(s.NFIRST, 1);
     EXPECT_EQ(s.NLAST, s.NFILES);
     EXPECT_EQ(s.LETTER, 'B');
-    for (size_t k = 1; k <= c.IFIL.size(); ++k)
-      EXPECT_EQ(spectrum::fileNumber(s, static_cast<int>(k)), c.IFIL[k - 1]);
+    for (size_t k = 1; k <= c.IFIL.size(); ++k) EXPECT_EQ(spectrum::fileNumber(s, static_cast<int>(k)), c.IFIL[k - 1]);
   }
 }
 
@@ -70,8 +69,7 @@ TEST(SelectionTest, ConsecutiveRange) {
 
 TEST(SelectionTest, FileNumberSevenWithLetterBNamesB007) {
   Selection s = selectFrom("c\n7 7\nb\n");
-  EXPECT_EQ(datafile::dataFileName("", s.LETTER, spectrum::fileNumber(s, 7)),
-            "B007.DAT" + std::string(64, ' '));
+  EXPECT_EQ(datafile::dataFileName("", s.LETTER, spectrum::fileNumber(s, 7)), "B007.DAT" + std::string(64, ' '));
 }
 
 TEST(SelectionTest, CoefficientNames) {

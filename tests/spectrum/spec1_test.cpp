@@ -16,9 +16,9 @@
 namespace {
 
 using spectrum::FileNames;
-using spectrum::TransformInput;
 using spectrum::ScratchFile;
 using spectrum::ScratchHeader;
+using spectrum::TransformInput;
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr int32_t N = 16;
@@ -28,8 +28,7 @@ constexpr float kDt = 1.0f / 64.0f;  // 15625 microseconds
 /// so that each record's spectrum and mean tell whether it entered the average.
 std::vector<float> record(int r) {
   std::vector<float> v(N);
-  for (int i = 0; i < N; ++i)
-    v[static_cast<size_t>(i)] = static_cast<float>(0.5 * r + std::cos(2.0 * kPi * r * i / N));
+  for (int i = 0; i < N; ++i) v[static_cast<size_t>(i)] = static_cast<float>(0.5 * r + std::cos(2.0 * kPi * r * i / N));
   return v;
 }
 
@@ -75,7 +74,7 @@ size_t count(const std::string& hay, const std::string& needle) {
 TEST(Spec1Test, PairsOddCountsAndTheDiscardedRecord) {
   struct Case {
     const char* name;
-    int records;       ///< records in the input file
+    int records;  ///< records in the input file
     bool overlap;
     int averageCount;  ///< records whose spectra are averaged
     int discarded;     ///< the record named in the discard line, 0 for none
@@ -140,7 +139,7 @@ TEST(Spec1Test, RandomError) {
   } cases[] = {
       {3, false, 1 / std::sqrt(3.0)},  // .57735
       {4, false, 0.5},
-      {4, true, std::sqrt(2.0) / 2},   // .70711
+      {4, true, std::sqrt(2.0) / 2},  // .70711
       {1, false, 1.0},
       {2, true, 1.0},
       {16383, false, 1 / std::sqrt(16383.0)},

@@ -101,9 +101,7 @@ class Pass {
     return result.status;
   }
 
-  std::vector<std::string> listing() const {
-    return lines(testsupport::readFile(names::hostPath(fileNames.listing)));
-  }
+  std::vector<std::string> listing() const { return lines(testsupport::readFile(names::hostPath(fileNames.listing))); }
   std::vector<std::string> errorListing() const {
     return lines(testsupport::readFile(names::hostPath(fileNames.errorListing)));
   }
@@ -244,10 +242,10 @@ TEST(Spec2Test, IdenticalChannelsAreFullyCoherent) {
     ASSERT_EQ(c.size(), 7u);
     EXPECT_NEAR(c[0], k * df, 1e-6 * k * df);
     EXPECT_NEAR(c[1], std::log10(k * df), 1e-5);
-    EXPECT_NEAR(c[2], g11, 1e-4 * g11);    // |G| = G11
-    EXPECT_NEAR(c[4], 0.0, 1e-5);          // θ
-    EXPECT_NEAR(c[5], 0.0, 1e-5);          // adjusted phase
-    EXPECT_NEAR(c[6], 1.0, 1e-5);          // γ²
+    EXPECT_NEAR(c[2], g11, 1e-4 * g11);  // |G| = G11
+    EXPECT_NEAR(c[4], 0.0, 1e-5);        // θ
+    EXPECT_NEAR(c[5], 0.0, 1e-5);        // adjusted phase
+    EXPECT_NEAR(c[6], 1.0, 1e-5);        // γ²
   }
   EXPECT_NEAR(columns(listing[0]).at(0), rxy, 1e-4 * rxy);
 
@@ -257,7 +255,7 @@ TEST(Spec2Test, IdenticalChannelsAreFullyCoherent) {
     const auto c = columns(errors[k - 1]);
     ASSERT_EQ(c.size(), 5u);
     EXPECT_NEAR(c[0], k * df, 1e-6 * k * df);
-    EXPECT_EQ(c[2], 0.57735) << "bin " << k;  // 1/√3
+    EXPECT_EQ(c[2], 0.57735) << "bin " << k;      // 1/√3
     EXPECT_NEAR(c[3], 0.0, 0.05) << "bin " << k;  // √(1 − γ²) magnifies rounding of γ²
     EXPECT_NEAR(c[4], 0.0, 1e-5) << "bin " << k;
     EXPECT_EQ(errors[k - 1].size(), 5u * 13u);  // F11.5 and 2X each
@@ -265,14 +263,13 @@ TEST(Spec2Test, IdenticalChannelsAreFullyCoherent) {
 
   // The closing console lines, in order: the spectrum listing with an empty
   // line after it, Rxy(0), then the error listing.
-  const std::string tail = "\r\n\r\n" + blanks(24) + "Writing " + names::shown(p.fileNames.listing) +
-                           " now.\r\n\r\n" + blanks(20) + "Rxy(0) = E [x(t) y(t)] = ";
+  const std::string tail = "\r\n\r\n" + blanks(24) + "Writing " + names::shown(p.fileNames.listing) + " now.\r\n\r\n" +
+                           blanks(20) + "Rxy(0) = E [x(t) y(t)] = ";
   const size_t at = p.console.find(tail);
   ASSERT_NE(at, std::string::npos) << p.console;
   const std::string rest = p.console.substr(at + tail.size());
   EXPECT_NEAR(std::strtod(rest.substr(0, 15).c_str(), nullptr), rxy, 1e-4 * rxy);
-  EXPECT_EQ(rest.substr(15), "\r\n\r\n" + blanks(24) + "Writing " + names::shown(p.fileNames.errorListing) +
-                                 " now.");
+  EXPECT_EQ(rest.substr(15), "\r\n\r\n" + blanks(24) + "Writing " + names::shown(p.fileNames.errorListing) + " now.");
   EXPECT_FALSE(p.scratchLeft());
 }
 
@@ -314,8 +311,8 @@ TEST(Spec2Test, ZeroLagCrossCorrelationIsTheMeanProduct) {
     for (int32_t n = 0; n < N; ++n) {
       const double t = 2.0 * M_PI * n / N;
       const float a = static_cast<float>(std::sin(3 * t + r) + 0.5 * std::cos(7 * t) + 0.3 * std::sin(12 * t));
-      const float b = static_cast<float>(0.8 * std::sin(3 * t + r + 0.4) - std::cos(7 * t + 1.0) +
-                                         0.6 * std::cos(20 * t));
+      const float b =
+          static_cast<float>(0.8 * std::sin(3 * t + r + 0.4) - std::cos(7 * t + 1.0) + 0.6 * std::cos(20 * t));
       x.push_back(a);
       y.push_back(b);
       sum += double(a) * double(b);
@@ -331,8 +328,7 @@ TEST(Spec2Test, ZeroLagCrossCorrelationIsTheMeanProduct) {
   const std::string label = "\r\n" + blanks(20) + "Rxy(0) = E [x(t) y(t)] = ";
   const size_t at = p.console.find(label);
   ASSERT_NE(at, std::string::npos) << p.console;
-  EXPECT_NEAR(std::strtod(p.console.substr(at + label.size(), 15).c_str(), nullptr), mean,
-              1e-5 * std::fabs(mean));
+  EXPECT_NEAR(std::strtod(p.console.substr(at + label.size(), 15).c_str(), nullptr), mean, 1e-5 * std::fabs(mean));
   EXPECT_FALSE(testsupport::fileExists(names::hostPath(p.fileNames.errorListing)));
   EXPECT_EQ(p.console.find("Writing " + names::shown(p.fileNames.errorListing)), std::string::npos);
 }
@@ -365,7 +361,11 @@ TEST(Spec2Test, PowerOfASineBesideAChannelOfZeros) {
     const auto listing = p.listing();
     ASSERT_EQ(listing.size(), 18u);
     // Means 0.5 and 0, RMS 2/√2 and 0.
-    EXPECT_EQ(listing[0], "     .50000  " "    1.41421  " "     .00000  " "     .00000  ");
+    EXPECT_EQ(listing[0],
+              "     .50000  "
+              "    1.41421  "
+              "     .00000  "
+              "     .00000  ");
     EXPECT_EQ(listing[1], "");
     for (int32_t k = 1; k <= 16; ++k) {
       SCOPED_TRACE("bin " + std::to_string(k));
@@ -378,8 +378,8 @@ TEST(Spec2Test, PowerOfASineBesideAChannelOfZeros) {
       // The shared transform leaves only rounding residue of channel 1 in channel 2.
       EXPECT_LT(v[4], 1e-12);
     }
-    const std::string expected = blanks(28) + "mean" + blanks(10) + "rms" + "\r\n" + blanks(20) +
-                                 "     .50000    " + "     1.4142    ";
+    const std::string expected =
+        blanks(28) + "mean" + blanks(10) + "rms" + "\r\n" + blanks(20) + "     .50000    " + "     1.4142    ";
     EXPECT_NE(p.console.find(expected), std::string::npos) << p.console;
     EXPECT_NE(p.console.find("\r\n\r\n" + blanks(24) + "norm. random error = " + c.error), std::string::npos)
         << p.console;
@@ -393,7 +393,11 @@ TEST(Spec2Test, PowerDensitiesOfZeroAreFloored) {
   ASSERT_EQ(p.go(), 0);
   const auto listing = p.listing();
   ASSERT_EQ(listing.size(), 10u);
-  EXPECT_EQ(listing[0], "     .25000  " "     .00000  " "     .00000  " "     .00000  ");
+  EXPECT_EQ(listing[0],
+            "     .25000  "
+            "     .00000  "
+            "     .00000  "
+            "     .00000  ");
   for (int32_t k = 1; k <= 8; ++k)
     EXPECT_EQ(listing[k + 1].substr(23), "      .10000E-19   -20.00000      .10000E-19   -20.00000");
 }
@@ -405,13 +409,17 @@ TEST(Spec2Test, AmplitudeOfBothChannels) {
   const auto listing = p.listing();
   ASSERT_EQ(listing.size(), 17u);
   // Frequency 0: 1.0E-20 and −20.0, then Δt·N·c for each channel.
-  EXPECT_EQ(listing[0], "     .10000E-19  " "    -20.000      " "     .16000E-01  " "    -.80000E-02  ");
+  EXPECT_EQ(listing[0],
+            "     .10000E-19  "
+            "    -20.000      "
+            "     .16000E-01  "
+            "    -.80000E-02  ");
   for (int32_t k = 1; k <= 16; ++k) {
     SCOPED_TRACE("bin " + std::to_string(k));
     const auto v = columns(listing[k]);
     ASSERT_EQ(v.size(), 4u);
     EXPECT_NEAR(v[0], k * 31.25, 1e-6 * k * 31.25);
-    EXPECT_NEAR(v[1], std::log10(k * 31.25), 6e-5);  // G15.5: five digits
+    EXPECT_NEAR(v[1], std::log10(k * 31.25), 6e-5);                // G15.5: five digits
     EXPECT_NEAR(v[2], k == 5 ? 0.001 * 32 * 2.0 / 2 : 0.0, 1e-6);  // Δt·N·A/2
     EXPECT_NEAR(v[3], k == 9 ? 0.001 * 32 * 0.5 / 2 : 0.0, 1e-6);
   }
@@ -486,8 +494,7 @@ TEST(Spec2Test, ShortRecordsKeepThePhase) {
 // Failures.
 
 TEST(Spec2Test, ListingThatCannotBeOpenedFails) {
-  const std::string ioError =
-      "\r\n\r\n" + blanks(12) + "Run-time I/O error : No such device or out of space !\r\n";
+  const std::string ioError = "\r\n\r\n" + blanks(12) + "Run-time I/O error : No such device or out of space !\r\n";
   for (bool errorListingOnly : {false, true}) {
     Pass p(16, 'C', true);
     const std::string missing = names::pad(p.dir.file("NODIR/A001X.PRN"));

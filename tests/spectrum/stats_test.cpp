@@ -36,10 +36,14 @@ TEST(PsumTest, LevelFormEqualsTheStackBitForBit) {
       std::vector<float> a(static_cast<size_t>(n));
       for (float& v : a) {
         int k = kind(gen);
-        if (fill == 1) v = k < 10 ? -0.0f : 0.0f;
-        else if (fill == 2 && k == 0) v = INFINITY;
-        else if (fill == 3 && k == 0) v = NAN;
-        else v = std::ldexp(mantissa(gen), exponent(gen));
+        if (fill == 1)
+          v = k < 10 ? -0.0f : 0.0f;
+        else if (fill == 2 && k == 0)
+          v = INFINITY;
+        else if (fill == 3 && k == 0)
+          v = NAN;
+        else
+          v = std::ldexp(mantissa(gen), exponent(gen));
       }
       EXPECT_EQ(bits(PSUM(a.data(), n)), bits(spectrum::stackPSUM(a.data(), n)));
     }
@@ -131,8 +135,7 @@ TEST(RecordStatsTest, EdgeCases) {
     const auto n = static_cast<int32_t>(c.x.size());
     std::vector<float> sq(n);
     spectrum::fillSquares(c.x.data(), sq.data(), n);
-    const spectrum::RecordStats r =
-        spectrum::recordStats(c.x.data(), sq.data(), n, static_cast<float>(n));
+    const spectrum::RecordStats r = spectrum::recordStats(c.x.data(), sq.data(), n, static_cast<float>(n));
     EXPECT_FLOAT_EQ(r.ave, c.ave);
     EXPECT_NEAR(r.rms, c.rms, 1e-6f);
     EXPECT_FALSE(std::isnan(r.rms));

@@ -62,7 +62,8 @@ struct Files {
     std::vector<float> rec(N);
     for (int i = 0; i < N; ++i) {
       float x = second == 0 ? value(c, first, i) : i < kHalf ? value(c, first, kHalf + i) : value(c, second, i - kHalf);
-      rec[static_cast<size_t>(i)] = second == 0 ? WT[static_cast<size_t>(i)] * x * WNORM : x * WT[static_cast<size_t>(i)] * WNORM;
+      rec[static_cast<size_t>(i)] =
+          second == 0 ? WT[static_cast<size_t>(i)] * x * WNORM : x * WT[static_cast<size_t>(i)] * WNORM;
     }
     return rec;
   }
@@ -85,7 +86,7 @@ TEST(TaperTest, RecordsAndOverlappedSegmentsInTheirOrder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Files files(c.channels, 3, c.overlap);
-    const spectrum::TaperInput in{c.channels, c.overlap, spectrum::recordLayout(4 * N), 3, files.WT.data(),
+    const spectrum::TaperInput in{c.channels,  c.overlap, spectrum::recordLayout(4 * N), 3, files.WT.data(),
                                   files.WNORM, c.threads};
     testing::internal::CaptureStdout();
     const int32_t status = spectrum::TAPER(in, files.prepared, files.tapered);

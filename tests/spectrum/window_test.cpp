@@ -18,13 +18,11 @@
 
 namespace {
 
-
 constexpr double kPi = 3.14159265358979323846;
 
 std::vector<float> weights(char letter, int32_t n, float* wnorm) {
   std::vector<float> wt(n > 0 ? n : 1, -99.0f);
-  *wnorm = spectrum::windowWeights(letter, n, spectrum::tukeyLength(n),
-                                    spectrum::programPi(), wt.data());
+  *wnorm = spectrum::windowWeights(letter, n, spectrum::tukeyLength(n), spectrum::programPi(), wt.data());
   return wt;
 }
 
@@ -38,11 +36,8 @@ double closedForm(char letter, int32_t i, int32_t n) {
     case 'W': return 1.0 - ((t - h) / h) * ((t - h) / h);
     case 'T': return (i <= m || i > n - m) ? (1.0 - std::cos(5.0 * x / r)) / 2.0 : 1.0;
     case 'S':
-      return 0.355768 - 0.487396 * std::cos(x / r) + 0.144232 * std::cos(2 * x / r) -
-             0.012604 * std::cos(3 * x / r);
-    case 'D':
-      return (10.0 - 15.0 * std::cos(x / r) + 6.0 * std::cos(2 * x / r) -
-              std::cos(3 * x / r)) / 32.0;
+      return 0.355768 - 0.487396 * std::cos(x / r) + 0.144232 * std::cos(2 * x / r) - 0.012604 * std::cos(3 * x / r);
+    case 'D': return (10.0 - 15.0 * std::cos(x / r) + 6.0 * std::cos(2 * x / r) - std::cos(3 * x / r)) / 32.0;
   }
   return 0.0;
 }
@@ -155,8 +150,7 @@ TEST(WindowTest, SingleValueHasWeightOneAndNormOne) {
 
 TEST(WindowTest, NamesOfTheLetters) {
   const std::vector<std::pair<char, std::string>> names = {
-      {'H', "Hanning"}, {'P', "Parzen"},        {'T', "Tukey"},
-      {'W', "Welch"},   {'S', "Min Side Lobe"}, {'D', "Max Decay"}};
+      {'H', "Hanning"}, {'P', "Parzen"}, {'T', "Tukey"}, {'W', "Welch"}, {'S', "Min Side Lobe"}, {'D', "Max Decay"}};
   for (const auto& [letter, name] : names) {
     EXPECT_EQ(spectrum::windowName(letter), name);
     EXPECT_TRUE(spectrum::isWindowLetter(letter));
@@ -191,9 +185,8 @@ TEST(WindowTest, SegmentJoinsTwoHalvesUnderTheWindow) {
   std::vector<float> xo(n, 0.0f);
   spectrum::taperOpenSegment(a + half, xo.data(), wt, wnorm, half);
   spectrum::taperCloseSegment(b, xo.data(), wt, wnorm, n, half);
-  const float expected[n] = {5 * 0.5f * 0.25f,  6 * 1.0f * 0.25f,  7 * 2.0f * 0.25f,
-                             8 * 4.0f * 0.25f,  -1 * 8.0f * 0.25f, -2 * 16.0f * 0.25f,
-                             -3 * 32.0f * 0.25f, -4 * 64.0f * 0.25f};
+  const float expected[n] = {5 * 0.5f * 0.25f,  6 * 1.0f * 0.25f,   7 * 2.0f * 0.25f,   8 * 4.0f * 0.25f,
+                             -1 * 8.0f * 0.25f, -2 * 16.0f * 0.25f, -3 * 32.0f * 0.25f, -4 * 64.0f * 0.25f};
   for (int32_t i = 0; i < n; ++i) EXPECT_EQ(xo[i], expected[i]) << "sample " << i + 1;
 
   std::vector<float> x(a, a + n);

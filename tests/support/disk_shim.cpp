@@ -40,7 +40,8 @@ using UnlinkFn = int (*)(const char*);
 extern "C" ssize_t write(int fd, const void* bytes, size_t count) {
   static WriteFn next = reinterpret_cast<WriteFn>(dlsym(RTLD_NEXT, "write"));
   static const char* name = std::getenv("DISK_SHIM_FULL_NAME");
-  static const long long limit = name ? std::atoll(std::getenv("DISK_SHIM_FULL_BYTES") ? std::getenv("DISK_SHIM_FULL_BYTES") : "0") : 0;
+  static const long long limit =
+      name ? std::atoll(std::getenv("DISK_SHIM_FULL_BYTES") ? std::getenv("DISK_SHIM_FULL_BYTES") : "0") : 0;
   if (name && fd > 2 && endsWith(pathOf(fd), name)) {
     const off_t at = ::lseek(fd, 0, SEEK_CUR);
     if (at >= 0) {
@@ -76,7 +77,8 @@ extern "C" int unlink(const char* path) {
     char number[16];
     std::snprintf(number, sizeof number, "%03d-", ++kept);
     const size_t slash = p.find_last_of('/');
-    const std::string target = std::string(keep) + "/" + number + (slash == std::string::npos ? p : p.substr(slash + 1));
+    const std::string target =
+        std::string(keep) + "/" + number + (slash == std::string::npos ? p : p.substr(slash + 1));
     ::link(path, target.c_str());
   }
   return next(path);

@@ -29,8 +29,7 @@ namespace testsupport {
 /// terminal's end-of-file character). A child still running after
 /// timeoutSeconds is killed and the status is -1.
 inline RunResult runOnTerminal(const std::string& program, const std::vector<std::string>& args,
-                               const std::string& input, const std::string& cwd,
-                               int timeoutSeconds = 60) {
+                               const std::string& input, const std::string& cwd, int timeoutSeconds = 60) {
   termios mode{};
   mode.c_iflag = ICRNL;
   mode.c_oflag = 0;

@@ -14,7 +14,6 @@ namespace reference {
 using filter::CoefTable;
 using filter::kMaxSections;
 
-
 inline float toFloat(double v) { return static_cast<float>(v); }
 
 inline float lowSection(float a, float b, float c, const float* u, const float* y) {
@@ -29,23 +28,20 @@ inline float highSection(float a, float b, float c, const float* u, const float*
   return toFloat(v);
 }
 
-inline float bandSection(float a, float b, float c, float d, float e, const float* u,
-                  const float* y) {
+inline float bandSection(float a, float b, float c, float d, float e, const float* u, const float* y) {
   double v = static_cast<double>(a) * ((static_cast<double>(u[4]) - 2.0 * u[2]) + u[0]) -
-             static_cast<double>(b) * y[3] - static_cast<double>(c) * y[2] -
-             static_cast<double>(d) * y[1] - static_cast<double>(e) * y[0];
+             static_cast<double>(b) * y[3] - static_cast<double>(c) * y[2] - static_cast<double>(d) * y[1] -
+             static_cast<double>(e) * y[0];
   return toFloat(v);
 }
 
-inline float stopSection(float a, float b, float c, float d, float e, float twoF, float fSqPlus2,
-                  const float* u, const float* y) {
+inline float stopSection(float a, float b, float c, float d, float e, float twoF, float fSqPlus2, const float* u,
+                         const float* y) {
   double tf = twoF;
-  double bracket = (((static_cast<double>(u[4]) + tf * u[3]) + static_cast<double>(fSqPlus2) * u[2]) +
-                    tf * u[1]) +
-                   u[0];
-  double v = static_cast<double>(a) * bracket - static_cast<double>(b) * y[3] -
-             static_cast<double>(c) * y[2] - static_cast<double>(d) * y[1] -
-             static_cast<double>(e) * y[0];
+  double bracket =
+      (((static_cast<double>(u[4]) + tf * u[3]) + static_cast<double>(fSqPlus2) * u[2]) + tf * u[1]) + u[0];
+  double v = static_cast<double>(a) * bracket - static_cast<double>(b) * y[3] - static_cast<double>(c) * y[2] -
+             static_cast<double>(d) * y[1] - static_cast<double>(e) * y[0];
   return toFloat(v);
 }
 
@@ -54,8 +50,7 @@ inline void shiftHistory(float (*w)[5], int rows, int width) {
     for (int j = 0; j + 1 < width; ++j) w[r][j] = w[r][j + 1];
 }
 
-inline void referenceFilter(char letter, float fc, float flo, float fhi, int16_t ns, float dt,
-                     int32_t n, float* x) {
+inline void referenceFilter(char letter, float fc, float flo, float fhi, int16_t ns, float dt, int32_t n, float* x) {
   using filter::kMaxSections;
   if (letter != 'L' && letter != 'H' && letter != 'B' && letter != 'S') return;
   if (ns < 0 || ns > kMaxSections) return;

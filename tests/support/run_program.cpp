@@ -22,8 +22,8 @@
 
 namespace testsupport {
 
-RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
-                     const std::string& input, const std::string& cwd) {
+RunResult runProgram(const std::string& program, const std::vector<std::string>& args, const std::string& input,
+                     const std::string& cwd) {
   std::string inPath = cwd + "/.stdin.txt";
   std::string outPath = cwd + "/.stdout.bin";
   writeFile(inPath, input);
@@ -100,8 +100,7 @@ void copyLibraries(const std::string& from, const std::string& to) {
 }  // namespace
 
 RunResult runProgramControlled(const std::string& program, const std::vector<std::string>& args,
-                               const std::string& input, const std::string& cwd,
-                               const RunControl& control) {
+                               const std::string& input, const std::string& cwd, const RunControl& control) {
   int inPipe[2], outPipe[2];
   if (pipe(inPipe) != 0) throw std::runtime_error("pipe failed");
   if (pipe(outPipe) != 0) throw std::runtime_error("pipe failed");
@@ -155,7 +154,8 @@ RunResult runProgramControlled(const std::string& program, const std::vector<std
   fcntl(toChild, F_SETFL, O_NONBLOCK);
   fcntl(fromChild, F_SETFL, O_NONBLOCK);
   // A child that ends before taking all its input must not end the test.
-  struct sigaction ignore{}, previous{};
+  struct sigaction ignore {
+  }, previous{};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &ignore, &previous);
 
@@ -163,8 +163,7 @@ RunResult runProgramControlled(const std::string& program, const std::vector<std
   size_t sent = 0;
   bool signalled = control.signal == 0;
   bool killed = false;
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::seconds(control.timeoutSeconds);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(control.timeoutSeconds);
   for (;;) {
     if (toChild >= 0 && sent == input.size()) {
       close(toChild);

@@ -20,8 +20,8 @@ struct RunResult {
 };
 
 /// Runs bin/<program> in directory cwd with the given arguments, feeding input to stdin.
-RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
-                     const std::string& input, const std::string& cwd);
+RunResult runProgram(const std::string& program, const std::vector<std::string>& args, const std::string& input,
+                     const std::string& cwd);
 
 /// What runProgramControlled does to the child besides running it.
 struct RunControl {
@@ -31,7 +31,7 @@ struct RunControl {
   /// Asked whenever output arrives and every few milliseconds while the child
   /// runs, with all the output so far, until it holds and the signal is sent.
   std::function<bool(const std::string& outSoFar)> ready;
-  int timeoutSeconds = 60;  ///< a child still running then is killed (status -1)
+  int timeoutSeconds = 60;           ///< a child still running then is killed (status -1)
   long long addressSpaceLimit = -1;  ///< RLIMIT_AS of the child in bytes; -1 leaves it as it is
   long long processLimit = -1;       ///< RLIMIT_NPROC of the child; -1 leaves it as it is
   /// Standard output of the child: empty for the pipe read into RunResult::out,
@@ -46,8 +46,7 @@ struct RunControl {
 /// controls above apply. status is the exit status, -1 when the child was
 /// ended by a signal or killed for the timeout.
 RunResult runProgramControlled(const std::string& program, const std::vector<std::string>& args,
-                               const std::string& input, const std::string& cwd,
-                               const RunControl& control);
+                               const std::string& input, const std::string& cwd, const RunControl& control);
 
 /// A fresh empty directory under the system's temporary directory, removed by the destructor.
 class TempDir {

@@ -51,8 +51,8 @@ inline std::string dataHeader(int channels, int32_t recordSize, int numrec, int3
 
 /// A data file of 16-bit counts whose every record holds `record` (two
 /// channels: the values of both, interleaved in pairs).
-inline std::string countFile(int channels, const std::vector<int>& record, int numrec, int32_t micros,
-                             int gain0 = 0, int gain1 = 0) {
+inline std::string countFile(int channels, const std::vector<int>& record, int numrec, int32_t micros, int gain0 = 0,
+                             int gain1 = 0) {
   std::string s = dataHeader(channels, static_cast<int32_t>(2 * record.size()), numrec, micros, gain0, gain1);
   for (int r = 0; r < numrec; ++r)
     for (int v : record) s += le16(v);
@@ -76,8 +76,7 @@ inline std::string pairedCountFile(const std::vector<int>& x, const std::vector<
 }
 
 /// A two-channel data file of single-precision values: x and y interleaved in pairs, records of n pairs.
-inline std::string pairedRealFile(const std::vector<float>& x, const std::vector<float>& y, int n,
-                                  int32_t micros) {
+inline std::string pairedRealFile(const std::vector<float>& x, const std::vector<float>& y, int n, int32_t micros) {
   std::string s = dataHeader(2, 8 * n, static_cast<int>(x.size()) / n, micros);
   for (size_t i = 0; i < x.size(); ++i) s += f32(x[i]) + f32(y[i]);
   return s;
@@ -125,8 +124,8 @@ inline std::string fileFailure(const std::string& message, const std::string& re
 }
 /// The three lines refusing a stem that does not begin with a letter, after an empty line.
 inline std::string badStem(const std::string& stem) {
-  return E() + line("Filename " + stem + " began with") + line("the nonalphabetic character " + stem.substr(0, 1) + ".") +
-         line("Re-enter the filename correctly.");
+  return E() + line("Filename " + stem + " began with") +
+         line("the nonalphabetic character " + stem.substr(0, 1) + ".") + line("Re-enter the filename correctly.");
 }
 
 /// True when `needle` stands in `hay`.

@@ -18,8 +18,7 @@ TEST(DatagenPoints, PowersOfTwoAndTheirNeighbours) {
       EXPECT_FALSE(datafile::isPowerOfTwo(p + 1)) << p + 1;
     }
   }
-  for (int32_t p : {0, -1, -4, 3, 6, 12, 1000, 12288})
-    EXPECT_FALSE(datafile::isPowerOfTwo(p)) << p;
+  for (int32_t p : {0, -1, -4, 3, 6, 12, 1000, 12288}) EXPECT_FALSE(datafile::isPowerOfTwo(p)) << p;
 }
 
 TEST(DatagenPoints, RecordSizesAtTheLimits) {

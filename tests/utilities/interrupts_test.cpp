@@ -109,8 +109,7 @@ TEST(Interrupts, HeldSignalArrivesWhenTheHoldEnds) {
 TEST(Interrupts, TableRefusesTooManyFilesAndTooLongPaths) {
   int status = inChild([] {
     std::vector<int> slots;
-    for (int k = 0; k < interrupts::kSlots; ++k)
-      slots.push_back(interrupts::track("/x" + std::to_string(k)));
+    for (int k = 0; k < interrupts::kSlots; ++k) slots.push_back(interrupts::track("/x" + std::to_string(k)));
     for (int k = 0; k < interrupts::kSlots; ++k)
       if (slots[k] != k) return 2;
     if (interrupts::track("/one-more") != -1) return 3;

@@ -65,12 +65,10 @@ TEST(NoiseShaping, BandPassSectionsOfTenToTwentyHertz) {
   };
   const std::vector<std::vector<Section>> expected = {
       {{0.000945, -3.895761, 5.707229, -3.726384, 0.914976}},
-      {{0.000963, -3.93363, 5.820762, -3.840141, 0.95307},
-       {0.000933, -3.871271, 5.633806, -3.652816, 0.89034}},
+      {{0.000963, -3.93363, 5.820762, -3.840141, 0.95307}, {0.000933, -3.871271, 5.633806, -3.652816, 0.89034}},
   };
   for (size_t n = 0; n < expected.size(); ++n) {
-    const filter::Design d =
-        filter::design('B', 0.0f, 10.0f, 20.0f, static_cast<int16_t>(n + 1), 0.001f);
+    const filter::Design d = filter::design('B', 0.0f, 10.0f, 20.0f, static_cast<int16_t>(n + 1), 0.001f);
     for (size_t k = 0; k <= n; ++k) {
       SCOPED_TRACE(testing::Message() << "N " << n + 1 << " section " << k + 1);
       const Section& s = expected[n][k];
@@ -191,9 +189,8 @@ TEST(NoiseShaping, CountsTruncateTowardZeroAndClamp) {
     int16_t counts;
   };
   const Case cases[] = {
-      {1.0f, 204},         {-1.0f, -204},       {0.004f, 0},
-      {-0.004f, 0},        {0.0048828125f, 1},  {159.99511719f, 32767},
-      {200.0f, 32767},     {-160.0f, -32768},   {-1000.0f, -32768},
+      {1.0f, 204},     {-1.0f, -204},     {0.004f, 0},        {-0.004f, 0}, {0.0048828125f, 1}, {159.99511719f, 32767},
+      {200.0f, 32767}, {-160.0f, -32768}, {-1000.0f, -32768},
   };
   for (const Case& c : cases) EXPECT_EQ(noise::toCounts(c.value), c.counts) << c.value;
 }

@@ -47,10 +47,9 @@ TEST(UtilityInterval, FitsTheHeaderFromOneMicrosecondTo2To31Minus1) {
     float seconds;
     bool fits;
   } cases[] = {
-      {0.001f, true},       {0.000001f, true},   {2147.483f, true},    {1.0f, true},
-      {0.0000004f, false},  {0.0f, false},       {-0.001f, false},     {-2147.0f, false},
-      {2147.484f, false},   {2147.5f, false},    {1e10f, false},       {1e38f, false},
-      {inf, false},         {-inf, false},       {std::nanf(""), false},
+      {0.001f, true}, {0.000001f, true}, {2147.483f, true}, {1.0f, true},       {0.0000004f, false},
+      {0.0f, false},  {-0.001f, false},  {-2147.0f, false}, {2147.484f, false}, {2147.5f, false},
+      {1e10f, false}, {1e38f, false},    {inf, false},      {-inf, false},      {std::nanf(""), false},
   };
   for (const auto& c : cases) EXPECT_EQ(utility::intervalFits(c.seconds), c.fits) << c.seconds;
 }
