@@ -4,6 +4,7 @@
 #include <matio.h>
 
 #include <cstring>
+#include <limits>
 
 namespace dataimport {
 namespace {
@@ -147,19 +148,33 @@ class MatSource : public SampleSource {
     }
   }
 
-  /// Reads frames rows from next_ on, column by column; false when matio cannot read parts.
+  /// Reads frames rows from next_ on; false when matio cannot read parts. The reads are
+  /// linear (column-major indices): matio's two-dimensional reads ignore the column offset
+  /// whenever a read spans the variable's whole first dimension.
   bool readPart(std::vector<double>& out, size_t frames) {
-    buffer_.resize(frames * classSize(var_->class_type));
+    const size_t size = classSize(var_->class_type);
+    if (transposed_) {  // channels × samples: the frames' values lie together, channels interleaved
+      buffer_.resize(frames * cols_ * size);
+      if (!readLinear(next_ * cols_, frames * cols_)) return false;
+      toDoubles(var_->class_type, buffer_.data(), frames * cols_, out.data());
+      return true;
+    }
+    buffer_.resize(frames * size);
     column_.resize(frames);
-    for (size_t c = 0; c < cols_; ++c) {
-      int start[2] = {static_cast<int>(transposed_ ? 0 : next_), static_cast<int>(transposed_ ? next_ : c)};
-      int stride[2] = {1, 1};
-      int edge[2] = {static_cast<int>(transposed_ ? 1 : frames), static_cast<int>(transposed_ ? frames : 1)};
-      if (Mat_VarReadData(mat_, var_, buffer_.data(), start, stride, edge) != 0) return false;
+    for (size_t c = 0; c < cols_; ++c) {  // samples × channels: a run of each column
+      if (!readLinear(c * rows_ + next_, frames)) return false;
       toDoubles(var_->class_type, buffer_.data(), frames, column_.data());
       for (size_t n = 0; n < frames; ++n) out[n * cols_ + c] = column_[n];
     }
     return true;
+  }
+
+  /// Reads count values from the column-major index start into buffer_; false when matio
+  /// cannot (or the indices do not fit its int arguments).
+  bool readLinear(size_t start, size_t count) {
+    constexpr size_t kIntMax = static_cast<size_t>(std::numeric_limits<int>::max());
+    if (start + count > kIntMax) return false;
+    return Mat_VarReadDataLinear(mat_, var_, buffer_.data(), static_cast<int>(start), 1, static_cast<int>(count)) == 0;
   }
 
   void readWhole() {

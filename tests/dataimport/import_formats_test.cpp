@@ -291,3 +291,86 @@ TEST(DataImportRefusals, BadFloatBeyondTheFirstBlock) {
 }
 
 }  // namespace
+
+/// A .mat file of the 8 values (4 rows × 2 columns) in the matio class and type given.
+template <typename T>
+void writeMatOf(const std::string& path, matio_classes cls, matio_types type, const std::vector<double>& values) {
+  mat_t* mat = Mat_CreateVer(path.c_str(), nullptr, MAT_FT_MAT5);
+  ASSERT_NE(mat, nullptr);
+  std::vector<T> stored(values.size());
+  for (size_t k = 0; k < values.size(); ++k) stored[k] = static_cast<T>(values[k]);
+  size_t dims[2] = {4, 2};  // column-major: column 1 is values[0..3], column 2 values[4..7]
+  matvar_t* var = Mat_VarCreate("x", cls, type, 2, dims, stored.data(), 0);
+  Mat_VarWrite(mat, var, MAT_COMPRESSION_NONE);
+  Mat_VarFree(var);
+  Mat_Close(mat);
+}
+
+TEST(DataImportFormats, EveryNumericMatClassKeepsItsValues) {
+  // Small whole numbers, exact in every class that holds them: the data file's
+  // record holds them as floats, the two columns interleaved as channels 1 and 2.
+  const std::vector<double> unsignedValues{0, 1, 2, 100, 7, 8, 9, 200};
+  const std::vector<double> signedValues{-100, -1, 0, 100, 7, -8, 9, -120};
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> write;
+    const std::vector<double>& values;
+  } cases[] = {
+      {"int8", [&](auto p) { writeMatOf<int8_t>(p, MAT_C_INT8, MAT_T_INT8, signedValues); }, signedValues},
+      {"uint8", [&](auto p) { writeMatOf<uint8_t>(p, MAT_C_UINT8, MAT_T_UINT8, unsignedValues); }, unsignedValues},
+      {"int16", [&](auto p) { writeMatOf<int16_t>(p, MAT_C_INT16, MAT_T_INT16, signedValues); }, signedValues},
+      {"uint16", [&](auto p) { writeMatOf<uint16_t>(p, MAT_C_UINT16, MAT_T_UINT16, unsignedValues); }, unsignedValues},
+      {"int32", [&](auto p) { writeMatOf<int32_t>(p, MAT_C_INT32, MAT_T_INT32, signedValues); }, signedValues},
+      {"uint32", [&](auto p) { writeMatOf<uint32_t>(p, MAT_C_UINT32, MAT_T_UINT32, unsignedValues); }, unsignedValues},
+      {"int64", [&](auto p) { writeMatOf<int64_t>(p, MAT_C_INT64, MAT_T_INT64, signedValues); }, signedValues},
+      {"uint64", [&](auto p) { writeMatOf<uint64_t>(p, MAT_C_UINT64, MAT_T_UINT64, unsignedValues); }, unsignedValues},
+      {"single", [&](auto p) { writeMatOf<float>(p, MAT_C_SINGLE, MAT_T_SINGLE, signedValues); }, signedValues},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    c.write(dir.file("v.mat"));
+    ImportRun run =
+        runImport({"--var", "x", "--rate", "1000", "--points", "4", dir.file("v.mat"), dir.file("A001.DAT")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string record;
+    for (size_t frame = 0; frame < 4; ++frame)
+      record += testsupport::f32(static_cast<float>(c.values[frame])) +
+                testsupport::f32(static_cast<float>(c.values[4 + frame]));
+    EXPECT_EQ(testsupport::readFile(dir.file("A001.DAT")), testsupport::dataHeader(2, 32, 1, 1000) + record);
+  }
+}
+
+TEST(DataImportFormats, MatVariablesOfMoreThanOneBlockKeepEveryValue) {
+  // More frames than one block of reading: a row vector (one channel along its
+  // columns) and two columns. Each value differs, so a block read from the
+  // wrong place shows; the records hold them as floats.
+  constexpr size_t kFramesOfTest = 70000;
+  std::vector<double> values(2 * kFramesOfTest);
+  for (size_t k = 0; k < values.size(); ++k) values[k] = static_cast<double>(k % 30011) - 15000.0;
+  struct Case {
+    const char* name;
+    size_t dims[2];
+    int channels;
+  } cases[] = {{"row vector", {1, 2 * kFramesOfTest}, 1}, {"two columns", {kFramesOfTest, 2}, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    mat_t* mat = Mat_CreateVer(dir.file("v.mat").c_str(), nullptr, MAT_FT_MAT5);
+    ASSERT_NE(mat, nullptr);
+    size_t dims[2] = {c.dims[0], c.dims[1]};
+    matvar_t* var = Mat_VarCreate("x", MAT_C_DOUBLE, MAT_T_DOUBLE, 2, dims, values.data(), 0);
+    Mat_VarWrite(mat, var, MAT_COMPRESSION_NONE);
+    Mat_VarFree(var);
+    Mat_Close(mat);
+    ImportRun run =
+        runImport({"--var", "x", "--rate", "1000", "--points", "8", dir.file("v.mat"), dir.file("A001.DAT")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const size_t frames = values.size() / static_cast<size_t>(c.channels);
+    std::string expected = testsupport::dataHeader(c.channels, 8 * 4 * c.channels, static_cast<int>(frames / 8), 1000);
+    for (size_t n = 0; n < frames; ++n)  // column-major: channel 2 is the second column
+      for (size_t ch = 0; ch < static_cast<size_t>(c.channels); ++ch)
+        expected += testsupport::f32(static_cast<float>(values[ch * frames + n]));
+    EXPECT_TRUE(testsupport::readFile(dir.file("A001.DAT")) == expected);
+  }
+}
