@@ -6,6 +6,8 @@
 #include <new>
 #include <vector>
 
+#include "record_storage.h"
+
 namespace spectrum {
 
 /// Puts the first n = 2^m values of xr and xi into bit-reversed order in place,
@@ -23,40 +25,9 @@ void FFT(float* xr, float* xi, int32_t m);
 /// has the instructions.
 enum class FftPath { scalar, sse2, avx2, avx512 };
 
-/// Allocator of storage aligned to Alignment bytes (a power of two): cache
-/// lines for arrays that vector code reads whole vectors from, pages for the
-/// twiddle tables, whose place in the cache sets is then known.
-template <typename T, size_t Alignment>
-struct AlignedAllocator {
-  using value_type = T;
-  template <typename U>
-  struct rebind {
-    using other = AlignedAllocator<U, Alignment>;
-  };
-  AlignedAllocator() = default;
-  template <typename U>
-  AlignedAllocator(const AlignedAllocator<U, Alignment>&) {}
-  /// Storage for n values of T, aligned to Alignment bytes.
-  T* allocate(size_t n) { return static_cast<T*>(::operator new (n * sizeof(T), std::align_val_t{Alignment})); }
-  /// Releases storage from allocate.
-  void deallocate(T* p, size_t) { ::operator delete (p, std::align_val_t{Alignment}); }
-  template <typename U>
-  bool operator==(const AlignedAllocator<U, Alignment>&) const {
-    return true;
-  }
-  template <typename U>
-  bool operator!=(const AlignedAllocator<U, Alignment>&) const {
-    return false;
-  }
-};
-
-/// Storage aligned to a 64-byte cache line.
-template <typename T>
-using CacheLineAllocator = AlignedAllocator<T, 64>;
-
 /// A record the transform works on: on a cache line, where the vector paths
-/// read it fastest.
-using TransformRecord = std::vector<float, CacheLineAllocator<float>>;
+/// read it fastest, and every value written before it is read.
+using TransformRecord = RecordValues;
 
 /// The same transform with the twiddle factors worked out once for a given m.
 /// Gives results bit-identical to FFT: every output value comes from the same

@@ -117,21 +117,26 @@ void RecordPreparer::prepare(const uint8_t* bytes, ChannelRecord rec[2], int wor
   for (int c = 0; c < channels_; ++c) prepareChannel(rec[c], work_[c], in_, worker);
 }
 
-bool RecordPreparer::check(int record, const ChannelRecord rec[2]) {
+bool RecordPreparer::passes(const ChannelRecord rec[2]) const {
+  for (int c = 0; c < channels_; ++c)
+    if (!rec[c].finite || !rec[c].preparedFinite) return false;
+  return true;
+}
+
+void RecordPreparer::refuse(int record, const ChannelRecord rec[2]) {
   stopRecord_ = record;
   for (int c = 0; c < channels_; ++c)
     if (!rec[c].finite) {
       stop_ = Stop::notFinite;
       stopChannel_ = c + 1;
-      return false;
+      return;
     }
   for (int c = 0; c < channels_; ++c)
     if (!rec[c].preparedFinite) {
       stop_ = Stop::preparedNotFinite;
       stopChannel_ = c + 1;
-      return false;
+      return;
     }
-  return true;
 }
 
 void RecordPreparer::handOn(int record, const ChannelRecord rec[2]) {

@@ -10,14 +10,15 @@
 #include "fields.h"
 #include "file_state.h"
 #include "options.h"
+#include "record_storage.h"
 #include "stats.h"
 
 namespace spectrum {
 
 /// One channel of one record in the record pass.
 struct ChannelRecord {
-  std::vector<float> values;   ///< the converted record, then filtered and freed of its mean or trend
-  std::vector<float> squares;  ///< values², for the sum of squares
+  RecordValues values;         ///< the converted record, then filtered and freed of its mean or trend
+  RecordValues squares;        ///< values², for the sum of squares
   RecordStats stats{};         ///< of the converted record, before filtering
   bool finite = true;          ///< values, squares and both sums are finite
   bool preparedFinite = true;  ///< the values after filter and mean or trend removal are finite
@@ -41,9 +42,12 @@ class RecordPreparer {
   void size(ChannelRecord rec[2]) const;
   /// Converts the record's bytes, measures, filters and frees of mean or trend, on thread `worker`.
   void prepare(const uint8_t* bytes, ChannelRecord rec[2], int worker);
-  /// The finite checks of record `record` (1-based), in record order; false
-  /// when the record stops the pass.
-  bool check(int record, const ChannelRecord rec[2]);
+  /// The finite checks of a prepared record: true when it may go on, false
+  /// when it stops the pass. Changes nothing; any thread.
+  bool passes(const ChannelRecord rec[2]) const;
+  /// Record `record` (1-based), which does not pass, stops the pass with its
+  /// reason; in record order, after the records before it are handed on.
+  void refuse(int record, const ChannelRecord rec[2]);
   /// The ordered step of a checked record: its progress line and the file sums.
   void handOn(int record, const ChannelRecord rec[2]);
   /// Record `record` (1-based) could not be read whole.

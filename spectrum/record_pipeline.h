@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace spectrum {
@@ -50,28 +51,34 @@ template <class Slot, class Read, class Work, class HandOn>
 PipelineEnd runPipeline(const PipelineShape& shape, int32_t count, std::vector<Slot>& slots, Read read, Work work,
                         HandOn handOn);
 
-/// How a run of runTwoStagePipeline ended.
-struct StagedEnd {
-  int32_t ordered = 0;       ///< tokens through `order`, 0 ... count
-  bool readFailed = false;   ///< token `ordered` could not be read
-  bool orderFailed = false;  ///< `order` stopped at token `ordered`
+/// How a step of a chain runs: in token order, one token at a time, or on any
+/// thread, several tokens at once.
+enum class StepMode { inOrder, parallel };
+
+/// One step of a chain: run(token, slot, worker), worker 0 ... threads-1.
+template <class Slot>
+struct ChainStep {
+  StepMode mode = StepMode::parallel;
+  std::function<void(int32_t, Slot&, int)> run;
 };
 
-/// Runs tokens 0 ... count-1 through five steps, each given the token and its
-/// slot (slots[token mod shape.slots]):
+/// Runs tokens 0 ... count-1 through a chain of steps, each given the token
+/// and its slot (slots[token mod shape.slots]):
 ///   read(token, Slot&) -> bool, in token order;
-///   first(token, Slot&, worker), on any thread;
-///   order(token, Slot&) -> bool, in token order;
-///   second(token, Slot&, worker), on any thread;
-///   finish(token, Slot&), in token order.
-/// A read or an order that fails stops the run: the tokens before it are
-/// finished, nothing after it runs. With one thread every step runs in the
+///   then every step of `steps` in turn, each as its mode says.
+/// Each in-order step takes the tokens in order, but different steps work on
+/// different tokens at the same time: a token leaves its slot only after the
+/// last step. A read that returns false ends the run: every token read
+/// before it goes through every step, nothing after it is read. Steps do not
+/// stop the chain; a step that must, makes the next read return false and
+/// lets the tokens already read pass. With one thread every step runs in the
 /// calling thread, token after token. Threads that cannot be started before
 /// the first token is read leave the run to the calling thread (with a
-/// warning on standard error); later the failure is thrown on.
-template <class Slot, class Read, class First, class Order, class Second, class Finish>
-StagedEnd runTwoStagePipeline(const PipelineShape& shape, int32_t count, std::vector<Slot>& slots, Read read,
-                              First first, Order order, Second second, Finish finish);
+/// warning on standard error); later the failure is thrown on. Returns the
+/// tokens read.
+template <class Slot, class Read>
+int32_t runChain(const PipelineShape& shape, int32_t count, std::vector<Slot>& slots, Read read,
+                 const std::vector<ChainStep<Slot>>& steps);
 
 }  // namespace spectrum
 

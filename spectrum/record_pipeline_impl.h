@@ -1,4 +1,4 @@
-// The template body of runPipeline (record_pipeline.h), on oneTBB's parallel_pipeline.
+// The template bodies of runPipeline and runChain (record_pipeline.h), on oneTBB's parallel_pipeline.
 #pragma once
 
 #include <oneapi/tbb/parallel_pipeline.h>
@@ -89,86 +89,47 @@ PipelineEnd runPipeline(const PipelineShape& shape, int32_t count, std::vector<S
   return end;
 }
 
-template <class Slot, class Read, class First, class Order, class Second, class Finish>
-StagedEnd runTwoStagePipeline(const PipelineShape& shape, int32_t count, std::vector<Slot>& slots, Read read,
-                              First first, Order order, Second second, Finish finish) {
-  if (slots.size() < static_cast<size_t>(shape.slots))
-    throw std::logic_error("runTwoStagePipeline: fewer slots than its shape");
+template <class Slot, class Read>
+int32_t runChain(const PipelineShape& shape, int32_t count, std::vector<Slot>& slots, Read read,
+                 const std::vector<ChainStep<Slot>>& steps) {
+  if (slots.size() < static_cast<size_t>(shape.slots)) throw std::logic_error("runChain: fewer slots than its shape");
   auto slotOf = [&](int32_t t) -> Slot& { return slots[static_cast<size_t>(t % shape.slots)]; };
-  StagedEnd end;
+  int32_t next = 0;
   if (shape.threads <= 1) {
-    for (int32_t t = 0; t < count; ++t) {
-      if (!read(t, slots[0])) {
-        end.readFailed = true;
-        return end;
-      }
-      first(t, slots[0], 0);
-      if (!order(t, slots[0])) {
-        end.orderFailed = true;
-        return end;
-      }
-      end.ordered = t + 1;
-      second(t, slots[0], 0);
-      finish(t, slots[0]);
-    }
-    return end;
+    for (; next < count && read(next, slots[0]); ++next)
+      for (const ChainStep<Slot>& step : steps) step.run(next, slots[0], 0);
+    return next;
   }
   namespace tbb = oneapi::tbb;
-  // A token's slot is free again once the token is finished: no more than
-  // slots tokens are in flight and the last step takes them in order.
-  int32_t next = 0;
-  std::atomic<bool> stopped{false};  // set by the order step, read by the input step
+  // A token's slot is free again once the token has left the chain: no more
+  // than slots tokens are in flight, and they leave in token order.
   auto input = [&](tbb::flow_control& control) -> int32_t {
-    if (next == count || stopped.load()) {
-      control.stop();
-      return -1;
-    }
-    if (!read(next, slotOf(next))) {
-      end.readFailed = true;
+    if (next == count || !read(next, slotOf(next))) {
       control.stop();
       return -1;
     }
     return next++;
   };
-  auto firstStep = [&](int32_t t) {
-    first(t, slotOf(t), tbb::this_task_arena::current_thread_index());
-    return t;
-  };
-  // -1 passes a stopped token on without work.
-  auto orderStep = [&](int32_t t) -> int32_t {
-    if (stopped.load()) return -1;
-    if (!order(t, slotOf(t))) {
-      stopped.store(true);
-      end.orderFailed = true;
-      return -1;
-    }
-    end.ordered = t + 1;
-    return t;
-  };
-  auto secondStep = [&](int32_t t) {
-    if (t >= 0) second(t, slotOf(t), tbb::this_task_arena::current_thread_index());
-    return t;
-  };
-  auto finishStep = [&](int32_t t) {
-    if (t >= 0) finish(t, slotOf(t));
-  };
+  tbb::filter<void, int32_t> chain = tbb::make_filter<void, int32_t>(tbb::filter_mode::serial_in_order, input);
+  for (const ChainStep<Slot>& step : steps) {
+    const tbb::filter_mode mode =
+        step.mode == StepMode::inOrder ? tbb::filter_mode::serial_in_order : tbb::filter_mode::parallel;
+    chain = chain & tbb::make_filter<int32_t, int32_t>(mode, [&step, &slotOf](int32_t t) {
+              step.run(t, slotOf(t), tbb::this_task_arena::current_thread_index());
+              return t;
+            });
+  }
+  const tbb::filter<void, void> whole =
+      chain & tbb::make_filter<int32_t, void>(tbb::filter_mode::serial_in_order, [](int32_t) {});
   tbb::task_arena arena(std::min(shape.threads, tbb::info::default_concurrency()));
   try {
-    arena.execute([&] {
-      tbb::parallel_pipeline(static_cast<size_t>(shape.slots),
-                             tbb::make_filter<void, int32_t>(tbb::filter_mode::serial_in_order, input) &
-                                 tbb::make_filter<int32_t, int32_t>(tbb::filter_mode::parallel, firstStep) &
-                                 tbb::make_filter<int32_t, int32_t>(tbb::filter_mode::serial_in_order, orderStep) &
-                                 tbb::make_filter<int32_t, int32_t>(tbb::filter_mode::parallel, secondStep) &
-                                 tbb::make_filter<int32_t, void>(tbb::filter_mode::serial_in_order, finishStep));
-    });
+    arena.execute([&] { tbb::parallel_pipeline(static_cast<size_t>(shape.slots), whole); });
   } catch (const std::runtime_error&) {
     if (next != 0) throw;
     std::fputs("spectrum: warning: cannot start the threads of a pass; it runs sequentially\n", stderr);
-    return runTwoStagePipeline(PipelineShape{}, count, slots, read, first, order, second, finish);
+    return runChain(PipelineShape{}, count, slots, read, steps);
   }
-  if (end.orderFailed) end.readFailed = false;  // the order step stopped first
-  return end;
+  return next;
 }
 
 }  // namespace spectrum

@@ -1,11 +1,15 @@
-// The stream over a data file: read, prepare (in parallel), hand on in order
-// (record pass's step, prepared-record writes, overlapped segments,
-// tapered-record writes, the transform's records), transform (in parallel),
-// add into the sums in order. Batches of records travel together, so that
-// each step of the pipeline carries enough work.
+// The stream over a data file, a chain of steps over batches of records:
+// read (in order), prepare (in parallel), order (the segments that span
+// batches, the checks, what each batch writes and transforms), write the
+// prepared records (in order), write the tapered records (in order),
+// transform (in parallel), finish (in order: the record pass's lines, its
+// stop, the transform's sums). The two writing steps work on different
+// batches at the same time, so the scratch files grow together. Batches of
+// records travel together, so that each step carries enough work.
 #include "stream.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -15,6 +19,7 @@
 #include "fft.h"
 #include "progress.h"
 #include "record_pipeline.h"
+#include "record_storage.h"
 #include "window.h"
 
 namespace spectrum {
@@ -30,7 +35,7 @@ constexpr size_t kBytesInFlight = 16u << 20;
 // the code declares no such name.
 // NOLINTNEXTLINE(bugprone-reserved-identifier,readability-identifier-naming)
 struct StreamRecord {
-  std::vector<uint8_t> bytes;
+  const uint8_t* bytes = nullptr;  ///< the record in its batch's bytes
   ChannelRecord channel[2];
   TransformRecord tapered[2];  ///< the prepared record weighted by the window (tapering)
   TransformRecord segment[2];  ///< the overlapped segment that ends with this record's first half (overlap)
@@ -44,29 +49,37 @@ struct Unit {
   TransformSlot terms;
 };
 
-/// A batch of consecutive records and the transforms it makes.
+/// A batch of consecutive records, what it writes and the transforms it makes.
 // clang-tidy 14 names the loop variable of the implicit copy of the array members (__i0) here;
 // the code declares no such name.
 // NOLINTNEXTLINE(bugprone-reserved-identifier,readability-identifier-naming)
 struct Batch {
   int32_t first = 0;  ///< 0-based index of its first record
   int32_t count = 0;  ///< records in the batch
+  RecordBytes bytes;  ///< the records as read, one after the other
   std::vector<StreamRecord> records;
-  TransformRecord previous;    ///< SPEC1 with overlap: the tapered record before the batch
-  TransformRecord closing[2];  ///< overlap, last batch: the segment (n, 1)
-  TransformRecord spare;       ///< SPEC1, an odd record count: the last record again
+  TransformRecord previous;                  ///< SPEC1 with overlap: the tapered record before the batch
+  TransformRecord closing[2];                ///< overlap, last batch: the segment (n, 1)
+  TransformRecord spare;                     ///< SPEC1, an odd record count: the last record again
+  std::vector<const float*> preparedOut[2];  ///< what goes to each prepared-record file, in file order
+  std::vector<const float*> taperedOut[2];   ///< what goes to each tapered-record file, in file order
   std::vector<Unit> units;
   int32_t unitCount = 0;
-  bool transform = true;  ///< false once the run cannot reach the transform pass
+  bool live = true;        ///< false for a batch read ahead of a stop
+  int32_t checked = 0;     ///< records that pass the record pass's checks
+  int32_t written = 0;     ///< of those, the records written whole to the prepared-record files
+  bool transform = false;  ///< the batch reaches the transform pass
 };
 
 /// The stream of one data file.
 ///
 /// Every record is prepared, tapered, and (overlap) joined to the record
-/// before it into a segment by the first parallel step, within its batch;
-/// the ordered step makes what spans batches (the first segment of a batch,
-/// the closing segment), writes the scratch files and points the transforms
-/// at the records; the second parallel step transforms them in place.
+/// before it into a segment by the parallel prepare step, within its batch;
+/// the order step makes what spans batches (the first segment of a batch,
+/// the closing segment), checks the records and lists what the batch
+/// writes and transforms; the writing steps write the lists; the transform
+/// step transforms the records in place; the finish step prints the record
+/// pass's lines and adds the transforms into the sums.
 class Stream {
  public:
   Stream(const TransformChoices& choices, RecordPreparer& prep, const RecordPassInput& in, std::FILE* data,
@@ -89,26 +102,29 @@ class Stream {
         perBatch_(std::max<int32_t>(1, kBatchValues / (points_ * channels_))),
         batches_((in.NUMREC + perBatch_ - 1) / perBatch_) {}
 
-  /// Sizes the stream's storage for `slots` batches in flight; may throw std::bad_alloc.
+  /// Sizes the stream's storage for `slots` batches in flight; may throw
+  /// std::bad_alloc. The record arrays are left untouched until filled.
   void reserve(int slots) {
-    const size_t n = static_cast<size_t>(points_);
+    const size_t n = static_cast<size_t>(points_), per = static_cast<size_t>(perBatch_);
     slots_.assign(static_cast<size_t>(slots), Batch());
     for (Batch& batch : slots_) {
-      batch.records.resize(static_cast<size_t>(perBatch_));
+      batch.bytes.resize(per * prep_.recordBytes());
+      batch.records.resize(per);
       for (StreamRecord& rec : batch.records) {
-        rec.bytes.resize(prep_.recordBytes());
         prep_.size(rec.channel);
         for (int c = 0; c < channels_ && taper_.on; ++c) {
           rec.tapered[c].resize(n);
           if (overlap_) rec.segment[c].resize(n);
         }
       }
-      if (overlap_) {
-        for (int c = 0; c < channels_; ++c) batch.closing[c].resize(n);
-        if (channels_ == 1) batch.previous.resize(n);
+      for (int c = 0; c < channels_; ++c) {
+        if (overlap_) batch.closing[c].resize(n);
+        batch.preparedOut[c].reserve(per);
+        batch.taperedOut[c].reserve(2 * per + 1);
       }
+      if (overlap_ && channels_ == 1) batch.previous.resize(n);
       if (channels_ == 1) batch.spare.resize(n);
-      batch.units.resize(static_cast<size_t>(perBatch_ * (overlap_ ? 2 : 1) + 1));
+      batch.units.resize(per * (overlap_ ? 2 : 1) + 1);
       for (Unit& unit : batch.units) {
         if (channels_ == 1)
           sizePairSlot(transform_.layout, unit.terms, false);
@@ -131,42 +147,53 @@ class Stream {
   }
 
   StreamEnd run(const PipelineShape& shape) {
-    auto read = [&](int32_t b, Batch& batch) { return readBatch(b, batch); };
-    auto prepare = [&](int32_t, Batch& batch, int worker) { prepareBatch(batch, worker); };
-    auto order = [&](int32_t, Batch& batch) { return orderBatch(batch); };
-    auto transform = [&](int32_t, Batch& batch, int) { transformBatch(batch); };
-    auto add = [&](int32_t, Batch& batch) { addBatch(batch); };
-    runTwoStagePipeline(shape, batches_, slots_, read, prepare, order, transform, add);
+    using Step = ChainStep<Batch>;
+    const std::vector<Step> steps = {
+        {StepMode::parallel, [this](int32_t, Batch& batch, int worker) { prepareBatch(batch, worker); }},
+        {StepMode::inOrder, [this](int32_t, Batch& batch, int) { orderBatch(batch); }},
+        {StepMode::inOrder, [this](int32_t, Batch& batch, int) { writePrepared(batch); }},
+        {StepMode::inOrder, [this](int32_t, Batch& batch, int) { writeTapered(batch); }},
+        {StepMode::parallel, [this](int32_t, Batch& batch, int) { transformBatch(batch); }},
+        {StepMode::inOrder, [this](int32_t, Batch& batch, int) { finishBatch(batch); }},
+    };
+    auto read = [this](int32_t b, Batch& batch) { return readBatch(b, batch); };
+    runChain(shape, batches_, slots_, read, steps);
     if (!prep_.stopped() && readShort_) prep_.dataEnded(shortRecord_);
     return end_;
   }
 
  private:
-  /// Reads the records of batch b; false when none of them is whole (the whole ones before a short one still go on).
+  /// Reads the records of batch b in one request; false when the stream has
+  /// stopped or none of them is whole (the whole ones before a short one still go on).
   bool readBatch(int32_t b, Batch& batch) {
-    if (readShort_) return false;
+    if (readShort_ || stopped_.load(std::memory_order_acquire)) return false;
+    const size_t recordBytes = prep_.recordBytes();
     batch.first = b * perBatch_;
     batch.count = std::min(perBatch_, static_cast<int32_t>(in_.NUMREC) - batch.first);
-    for (int32_t i = 0; i < batch.count; ++i) {
-      std::vector<uint8_t>& bytes = batch.records[static_cast<size_t>(i)].bytes;
-      if (std::fread(bytes.data(), 1, bytes.size(), data_) != bytes.size()) {
-        readShort_ = true;
-        shortRecord_ = batch.first + i + 1;
-        batch.count = i;
-        return i > 0;
-      }
+    const size_t wanted = static_cast<size_t>(batch.count) * recordBytes;
+    const int32_t whole = static_cast<int32_t>(std::fread(batch.bytes.data(), 1, wanted, data_) / recordBytes);
+    if (whole < batch.count) {
+      readShort_ = true;
+      shortRecord_ = batch.first + whole + 1;
+      batch.count = whole;
     }
-    return true;
+    for (int32_t i = 0; i < batch.count; ++i)
+      batch.records[static_cast<size_t>(i)].bytes = batch.bytes.data() + static_cast<size_t>(i) * recordBytes;
+    batch.live = true;
+    batch.checked = batch.written = 0;
+    batch.transform = false;
+    batch.unitCount = 0;
+    return batch.count > 0;
   }
 
   /// Prepares and tapers every record of the batch and makes the segments that end inside it.
   void prepareBatch(Batch& batch, int worker) {
     for (int32_t i = 0; i < batch.count; ++i) {
       StreamRecord& rec = batch.records[static_cast<size_t>(i)];
-      prep_.prepare(rec.bytes.data(), rec.channel, worker);
+      prep_.prepare(rec.bytes, rec.channel, worker);
       if (!taper_.on) continue;
       for (int c = 0; c < channels_; ++c) {
-        const std::vector<float>& x = rec.channel[c].values;
+        const RecordValues& x = rec.channel[c].values;
         std::copy(x.begin(), x.end(), rec.tapered[c].begin());
         taperRecord(rec.tapered[c].data(), taper_.WT, taper_.WNORM, points_);
         if (overlap_ && i > 0)
@@ -182,80 +209,54 @@ class Stream {
     taperCloseSegment(next, out, taper_.WT, taper_.WNORM, points_, half_);
   }
 
-  /// The ordered step of a batch; false when the record pass stops. The
-  /// records of the batch go to each scratch file in one request, and the
-  /// lines and files are left as if they had been written one by one.
-  bool orderBatch(Batch& batch) {
-    batch.unitCount = 0;
+  /// The order step: what spans batches, the record pass's checks (a record
+  /// that does not pass stops the stream after it), and the lists of what
+  /// the batch writes and transforms.
+  void orderBatch(Batch& batch) {
+    if (orderStopped_) {
+      batch.live = false;
+      return;
+    }
     if (overlap_ && batch.first > 0) {
       for (int c = 0; c < channels_; ++c)
         segment(carried_[c].data(), batch.records[0].channel[c].values.data(), batch.records[0].segment[c].data());
       if (channels_ == 1) std::copy(carriedTapered_.begin(), carriedTapered_.end(), batch.previous.begin());
     }
-    int32_t checked = 0;  // records of the batch that pass the record pass's checks
-    while (checked < batch.count &&
-           prep_.check(batch.first + checked + 1, batch.records[static_cast<size_t>(checked)].channel))
-      ++checked;
-    const int32_t written = writePrepared(batch, checked);
-    // A failed write at record k: its line is printed, then the pass stops.
-    const int32_t shown = written < checked ? written + 1 : checked;
-    for (int32_t i = 0; i < shown; ++i)
-      prep_.handOn(batch.first + i + 1, batch.records[static_cast<size_t>(i)].channel);
-    if (written < checked) {
-      prep_.writeFailed(batch.first + written + 1);
-      return false;
-    }
-    if (checked < batch.count) return false;  // the check has told the record pass why
-    if (taper_.on) writeTapered(batch);
-    if (batch.count > 0 && overlap_) {
-      const StreamRecord& last = batch.records[static_cast<size_t>(batch.count - 1)];
-      for (int c = 0; c < channels_; ++c)
-        std::copy(last.channel[c].values.begin() + half_, last.channel[c].values.end(), carried_[c].begin());
-      if (channels_ == 1) std::copy(last.tapered[0].begin(), last.tapered[0].end(), carriedTapered_.begin());
-    }
-    batch.transform = !end_.taperFailed;
-    if (batch.transform) pointUnits(batch);
-    return true;
-  }
-
-  /// Writes records[0 ... count-1] to the files of every channel, as record
-  /// after record with channel 1 before channel 2 would; returns the records
-  /// written whole to all channels.
-  int32_t writeRecords(ScratchFile* const files[2], std::vector<const float*> records[2], int32_t count) {
-    if (!files[0]) return count;
-    int32_t whole = count;
-    int32_t took[2] = {0, 0};
+    int32_t& checked = batch.checked;
+    while (checked < batch.count && prep_.passes(batch.records[static_cast<size_t>(checked)].channel)) ++checked;
     for (int c = 0; c < channels_; ++c) {
-      took[c] = files[c]->appendRecords(records[c].data(), whole, points_);
-      whole = std::min(whole, took[c]);
+      batch.preparedOut[c].clear();
+      for (int32_t i = 0; i < checked; ++i)
+        batch.preparedOut[c].push_back(batch.records[static_cast<size_t>(i)].channel[c].values.data());
     }
-    // Channel 2 failing at record r leaves channel 1 with r records, not more.
-    if (channels_ == 2 && took[1] < took[0] && !files[0]->keepRecords(recordsBefore_ + took[1] + 1, points_))
-      return took[1];
-    return whole;
+    if (checked < batch.count) {  // the finish step tells the record pass why
+      orderStopped_ = true;
+      stopped_.store(true, std::memory_order_release);
+      return;
+    }
+    if (taper_.on) listTapered(batch);
+    if (overlap_) carry(batch.records[static_cast<size_t>(batch.count - 1)]);
+    pointUnits(batch);
   }
 
-  /// The prepared records 1 ... count of the batch written; returns the records written whole.
-  int32_t writePrepared(Batch& batch, int32_t count) {
-    std::vector<const float*> records[2];
+  /// What the next batch needs of the last record of this one (overlap).
+  void carry(const StreamRecord& last) {
     for (int c = 0; c < channels_; ++c)
-      for (int32_t i = 0; i < count; ++i)
-        records[c].push_back(batch.records[static_cast<size_t>(i)].channel[c].values.data());
-    recordsBefore_ = batch.first;
-    return writeRecords(files_.prepared, records, count);
+      std::copy(last.channel[c].values.begin() + half_, last.channel[c].values.end(), carried_[c].begin());
+    if (channels_ == 1) std::copy(last.tapered[0].begin(), last.tapered[0].end(), carriedTapered_.begin());
   }
 
   /// The tapered records the batch completes, in the order of the tapered
   /// file: the segment (k − 1, k) and record k for every record k, and after
   /// the last one the segment (n, 1).
-  void writeTapered(Batch& batch) {
-    std::vector<const float*> records[2];
+  void listTapered(Batch& batch) {
+    for (int c = 0; c < channels_; ++c) batch.taperedOut[c].clear();
     for (int32_t i = 0; i < batch.count; ++i) {
       const int32_t k = batch.first + i + 1;
       StreamRecord& rec = batch.records[static_cast<size_t>(i)];
       for (int c = 0; c < channels_; ++c) {
-        if (overlap_ && k >= 2) records[c].push_back(rec.segment[c].data());
-        records[c].push_back(rec.tapered[c].data());
+        if (overlap_ && k >= 2) batch.taperedOut[c].push_back(rec.segment[c].data());
+        batch.taperedOut[c].push_back(rec.tapered[c].data());
       }
       if (!overlap_) continue;
       if (k == 1)
@@ -264,18 +265,57 @@ class Stream {
       if (k == in_.NUMREC)
         for (int c = 0; c < channels_; ++c) {
           segment(rec.channel[c].values.data() + half_, firstHalf_[c].data(), batch.closing[c].data());
-          records[c].push_back(batch.closing[c].data());
+          batch.taperedOut[c].push_back(batch.closing[c].data());
         }
     }
-    if (end_.taperFailed) return;
-    const int32_t count = static_cast<int32_t>(records[0].size());
-    recordsBefore_ = end_.tapered;
-    const int32_t whole = writeRecords(files_.tapered, records, count);
-    end_.tapered += whole;
-    if (whole < count) {
-      ++end_.tapered;  // the record whose write failed: its progress line is printed
-      end_.taperFailed = true;
+  }
+
+  /// Writes records[0 ... count-1] to the files of every channel, as record
+  /// after record with channel 1 before channel 2 would, after `before`
+  /// records already in the files; returns the records written whole to all channels.
+  int32_t writeRecords(ScratchFile* const files[2], const std::vector<const float*> records[2], int32_t count,
+                       int32_t before) const {
+    if (!files[0]) return count;
+    int32_t whole = count;
+    int32_t took[2] = {0, 0};
+    for (int c = 0; c < channels_; ++c) {
+      took[c] = files[c]->appendRecords(records[c].data(), whole, points_);
+      whole = std::min(whole, took[c]);
     }
+    // Channel 2 failing at record r leaves channel 1 with r records, not more.
+    if (channels_ == 2 && took[1] < took[0] && !files[0]->keepRecords(before + took[1] + 1, points_)) return took[1];
+    return whole;
+  }
+
+  /// The prepared-record writes of the batch; a failed one stops the stream after the batch.
+  void writePrepared(Batch& batch) {
+    if (!batch.live) return;
+    if (writeStopped_) {
+      batch.live = false;
+      return;
+    }
+    batch.written = writeRecords(files_.prepared, batch.preparedOut, batch.checked, batch.first);
+    if (batch.written < batch.checked) {
+      writeStopped_ = true;
+      stopped_.store(true, std::memory_order_release);
+    }
+  }
+
+  /// The tapered-record writes of a batch the record pass took whole; a
+  /// failed one ends the tapered writes, and the transforms, but not the record pass.
+  void writeTapered(Batch& batch) {
+    batch.transform = false;
+    if (!batch.live || batch.written < batch.count) return;
+    if (taper_.on && !end_.taperFailed) {
+      const int32_t count = static_cast<int32_t>(batch.taperedOut[0].size());
+      const int32_t whole = writeRecords(files_.tapered, batch.taperedOut, count, end_.tapered);
+      end_.tapered += whole;
+      if (whole < count) {
+        ++end_.tapered;  // the record whose write failed: its progress line is printed
+        end_.taperFailed = true;
+      }
+    }
+    batch.transform = !end_.taperFailed;
   }
 
   void addUnit(Batch& batch, float* XR, float* XI, int32_t index) {
@@ -331,8 +371,27 @@ class Stream {
     }
   }
 
+  /// The finish step: the record pass's lines of the batch (through a
+  /// failed write), its stop, and the transforms added into the sums.
+  void finishBatch(Batch& batch) {
+    if (!batch.live) return;
+    // A failed write at record k: its line is printed, then the pass stops.
+    const bool writeFailed = batch.written < batch.checked;
+    const int32_t shown = writeFailed ? batch.written + 1 : batch.checked;
+    for (int32_t i = 0; i < shown; ++i)
+      prep_.handOn(batch.first + i + 1, batch.records[static_cast<size_t>(i)].channel);
+    if (writeFailed) {
+      prep_.writeFailed(batch.first + batch.written + 1);
+      return;
+    }
+    if (batch.checked < batch.count) {
+      prep_.refuse(batch.first + batch.checked + 1, batch.records[static_cast<size_t>(batch.checked)].channel);
+      return;
+    }
+    if (batch.transform) addBatch(batch);
+  }
+
   void addBatch(const Batch& batch) {
-    if (!batch.transform) return;
     for (int32_t u = 0; u < batch.unitCount; ++u) {
       const TransformSlot& terms = batch.units[static_cast<size_t>(u)].terms;
       if (channels_ == 1)
@@ -356,13 +415,18 @@ class Stream {
   const FftPlan plan_;
   int32_t perBatch_ = 1, batches_ = 0;
   std::vector<Batch> slots_;
-  // Carried from batch to batch by the ordered step.
-  std::vector<float> carried_[2];    ///< the second half of the last prepared record (overlap)
-  std::vector<float> firstHalf_[2];  ///< the first half of prepared record 1 (overlap)
-  TransformRecord carriedTapered_;   ///< the last tapered record (SPEC1 with overlap)
-  int32_t recordsBefore_ = 0;        ///< records in the channel-1 file of the current write before it
+  // Read by the read step, set by the order and writing steps: no batch is read after a stop.
+  std::atomic<bool> stopped_{false};
+  // The read step's.
   bool readShort_ = false;
   int32_t shortRecord_ = 0;
+  // The order step's, carried from batch to batch.
+  bool orderStopped_ = false;
+  RecordValues carried_[2];         ///< the second half of the last prepared record (overlap)
+  RecordValues firstHalf_[2];       ///< the first half of prepared record 1 (overlap)
+  TransformRecord carriedTapered_;  ///< the last tapered record (SPEC1 with overlap)
+  // The writing steps'.
+  bool writeStopped_ = false;
   StreamEnd end_;
 };
 
