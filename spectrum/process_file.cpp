@@ -139,6 +139,7 @@ void reportTaper(const RunOptions& opts, int16_t records, bool modified) {
 /// The scratch files of one data file, its stages' headers and whether they are written at all.
 struct ScratchSet {
   bool files = true;
+  BackgroundCloser closer;  ///< closes the deleted files meanwhile, and waits for them when the set goes
   ScratchFile prepared[2], tapered[2];
   ScratchHeader preparedHeader, taperedHeader;
   bool taperedCreated = true;  ///< every tapered-record file was created with its header
@@ -175,17 +176,18 @@ void finishTaper(const RunOptions& opts, ScratchSet& set, const StreamEnd& end, 
   if (end.taperFailed) ioErrorPath();
   if (!set.files) return;
   for (int c = 0; c < opts.channels; ++c)
-    if (!set.prepared[c].closeAndDelete()) ioErrorPath();
+    if (!set.prepared[c].closeAndDelete(&set.closer)) ioErrorPath();
   readBack(set.tapered, opts.channels, set.taperedHeader);
 }
 
 /// The transform pass after the stream: its lines, the input files deleted,
 /// the scaling and the listings; ends the run when it fails.
 void finishTransform(const TransformChoices& choices, const TransformInput& in, const FileNames& names,
-                     ScratchFile input[2], PairSums& pairs, TwoChannelPass& cross, TransformArrays& arrays) {
+                     ScratchFile input[2], BackgroundCloser& closer, PairSums& pairs, TwoChannelPass& cross,
+                     TransformArrays& arrays) {
   printTransformLines(choices, in);
   for (int c = 0; c < choices.channels; ++c)
-    if (!input[c].closeAndDelete()) ioErrorPath();
+    if (!input[c].closeAndDelete(&closer)) ioErrorPath();
   const int32_t status = choices.channels == 1 ? finishSpec1(choices, in, names, pairs).status
                                                : finishSpec2(choices, cross, arrays.cross()).status;
   if (status != 0) ending::failure(ending::kSpectrumFailureBlanks);
@@ -290,7 +292,7 @@ void processFile(const Run& run, const std::string& DNAME, int16_t IFNUM, bool f
     finishTaper(opts, set, end, modified);
     input = set.tapered;
   }
-  finishTransform(choices, in, names, input, pairs, cross, arrays);
+  finishTransform(choices, in, names, input, set.closer, pairs, cross, arrays);
 }
 
 }  // namespace spectrum

@@ -150,15 +150,37 @@ bool ScratchFile::read(float* values, int32_t n) {
   return true;
 }
 
-bool ScratchFile::closeAndDelete() {
+bool ScratchFile::closeAndDelete(BackgroundCloser* closer) {
   if (fd_ < 0) return true;
-  bool ok = ::close(fd_) == 0;
+  bool ok = true;
+  {
+    interrupts::SignalHold hold;
+    ok = ::unlink(path_.c_str()) == 0;
+    interrupts::untrack(slot_);
+    slot_ = -1;
+  }
+  // The file is gone; what is left of it is its pages, given back at the close.
+  if (closer)
+    closer->close(fd_);
+  else
+    ::close(fd_);
   fd_ = -1;
-  interrupts::SignalHold hold;
-  ok = ::unlink(path_.c_str()) == 0 && ok;
-  interrupts::untrack(slot_);
-  slot_ = -1;
   return ok;
+}
+
+BackgroundCloser::~BackgroundCloser() {
+  for (std::thread& thread : threads_) thread.join();
+}
+
+void BackgroundCloser::close(int fd) {
+  try {
+    threads_.emplace_back([fd] {
+      interrupts::blockInThisThread();
+      ::close(fd);
+    });
+  } catch (const std::exception&) {  // no thread (or no room to keep it): close here
+    ::close(fd);
+  }
 }
 
 }  // namespace spectrum

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace spectrum {
@@ -25,6 +26,24 @@ struct ScratchHeader {
 /// first, and the file is created exclusively. Returns the descriptor, or -1
 /// with errno set.
 int createExclusive(const std::string& hostPath, int flags);
+
+/// Closes the descriptors of deleted files on threads of their own. The last
+/// close of a large deleted file gives back its pages, which takes a while
+/// (about 20 ms for 256 MB); the run goes on meanwhile. The destructor waits
+/// for every close, so the space is free again when the closer goes.
+class BackgroundCloser {
+ public:
+  BackgroundCloser() = default;
+  ~BackgroundCloser();
+  BackgroundCloser(const BackgroundCloser&) = delete;
+  BackgroundCloser& operator=(const BackgroundCloser&) = delete;
+
+  /// Closes fd on a thread of its own, or here when no thread can start.
+  void close(int fd);
+
+ private:
+  std::vector<std::thread> threads_;
+};
 
 /// One scratch file of one channel and stage. Each record goes to the file in
 /// one write request of its own (no stream buffer in between).
@@ -49,8 +68,9 @@ class ScratchFile {
   bool rewindAndReadHeader(ScratchHeader& header);
   /// Reads the next record of n values; false when the file ends or fails.
   bool read(float* values, int32_t n);
-  /// Closes the file and deletes it; false on failure.
-  bool closeAndDelete();
+  /// Deletes the file and closes it: here, or by `closer` when given (the
+  /// name is gone on return either way); false when it cannot be deleted.
+  bool closeAndDelete(BackgroundCloser* closer = nullptr);
   /// True while the file is open.
   bool isOpen() const { return fd_ >= 0; }
 
