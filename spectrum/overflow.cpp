@@ -2,6 +2,8 @@
 #include "overflow.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "console.h"
 #include "fields.h"
@@ -10,9 +12,16 @@
 namespace spectrum {
 
 bool allFinite(const float* x, int32_t n) {
-  for (int32_t k = 0; k < n; ++k)
-    if (!std::isfinite(x[k])) return false;
-  return true;
+  // A value is not finite when its exponent bits are all ones: tested on the
+  // bits, without a branch per value, so that the loop runs on vectors.
+  constexpr uint32_t kExponent = 0x7f800000u;
+  uint32_t notFinite = 0;
+  for (int32_t k = 0; k < n; ++k) {
+    uint32_t bits;
+    std::memcpy(&bits, &x[k], sizeof bits);
+    notFinite |= static_cast<uint32_t>((bits & kExponent) == kExponent);
+  }
+  return notFinite == 0;
 }
 
 fields::Line preparedOverflowLine(const std::string& DNAME, int record, int channel) {

@@ -53,12 +53,25 @@ inline float sampleValue(const uint8_t* bytes, bool realSamples, int channels, i
   return convert(datafile::getInt16(&bytes[2 * at]), ch);
 }
 
+/// Counts of channel c times volts per count, for a little-endian host: the
+/// same product as convert, in a loop without branches.
+void countsToVolts(const uint8_t* bytes, int channels, int c, float factor, float* x, int32_t n) {
+  const size_t stride = static_cast<size_t>(channels);
+  for (int32_t i = 0; i < n; ++i) {
+    int16_t count;
+    std::memcpy(&count, &bytes[2 * (stride * static_cast<size_t>(i) + static_cast<size_t>(c))], sizeof count);
+    x[i] = static_cast<float>(count) * factor;
+  }
+}
+
 /// Converts channel c of the record's bytes into values and squares.
 void convertChannel(const uint8_t* bytes, ChannelRecord& rec, bool realSamples, int channels, int c,
                     const ChannelWork& ch, int32_t n) {
   float* x = rec.values.data();
   if (realSamples && channels == 1 && datafile::kLittleEndianHost) {
     std::memcpy(x, bytes, 4 * static_cast<size_t>(n));
+  } else if (!realSamples && ch.options->conversion != 'O' && datafile::kLittleEndianHost) {
+    countsToVolts(bytes, channels, c, ch.factor, x, n);
   } else {
     for (int32_t i = 0; i < n; ++i) x[i] = sampleValue(bytes, realSamples, channels, c, static_cast<size_t>(i), ch);
   }

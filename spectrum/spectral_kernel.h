@@ -30,7 +30,7 @@ inline BinPair separateBin(const float* XR, const float* XI, int32_t N, int32_t 
 // NOLINTNEXTLINE(bugprone-reserved-identifier,readability-identifier-naming)
 struct TransformSlot {
   TransformRecord XR, XI;            ///< N values each
-  std::vector<float> terms[4];       ///< half values each
+  RecordValues terms[4];             ///< half values each
   float mean1 = 0.0f, mean2 = 0.0f;  ///< XR(1) and XI(1) after the transform
 };
 
