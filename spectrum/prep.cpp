@@ -33,6 +33,7 @@ struct RecordPreparer::ChannelWork {
   coeffile::CoefSet coefficients;
   filter::Design design;
   std::vector<filter::Cascade> cascades;  ///< one per worker thread
+  std::vector<RecordValues> squares;      ///< one per worker thread: the squares of the record it prepares
 };
 
 namespace {
@@ -64,7 +65,7 @@ void countsToVolts(const uint8_t* bytes, int channels, int c, float factor, floa
   }
 }
 
-/// Converts channel c of the record's bytes into values and squares.
+/// Converts channel c of the record's bytes into values.
 void convertChannel(const uint8_t* bytes, ChannelRecord& rec, bool realSamples, int channels, int c,
                     const ChannelWork& ch, int32_t n) {
   float* x = rec.values.data();
@@ -75,13 +76,14 @@ void convertChannel(const uint8_t* bytes, ChannelRecord& rec, bool realSamples, 
   } else {
     for (int32_t i = 0; i < n; ++i) x[i] = sampleValue(bytes, realSamples, channels, c, static_cast<size_t>(i), ch);
   }
-  fillSquares(x, rec.squares.data(), n);
 }
 
 /// Statistics, then filter and mean or trend removal, of one channel of a record.
 void prepareChannel(ChannelRecord& rec, ChannelWork& ch, const RecordPassInput& in, int worker) {
   const int32_t n = in.points;
-  rec.stats = recordStats(rec.values.data(), rec.squares.data(), n, in.recordLength);
+  float* squares = ch.squares[static_cast<size_t>(worker)].data();
+  fillSquares(rec.values.data(), squares, n);
+  rec.stats = recordStats(rec.values.data(), squares, n, in.recordLength);
   rec.finite = std::isfinite(rec.stats.s1) && std::isfinite(rec.stats.s2);
   if (!rec.finite) return;
   float* x = rec.values.data();
@@ -108,6 +110,7 @@ RecordPreparer::RecordPreparer(const RecordPassInput& in, int workers) : in_(in)
     ch.design =
         o.filter == 'N' ? filter::Design() : filter::design(o.filter, o.cutoff, o.low, o.high, o.sections, in.dt);
     ch.cascades.assign(static_cast<size_t>(std::max(1, workers)), filter::Cascade(ch.design));
+    ch.squares.assign(static_cast<size_t>(std::max(1, workers)), RecordValues(static_cast<size_t>(in.points)));
   }
 }
 
@@ -120,7 +123,6 @@ size_t RecordPreparer::recordBytes() const {
 void RecordPreparer::size(ChannelRecord rec[2]) const {
   for (int c = 0; c < channels_; ++c) {
     rec[c].values.resize(static_cast<size_t>(in_.points));
-    rec[c].squares.resize(static_cast<size_t>(in_.points));
   }
 }
 

@@ -18,9 +18,8 @@ namespace spectrum {
 /// One channel of one record in the record pass.
 struct ChannelRecord {
   RecordValues values;         ///< the converted record, then filtered and freed of its mean or trend
-  RecordValues squares;        ///< values², for the sum of squares
   RecordStats stats{};         ///< of the converted record, before filtering
-  bool finite = true;          ///< values, squares and both sums are finite
+  bool finite = true;          ///< the sums of the values and of their squares are finite
   bool preparedFinite = true;  ///< the values after filter and mean or trend removal are finite
 };
 

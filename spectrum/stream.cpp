@@ -143,7 +143,7 @@ class Stream {
   size_t batchBytes() const {
     const size_t values =
         static_cast<size_t>(perBatch_) * static_cast<size_t>(points_) * static_cast<size_t>(channels_);
-    return static_cast<size_t>(perBatch_) * prep_.recordBytes() + values * 4 * (overlap_ ? 6 : 5);
+    return static_cast<size_t>(perBatch_) * prep_.recordBytes() + values * 4 * (overlap_ ? 5 : 4);
   }
 
   StreamEnd run(const PipelineShape& shape) {
