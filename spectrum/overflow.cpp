@@ -8,10 +8,11 @@
 #include "console.h"
 #include "fields.h"
 #include "names.h"
+#include "vector_clones.h"
 
 namespace spectrum {
 
-bool allFinite(const float* x, int32_t n) {
+VECTOR_CLONES bool allFinite(const float* x, int32_t n) {
   // A value is not finite when its exponent bits are all ones: tested on the
   // bits, without a branch per value, so that the loop runs on vectors.
   constexpr uint32_t kExponent = 0x7f800000u;

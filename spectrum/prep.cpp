@@ -21,6 +21,7 @@
 #include "progress.h"
 #include "record_pipeline.h"
 #include "stats.h"
+#include "vector_clones.h"
 
 namespace spectrum {
 
@@ -56,7 +57,7 @@ inline float sampleValue(const uint8_t* bytes, bool realSamples, int channels, i
 
 /// Counts of channel c times volts per count, for a little-endian host: the
 /// same product as convert, in a loop without branches.
-void countsToVolts(const uint8_t* bytes, int channels, int c, float factor, float* x, int32_t n) {
+VECTOR_CLONES void countsToVolts(const uint8_t* bytes, int channels, int c, float factor, float* x, int32_t n) {
   const size_t stride = static_cast<size_t>(channels);
   for (int32_t i = 0; i < n; ++i) {
     int16_t count;

@@ -2,6 +2,7 @@
 #include "stats.h"
 
 #include "float_math.h"
+#include "vector_clones.h"
 
 #include <cmath>
 #include <utility>
@@ -67,7 +68,7 @@ bool isPowerOfTwoCount(int32_t n) { return n >= 2 && (n & (n - 1)) == 0; }
 
 }  // namespace
 
-float PSUM(const float* a, int32_t n) {
+VECTOR_CLONES float PSUM(const float* a, int32_t n) {
   if (isPowerOfTwoCount(n) && n <= kTreeLimit) return powerOfTwoSum(a, n);
   return stackPSUM(a, n);
 }
@@ -100,7 +101,7 @@ float stackPSUM(const float* a, int32_t n) {
   return s[1];
 }
 
-void fillSquares(const float* x, float* sq, int32_t n) {
+VECTOR_CLONES void fillSquares(const float* x, float* sq, int32_t n) {
   for (int32_t i = 0; i < n; ++i) sq[i] = x[i] * x[i];
 }
 
@@ -126,7 +127,7 @@ FileStats fileStats(const FileSums& sums, int16_t numrec, int32_t npts) {
   return f;
 }
 
-void removeMean(float* x, int32_t n, float ave) {
+VECTOR_CLONES void removeMean(float* x, int32_t n, float ave) {
   for (int32_t i = 0; i < n; ++i) x[i] = x[i] - ave;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "float_math.h"
+#include "vector_clones.h"
 
 namespace spectrum {
 
@@ -73,15 +74,15 @@ float windowWeights(char letter, int32_t n, int32_t tukeyM, float pi, float* wt)
   return floatSqrt(1.0f / (sum / static_cast<float>(n)));
 }
 
-void taperRecord(float* x, const float* wt, float wnorm, int32_t n) {
+VECTOR_CLONES void taperRecord(float* x, const float* wt, float wnorm, int32_t n) {
   for (int32_t i = 0; i < n; ++i) x[i] = wt[i] * x[i] * wnorm;
 }
 
-void taperOpenSegment(const float* secondHalf, float* xo, const float* wt, float wnorm, int32_t half) {
+VECTOR_CLONES void taperOpenSegment(const float* secondHalf, float* xo, const float* wt, float wnorm, int32_t half) {
   for (int32_t i = 0; i < half; ++i) xo[i] = secondHalf[i] * wt[i] * wnorm;
 }
 
-void taperCloseSegment(const float* x, float* xo, const float* wt, float wnorm, int32_t n, int32_t half) {
+VECTOR_CLONES void taperCloseSegment(const float* x, float* xo, const float* wt, float wnorm, int32_t n, int32_t half) {
   for (int32_t i = half; i < n; ++i) xo[i] = x[i - half] * wt[i] * wnorm;
 }
 
