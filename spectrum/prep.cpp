@@ -155,8 +155,8 @@ void RecordPreparer::refuse(int record, const ChannelRecord rec[2]) {
     }
 }
 
-void RecordPreparer::handOn(int record, const ChannelRecord rec[2]) {
-  console::out().write(progressLine(record, rec));
+void RecordPreparer::handOn(const Line& progress, const ChannelRecord rec[2]) {
+  console::out().write(progress);
   for (int c = 0; c < channels_; ++c) sums_[c].add(rec[c].stats);
 }
 

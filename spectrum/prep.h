@@ -47,8 +47,10 @@ class RecordPreparer {
   /// Record `record` (1-based), which does not pass, stops the pass with its
   /// reason; in record order, after the records before it are handed on.
   void refuse(int record, const ChannelRecord rec[2]);
-  /// The ordered step of a checked record: its progress line and the file sums.
-  void handOn(int record, const ChannelRecord rec[2]);
+  /// The progress line of record `record` (1-based); any thread.
+  fields::Line progressLine(int record, const ChannelRecord rec[2]) const;
+  /// The ordered step of a checked record: its progress line (progressLine) and the file sums.
+  void handOn(const fields::Line& progress, const ChannelRecord rec[2]);
   /// Record `record` (1-based) could not be read whole.
   void dataEnded(int record);
   /// Writing record `record` (1-based) to its prepared-record file failed.
@@ -61,8 +63,6 @@ class RecordPreparer {
 
  private:
   enum class Stop { none, dataEnded, notFinite, preparedNotFinite, writeFailed };
-
-  fields::Line progressLine(int record, const ChannelRecord rec[2]) const;
 
   const RecordPassInput& in_;
   const int channels_;

@@ -1,6 +1,7 @@
 // The stream over a data file, a chain of steps over batches of records:
-// read (in order), prepare (in parallel), order (the segments that span
-// batches, the checks, what each batch writes and transforms), write the
+// take (in order: the next batch's records), read and prepare (in parallel),
+// order (the end of the data, the segments that span batches, the checks,
+// what each batch writes and transforms), write the
 // prepared records (in order), write the tapered records (in order),
 // transform (in parallel), finish (in order: the record pass's lines, its
 // stop, the transform's sums). The two writing steps work on different
@@ -8,8 +9,11 @@
 // records travel together, so that each step carries enough work.
 #include "stream.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -37,6 +41,7 @@ constexpr size_t kBytesInFlight = 16u << 20;
 struct StreamRecord {
   const uint8_t* bytes = nullptr;  ///< the record in its batch's bytes
   ChannelRecord channel[2];
+  fields::Line progress;       ///< its progress line in the record pass
   TransformRecord tapered[2];  ///< the prepared record weighted by the window (tapering)
   TransformRecord segment[2];  ///< the overlapped segment that ends with this record's first half (overlap)
 };
@@ -55,7 +60,8 @@ struct Unit {
 // NOLINTNEXTLINE(bugprone-reserved-identifier,readability-identifier-naming)
 struct Batch {
   int32_t first = 0;  ///< 0-based index of its first record
-  int32_t count = 0;  ///< records in the batch
+  int32_t count = 0;  ///< records in the batch: those asked for, then those read whole
+  bool cut = false;   ///< the data file ended (or could not be read) before the records asked for
   RecordBytes bytes;  ///< the records as read, one after the other
   std::vector<StreamRecord> records;
   TransformRecord previous;                  ///< SPEC1 with overlap: the tapered record before the batch
@@ -66,6 +72,7 @@ struct Batch {
   std::vector<Unit> units;
   int32_t unitCount = 0;
   bool live = true;        ///< false for a batch read ahead of a stop
+  bool complete = false;   ///< the record pass takes every record of the batch (none cut off, all checked)
   int32_t checked = 0;     ///< records that pass the record pass's checks
   int32_t written = 0;     ///< of those, the records written whole to the prepared-record files
   bool transform = false;  ///< the batch reaches the transform pass
@@ -73,9 +80,9 @@ struct Batch {
 
 /// The stream of one data file.
 ///
-/// Every record is prepared, tapered, and (overlap) joined to the record
-/// before it into a segment by the parallel prepare step, within its batch;
-/// the order step makes what spans batches (the first segment of a batch,
+/// Every record is read, prepared, tapered, and (overlap) joined to the
+/// record before it into a segment by the parallel prepare step, within its
+/// batch; the order step makes what spans batches (the first segment of a batch,
 /// the closing segment), checks the records and lists what the batch
 /// writes and transforms; the writing steps write the lists; the transform
 /// step transforms the records in place; the finish step prints the record
@@ -87,7 +94,8 @@ class Stream {
       : choices_(choices),
         prep_(prep),
         in_(in),
-        data_(data),
+        data_(::fileno(data)),
+        dataStart_(::ftello(data)),
         files_(files),
         taper_(taper),
         transform_(transform),
@@ -149,41 +157,59 @@ class Stream {
   StreamEnd run(const PipelineShape& shape) {
     using Step = ChainStep<Batch>;
     const std::vector<Step> steps = {
-        {StepMode::parallel, [this](int32_t, Batch& batch, int worker) { prepareBatch(batch, worker); }},
+        {StepMode::parallel,
+         [this](int32_t, Batch& batch, int worker) {
+           readBatch(batch);
+           prepareBatch(batch, worker);
+         }},
         {StepMode::inOrder, [this](int32_t, Batch& batch, int) { orderBatch(batch); }},
         {StepMode::inOrder, [this](int32_t, Batch& batch, int) { writePrepared(batch); }},
         {StepMode::inOrder, [this](int32_t, Batch& batch, int) { writeTapered(batch); }},
         {StepMode::parallel, [this](int32_t, Batch& batch, int) { transformBatch(batch); }},
         {StepMode::inOrder, [this](int32_t, Batch& batch, int) { finishBatch(batch); }},
     };
-    auto read = [this](int32_t b, Batch& batch) { return readBatch(b, batch); };
-    runChain(shape, batches_, slots_, read, steps);
-    if (!prep_.stopped() && readShort_) prep_.dataEnded(shortRecord_);
+    auto take = [this](int32_t b, Batch& batch) { return takeBatch(b, batch); };
+    runChain(shape, batches_, slots_, take, steps);
+    if (!prep_.stopped() && dataCut_) prep_.dataEnded(shortRecord_);
     return end_;
   }
 
  private:
-  /// Reads the records of batch b in one request; false when the stream has
-  /// stopped or none of them is whole (the whole ones before a short one still go on).
-  bool readBatch(int32_t b, Batch& batch) {
-    if (readShort_ || stopped_.load(std::memory_order_acquire)) return false;
-    const size_t recordBytes = prep_.recordBytes();
+  /// Takes batch b into the stream; false once the stream has stopped.
+  bool takeBatch(int32_t b, Batch& batch) {
+    if (stopped_.load(std::memory_order_acquire)) return false;
     batch.first = b * perBatch_;
     batch.count = std::min(perBatch_, static_cast<int32_t>(in_.NUMREC) - batch.first);
+    batch.cut = false;
+    batch.live = true;
+    batch.complete = false;
+    batch.checked = batch.written = 0;
+    batch.transform = false;
+    batch.unitCount = 0;
+    return true;
+  }
+
+  /// Reads the records of the batch in one request at their place in the
+  /// data file; a batch the file ends inside keeps the records read whole.
+  void readBatch(Batch& batch) {
+    const size_t recordBytes = prep_.recordBytes();
     const size_t wanted = static_cast<size_t>(batch.count) * recordBytes;
-    const int32_t whole = static_cast<int32_t>(std::fread(batch.bytes.data(), 1, wanted, data_) / recordBytes);
+    off_t at = dataStart_ + static_cast<off_t>(batch.first) * static_cast<off_t>(recordBytes);
+    size_t got = 0;
+    while (got < wanted) {
+      const ssize_t n = ::pread(data_, batch.bytes.data() + got, wanted - got, at);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+      at += n;
+    }
+    const int32_t whole = static_cast<int32_t>(got / recordBytes);
     if (whole < batch.count) {
-      readShort_ = true;
-      shortRecord_ = batch.first + whole + 1;
+      batch.cut = true;
       batch.count = whole;
     }
     for (int32_t i = 0; i < batch.count; ++i)
       batch.records[static_cast<size_t>(i)].bytes = batch.bytes.data() + static_cast<size_t>(i) * recordBytes;
-    batch.live = true;
-    batch.checked = batch.written = 0;
-    batch.transform = false;
-    batch.unitCount = 0;
-    return batch.count > 0;
   }
 
   /// Prepares and tapers every record of the batch and makes the segments that end inside it.
@@ -191,6 +217,7 @@ class Stream {
     for (int32_t i = 0; i < batch.count; ++i) {
       StreamRecord& rec = batch.records[static_cast<size_t>(i)];
       prep_.prepare(rec.bytes, rec.channel, worker);
+      rec.progress = prep_.progressLine(batch.first + i + 1, rec.channel);
       if (!taper_.on) continue;
       for (int c = 0; c < channels_; ++c) {
         const RecordValues& x = rec.channel[c].values;
@@ -217,6 +244,16 @@ class Stream {
       batch.live = false;
       return;
     }
+    if (batch.cut) {  // the record pass ends after the batch's whole records
+      dataCut_ = true;
+      shortRecord_ = batch.first + batch.count + 1;
+      orderStopped_ = true;
+      stopped_.store(true, std::memory_order_release);
+      if (batch.count == 0) {
+        batch.live = false;
+        return;
+      }
+    }
     if (overlap_ && batch.first > 0) {
       for (int c = 0; c < channels_; ++c)
         segment(carried_[c].data(), batch.records[0].channel[c].values.data(), batch.records[0].segment[c].data());
@@ -234,6 +271,8 @@ class Stream {
       stopped_.store(true, std::memory_order_release);
       return;
     }
+    if (batch.cut) return;  // nothing is tapered or transformed after the record pass's stop
+    batch.complete = true;
     if (taper_.on) listTapered(batch);
     if (overlap_) carry(batch.records[static_cast<size_t>(batch.count - 1)]);
     pointUnits(batch);
@@ -305,7 +344,7 @@ class Stream {
   /// failed one ends the tapered writes, and the transforms, but not the record pass.
   void writeTapered(Batch& batch) {
     batch.transform = false;
-    if (!batch.live || batch.written < batch.count) return;
+    if (!batch.live || !batch.complete || batch.written < batch.count) return;
     if (taper_.on && !end_.taperFailed) {
       const int32_t count = static_cast<int32_t>(batch.taperedOut[0].size());
       const int32_t whole = writeRecords(files_.tapered, batch.taperedOut, count, end_.tapered);
@@ -379,7 +418,7 @@ class Stream {
     const bool writeFailed = batch.written < batch.checked;
     const int32_t shown = writeFailed ? batch.written + 1 : batch.checked;
     for (int32_t i = 0; i < shown; ++i)
-      prep_.handOn(batch.first + i + 1, batch.records[static_cast<size_t>(i)].channel);
+      prep_.handOn(batch.records[static_cast<size_t>(i)].progress, batch.records[static_cast<size_t>(i)].channel);
     if (writeFailed) {
       prep_.writeFailed(batch.first + batch.written + 1);
       return;
@@ -404,7 +443,8 @@ class Stream {
   const TransformChoices& choices_;
   RecordPreparer& prep_;
   const RecordPassInput& in_;
-  std::FILE* data_;
+  const int data_;         ///< the data file's descriptor, read at known places
+  const off_t dataStart_;  ///< where its first record starts
   const StreamFiles files_;
   const StreamTaper taper_;
   const TransformInput& transform_;
@@ -415,13 +455,12 @@ class Stream {
   const FftPlan plan_;
   int32_t perBatch_ = 1, batches_ = 0;
   std::vector<Batch> slots_;
-  // Read by the read step, set by the order and writing steps: no batch is read after a stop.
+  // Read by the take step, set by the order and writing steps: no batch is taken after a stop.
   std::atomic<bool> stopped_{false};
-  // The read step's.
-  bool readShort_ = false;
-  int32_t shortRecord_ = 0;
   // The order step's, carried from batch to batch.
   bool orderStopped_ = false;
+  bool dataCut_ = false;  ///< the data file ended inside record shortRecord_
+  int32_t shortRecord_ = 0;
   RecordValues carried_[2];         ///< the second half of the last prepared record (overlap)
   RecordValues firstHalf_[2];       ///< the first half of prepared record 1 (overlap)
   TransformRecord carriedTapered_;  ///< the last tapered record (SPEC1 with overlap)

@@ -88,18 +88,24 @@ TEST(SpectrumThreads, EveryThreadCountGivesTheSameConsoleAndListings) {
 
 TEST(SpectrumThreads, AFailureMidwayLooksTheSameAtEveryThreadCount) {
   // Record 30 of 37 is cut short: every earlier record is handed on and
-  // printed, then the message, whatever the number of threads.
-  std::string data = countFile(1, 256, 37);
-  data.resize(28 + 29 * 512 + 100);
-  const Outcome single = runAt("1", data, "V\nN\nM\nL\n100\n4\n1\nP\nN\n");
-  ASSERT_EQ(single.status, 1);
-  ASSERT_TRUE(contains(single.console, "Data file ends inside record 0030."));
-  for (const std::string& threads : {std::string("2"), std::string("5")}) {
-    SCOPED_TRACE("SPECTRUM_THREADS=" + threads);
-    const Outcome many = runAt(threads, data, "V\nN\nM\nL\n100\n4\n1\nP\nN\n");
-    EXPECT_EQ(many.status, 1);
-    EXPECT_EQ(many.console, single.console);
-    EXPECT_TRUE(many.contents == single.contents);
+  // printed, then the message, whatever the number of threads. Records of
+  // 256 points all travel in one batch; records of 8192 points in batches
+  // of eight, so the cut falls inside the fourth batch, others in flight.
+  for (const int32_t points : {256, 8192}) {
+    SCOPED_TRACE("points " + std::to_string(points));
+    std::string data = countFile(1, points, 37);
+    data.resize(static_cast<size_t>(28 + 29 * 2 * points + 100));
+    const Outcome single = runAt("1", data, "V\nN\nM\nL\n100\n4\n1\nP\nN\n");
+    ASSERT_EQ(single.status, 1);
+    ASSERT_TRUE(contains(single.console, "Data file ends inside record 0030."));
+    ASSERT_TRUE(contains(single.console, "Record 0029"));
+    for (const std::string& threads : {std::string("2"), std::string("5")}) {
+      SCOPED_TRACE("SPECTRUM_THREADS=" + threads);
+      const Outcome many = runAt(threads, data, "V\nN\nM\nL\n100\n4\n1\nP\nN\n");
+      EXPECT_EQ(many.status, 1);
+      EXPECT_EQ(many.console, single.console);
+      EXPECT_TRUE(many.contents == single.contents);
+    }
   }
 }
 
