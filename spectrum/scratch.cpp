@@ -121,6 +121,12 @@ int32_t ScratchFile::appendRecords(const float* const* records, int32_t count, i
   return static_cast<int32_t>(writeVectors(vectors.data(), count) / bytes);
 }
 
+void ScratchFile::reserve(int32_t records, int32_t n) {
+  const off_t length =
+      static_cast<off_t>(datafile::kScalarGroupBytes) + static_cast<off_t>(records) * 4 * static_cast<off_t>(n);
+  if (fd_ >= 0) (void)::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, length);
+}
+
 bool ScratchFile::keepRecords(int32_t records, int32_t n) {
   const off_t length =
       static_cast<off_t>(datafile::kScalarGroupBytes) + static_cast<off_t>(records) * 4 * static_cast<off_t>(n);

@@ -68,6 +68,11 @@ class ScratchFile {
   bool rewindAndReadHeader(ScratchHeader& header);
   /// Reads the next record of n values; false when the file ends or fails.
   bool read(float* values, int32_t n);
+  /// Reserves the blocks of `records` records of n values beyond the end of
+  /// the file, without changing its size, so that appending them takes no
+  /// block reservation per block. Nothing happens where the file system
+  /// cannot (or has no room): the writes then reserve their blocks as they go.
+  void reserve(int32_t records, int32_t n);
   /// Deletes the file and closes it: here, or by `closer` when given (the
   /// name is gone on return either way); false when it cannot be deleted.
   bool closeAndDelete(BackgroundCloser* closer = nullptr);

@@ -311,10 +311,13 @@ class Stream {
 
   /// Writes records[0 ... count-1] to the files of every channel, as record
   /// after record with channel 1 before channel 2 would, after `before`
-  /// records already in the files; returns the records written whole to all channels.
+  /// records already in the files of `total` records; returns the records
+  /// written whole to all channels.
   int32_t writeRecords(ScratchFile* const files[2], const std::vector<const float*> records[2], int32_t count,
-                       int32_t before) const {
+                       int32_t before, int32_t total) const {
     if (!files[0]) return count;
+    if (before == 0)  // the first write: the file's blocks reserved at once
+      for (int c = 0; c < channels_; ++c) files[c]->reserve(total, points_);
     int32_t whole = count;
     int32_t took[2] = {0, 0};
     for (int c = 0; c < channels_; ++c) {
@@ -333,7 +336,7 @@ class Stream {
       batch.live = false;
       return;
     }
-    batch.written = writeRecords(files_.prepared, batch.preparedOut, batch.checked, batch.first);
+    batch.written = writeRecords(files_.prepared, batch.preparedOut, batch.checked, batch.first, in_.NUMREC);
     if (batch.written < batch.checked) {
       writeStopped_ = true;
       stopped_.store(true, std::memory_order_release);
@@ -347,7 +350,8 @@ class Stream {
     if (!batch.live || !batch.complete || batch.written < batch.count) return;
     if (taper_.on && !end_.taperFailed) {
       const int32_t count = static_cast<int32_t>(batch.taperedOut[0].size());
-      const int32_t whole = writeRecords(files_.tapered, batch.taperedOut, count, end_.tapered);
+      const int32_t whole =
+          writeRecords(files_.tapered, batch.taperedOut, count, end_.tapered, overlap_ ? 2 * in_.NUMREC : in_.NUMREC);
       end_.tapered += whole;
       if (whole < count) {
         ++end_.tapered;  // the record whose write failed: its progress line is printed
