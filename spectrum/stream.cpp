@@ -71,11 +71,25 @@ struct Batch {
   std::vector<const float*> taperedOut[2];   ///< what goes to each tapered-record file, in file order
   std::vector<Unit> units;
   int32_t unitCount = 0;
-  bool live = true;        ///< false for a batch read ahead of a stop
-  bool complete = false;   ///< the record pass takes every record of the batch (none cut off, all checked)
-  int32_t checked = 0;     ///< records that pass the record pass's checks
-  int32_t written = 0;     ///< of those, the records written whole to the prepared-record files
-  bool transform = false;  ///< the batch reaches the transform pass
+  bool live = true;           ///< false for a batch read ahead of a stop
+  bool complete = false;      ///< the record pass takes every record of the batch (none cut off, all checked)
+  int32_t checked = 0;        ///< records that pass the record pass's checks
+  int32_t taperedBefore = 0;  ///< tapered records of the batches before it
+  int32_t took[2] = {0, 0};   ///< records each channel's file took whole in the current writing stage
+  int32_t written = 0;        ///< the records written whole to every prepared-record file
+  bool transform = false;     ///< the batch reaches the transform pass
+};
+
+/// The writes of one stage (prepared or tapered records) to its files, one
+/// writing step per channel: channel 2's step follows channel 1's for each
+/// batch, but works while channel 1's goes on with the next batch.
+struct StageWrites {
+  ScratchFile* file[2] = {nullptr, nullptr};  ///< null: no scratch files
+  int32_t total = 0;                          ///< records each file is to hold
+  int32_t records[2] = {0, 0};                ///< records each file holds so far (its own step's)
+  bool failed[2] = {false, false};            ///< a write of the channel failed (its own step's)
+  std::atomic<bool> stopped{false};           ///< either channel failed: channel 1 writes no more
+  int32_t keepFirst = -1;  ///< channel 2 failed first: the records channel 1 keeps (set by channel 2's step)
 };
 
 /// The stream of one data file.
@@ -96,7 +110,6 @@ class Stream {
         in_(in),
         data_(::fileno(data)),
         dataStart_(::ftello(data)),
-        files_(files),
         taper_(taper),
         transform_(transform),
         sink_(sink),
@@ -108,7 +121,14 @@ class Stream {
         // A power of two of at least 4 (points × channels is at most 16384), so
         // SPEC1's pairs without overlap never span two batches.
         perBatch_(std::max<int32_t>(1, kBatchValues / (points_ * channels_))),
-        batches_((in.NUMREC + perBatch_ - 1) / perBatch_) {}
+        batches_((in.NUMREC + perBatch_ - 1) / perBatch_) {
+    for (int c = 0; c < channels_; ++c) {
+      prepared_.file[c] = files.prepared[c];
+      tapered_.file[c] = files.tapered[c];
+    }
+    prepared_.total = in.NUMREC;
+    tapered_.total = overlap_ ? 2 * in.NUMREC : in.NUMREC;
+  }
 
   /// Sizes the stream's storage for `slots` batches in flight; may throw
   /// std::bad_alloc. The record arrays are left untouched until filled.
@@ -156,20 +176,26 @@ class Stream {
 
   StreamEnd run(const PipelineShape& shape) {
     using Step = ChainStep<Batch>;
-    const std::vector<Step> steps = {
+    std::vector<Step> steps = {
         {StepMode::parallel,
          [this](int32_t, Batch& batch, int worker) {
            readBatch(batch);
            prepareBatch(batch, worker);
          }},
         {StepMode::inOrder, [this](int32_t, Batch& batch, int) { orderBatch(batch); }},
-        {StepMode::inOrder, [this](int32_t, Batch& batch, int) { writePrepared(batch); }},
-        {StepMode::inOrder, [this](int32_t, Batch& batch, int) { writeTapered(batch); }},
-        {StepMode::parallel, [this](int32_t, Batch& batch, int) { transformBatch(batch); }},
-        {StepMode::inOrder, [this](int32_t, Batch& batch, int) { finishBatch(batch); }},
     };
+    for (int c = 0; c < channels_; ++c)
+      steps.push_back({StepMode::inOrder, [this, c](int32_t, Batch& batch, int) { writePrepared(batch, c); }});
+    if (taper_.on)
+      for (int c = 0; c < channels_; ++c)
+        steps.push_back({StepMode::inOrder, [this, c](int32_t, Batch& batch, int) { writeTapered(batch, c); }});
+    steps.push_back({StepMode::parallel, [this](int32_t, Batch& batch, int) { transformBatch(batch); }});
+    steps.push_back({StepMode::inOrder, [this](int32_t, Batch& batch, int) { finishBatch(batch); }});
     auto take = [this](int32_t b, Batch& batch) { return takeBatch(b, batch); };
     runChain(shape, batches_, slots_, take, steps);
+    // Channel 2 failed first: channel 1's file is cut back now that no step writes to it.
+    for (StageWrites* stage : {&prepared_, &tapered_})
+      if (stage->keepFirst >= 0) stage->file[0]->keepRecords(stage->keepFirst, points_);
     if (!prep_.stopped() && dataCut_) prep_.dataEnded(shortRecord_);
     return end_;
   }
@@ -273,7 +299,9 @@ class Stream {
     }
     if (batch.cut) return;  // nothing is tapered or transformed after the record pass's stop
     batch.complete = true;
+    batch.taperedBefore = taperedListed_;
     if (taper_.on) listTapered(batch);
+    taperedListed_ += static_cast<int32_t>(batch.taperedOut[0].size());
     if (overlap_) carry(batch.records[static_cast<size_t>(batch.count - 1)]);
     pointUnits(batch);
   }
@@ -309,54 +337,73 @@ class Stream {
     }
   }
 
-  /// Writes records[0 ... count-1] to the files of every channel, as record
-  /// after record with channel 1 before channel 2 would, after `before`
-  /// records already in the files of `total` records; returns the records
-  /// written whole to all channels.
-  int32_t writeRecords(ScratchFile* const files[2], const std::vector<const float*> records[2], int32_t count,
-                       int32_t before, int32_t total) const {
-    if (!files[0]) return count;
-    if (before == 0)  // the first write: the file's blocks reserved at once
-      for (int c = 0; c < channels_; ++c) files[c]->reserve(total, points_);
-    int32_t whole = count;
-    int32_t took[2] = {0, 0};
-    for (int c = 0; c < channels_; ++c) {
-      took[c] = files[c]->appendRecords(records[c].data(), whole, points_);
-      whole = std::min(whole, took[c]);
+  /// Channel c's write of a stage for the batch: records[0 ... count-1]
+  /// after `before` records already in its file. Channel 2 writes what
+  /// channel 1 took, as record after record with channel 1 first would;
+  /// nothing after a failure. The first write reserves the file's blocks.
+  void writeChannel(StageWrites& stage, int c, Batch& batch, const std::vector<const float*>& records, int32_t count,
+                    int32_t before) {
+    int32_t& took = batch.took[c];
+    const int32_t wanted = c == 0 ? count : std::min(count, batch.took[0]);
+    took = 0;
+    if (stage.failed[c] || (c == 0 && stage.stopped.load(std::memory_order_acquire))) return;
+    if (!stage.file[c]) {
+      took = wanted;
+      return;
     }
+    if (stage.records[c] == 0) stage.file[c]->reserve(stage.total, points_);
+    took = stage.file[c]->appendRecords(records.data(), wanted, points_);
+    stage.records[c] += took;
+    if (took == wanted) return;
+    stage.failed[c] = true;
+    stage.stopped.store(true, std::memory_order_release);
     // Channel 2 failing at record r leaves channel 1 with r records, not more.
-    if (channels_ == 2 && took[1] < took[0] && !files[0]->keepRecords(before + took[1] + 1, points_)) return took[1];
-    return whole;
+    if (c == 1 && batch.took[0] > took) stage.keepFirst = before + took + 1;
   }
 
-  /// The prepared-record writes of the batch; a failed one stops the stream after the batch.
-  void writePrepared(Batch& batch) {
+  /// The records the batch's writes of a stage took whole on every channel.
+  int32_t wholeOnAll(const Batch& batch) const {
+    return channels_ == 1 ? batch.took[0] : std::min(batch.took[0], batch.took[1]);
+  }
+
+  /// Channel c's prepared-record writes of the batch; a failed one stops the stream after the batch.
+  void writePrepared(Batch& batch, int c) {
     if (!batch.live) return;
-    if (writeStopped_) {
+    if (c == 0 && prepared_.failed[0]) {  // channel 1 failed in a batch before
       batch.live = false;
       return;
     }
-    batch.written = writeRecords(files_.prepared, batch.preparedOut, batch.checked, batch.first, in_.NUMREC);
-    if (batch.written < batch.checked) {
-      writeStopped_ = true;
-      stopped_.store(true, std::memory_order_release);
+    if (c == 1 && prepared_.failed[1]) {
+      batch.live = false;
+      return;
     }
+    writeChannel(prepared_, c, batch, batch.preparedOut[c], batch.checked, batch.first);
+    if (c != channels_ - 1) return;
+    batch.written = wholeOnAll(batch);
+    if (batch.written < batch.checked) stopped_.store(true, std::memory_order_release);
+    // Without tapering the batch goes on to the transform from here.
+    batch.transform = !taper_.on && batch.complete && batch.written == batch.count;
   }
 
-  /// The tapered-record writes of a batch the record pass took whole; a
-  /// failed one ends the tapered writes, and the transforms, but not the record pass.
-  void writeTapered(Batch& batch) {
+  /// Channel c's tapered-record writes of a batch the record pass took
+  /// whole; a failed one ends the tapered writes, and the transforms, but
+  /// not the record pass.
+  void writeTapered(Batch& batch, int c) {
+    const bool taken = batch.live && batch.complete && batch.written == batch.count;
+    const int32_t count = static_cast<int32_t>(batch.taperedOut[0].size());
+    if (taken) {
+      writeChannel(tapered_, c, batch, batch.taperedOut[c], count, batch.taperedBefore);
+    } else {
+      batch.took[c] = 0;
+    }
+    if (c != channels_ - 1) return;
     batch.transform = false;
-    if (!batch.live || !batch.complete || batch.written < batch.count) return;
-    if (taper_.on && !end_.taperFailed) {
-      const int32_t count = static_cast<int32_t>(batch.taperedOut[0].size());
-      const int32_t whole =
-          writeRecords(files_.tapered, batch.taperedOut, count, end_.tapered, overlap_ ? 2 * in_.NUMREC : in_.NUMREC);
-      end_.tapered += whole;
-      if (whole < count) {
-        ++end_.tapered;  // the record whose write failed: its progress line is printed
-        end_.taperFailed = true;
-      }
+    if (!taken || end_.taperFailed) return;
+    const int32_t whole = wholeOnAll(batch);
+    end_.tapered += whole;
+    if (whole < count) {
+      ++end_.tapered;  // the record whose write failed: its progress line is printed
+      end_.taperFailed = true;
     }
     batch.transform = !end_.taperFailed;
   }
@@ -449,7 +496,6 @@ class Stream {
   const RecordPassInput& in_;
   const int data_;         ///< the data file's descriptor, read at known places
   const off_t dataStart_;  ///< where its first record starts
-  const StreamFiles files_;
   const StreamTaper taper_;
   const TransformInput& transform_;
   const TransformSink sink_;
@@ -468,9 +514,10 @@ class Stream {
   RecordValues carried_[2];         ///< the second half of the last prepared record (overlap)
   RecordValues firstHalf_[2];       ///< the first half of prepared record 1 (overlap)
   TransformRecord carriedTapered_;  ///< the last tapered record (SPEC1 with overlap)
+  int32_t taperedListed_ = 0;       ///< tapered records of the batches listed so far
   // The writing steps'.
-  bool writeStopped_ = false;
-  StreamEnd end_;
+  StageWrites prepared_, tapered_;
+  StreamEnd end_;  ///< the last tapered writing step's
 };
 
 }  // namespace
