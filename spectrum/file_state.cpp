@@ -5,6 +5,7 @@
 
 #include "datafile.h"
 #include "names.h"
+#include "spectrum_policy.h"
 #include "window.h"
 
 namespace spectrum {
@@ -36,7 +37,7 @@ TransformInput transformInput(const RunOptions& options, const RunConstants& con
   TransformInput in;
   in.channels = options.channels;
   in.type = options.spectrumType;
-  in.coherence = options.spectrumType == SpectrumType::cross && options.coherence;
+  in.coherence = policyOf(options.spectrumType).offersCoherence() && options.coherence;
   in.taper = options.taper;
   in.overlap = options.overlap;
   in.constants = constants;

@@ -145,6 +145,12 @@ bool TransformDriver::finite(const Spectra& s) const {
   return true;
 }
 
+bool TransformDriver::derivedFinite(const Spectra& s) const {
+  for (int c = 0; c < in_.channels; ++c)
+    if (!std::isfinite(s.rms[c])) return false;
+  return std::isfinite(s.rxy);
+}
+
 bool TransformDriver::writeListing(const Spectra& s) const {
   Line announceLine;
   announceLine.slash().x(25).t("Writing ").t(names::shown(names_.listing)).t(" now.");
@@ -162,8 +168,7 @@ TransformResult TransformDriver::finish() {
   scale(s);
   if (!finite(s)) return {spectrumOverflowLines(names_.DNAME, names_.listing)};
   policy_.derive(in_, s);
-  // The one-channel pass refuses an RMS value that is no longer finite as well.
-  if (in_.channels == 1 && !std::isfinite(s.rms[0])) return {spectrumOverflowLines(names_.DNAME, names_.listing)};
+  if (!derivedFinite(s)) return {spectrumOverflowLines(names_.DNAME, names_.listing)};
   if (!writeListing(s) || !policy_.results(in_, s, names_)) return {ioErrorLines()};
   TransformResult result;
   for (int c = 0; c < 2; ++c) {

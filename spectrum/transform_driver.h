@@ -74,8 +74,10 @@ class TransformDriver {
   /// The progress and discard lines of every unit.
   void printLines() const;
 
-  /// After the last unit: the sums scaled and checked, the derived values,
-  /// the listings and the console results.
+  /// After the last unit: the sums scaled and checked, the derived values
+  /// (checked too), the listings and the console results. A spectrum, mean,
+  /// RMS value or Rxy(0) that is no longer finite gives the overflow lines
+  /// (spectrumOverflowLines) and no listing.
   TransformResult finish();
 
  private:
@@ -89,6 +91,8 @@ class TransformDriver {
   int scaledArrays(float* arrays[3]) const;
   /// False when a scaled spectrum or mean is no longer finite.
   bool finite(const Spectra& s) const;
+  /// False when a derived value of the results (an RMS value, Rxy(0)) is no longer finite.
+  bool derivedFinite(const Spectra& s) const;
   /// Announces, opens, writes and closes the listing; false when it fails.
   bool writeListing(const Spectra& s) const;
 
