@@ -17,12 +17,16 @@ namespace {
 
 using fields::Line;
 
+/// True when x lies in the normal float range (zero and infinity do not).
+bool normalFloat(float x) { return x >= std::numeric_limits<float>::min() && x <= std::numeric_limits<float>::max(); }
+
 // |G| = sqrt(C² + Q²) in single precision. Below about 1.1E-19 the squares
 // leave the normal float range and the sum loses its digits or becomes zero;
-// there the magnitude comes from the same formula in double.
+// above about 1.8E19 it overflows, though |G| itself fits; there the
+// magnitude comes from the same formula in double.
 float magnitude(float c, float q) {
   const float squares = c * c + q * q;
-  if (squares >= std::numeric_limits<float>::min() || (c == 0.0f && q == 0.0f)) return floatSqrt(squares);
+  if (normalFloat(squares) || (c == 0.0f && q == 0.0f)) return floatSqrt(squares);
   return static_cast<float>(std::sqrt(static_cast<double>(c) * c + static_cast<double>(q) * q));
 }
 
@@ -30,8 +34,7 @@ float magnitude(float c, float q) {
 // or the product of the densities leaves the normal float range.
 float coherence(float g, float g22, float g11) {
   const float squared = g * g, product = g22 * g11;
-  const float least = std::numeric_limits<float>::min();
-  if ((squared >= least || g == 0.0f) && product >= least) return squared / product;
+  if ((normalFloat(squared) || g == 0.0f) && normalFloat(product)) return squared / product;
   return static_cast<float>(static_cast<double>(g) * g / (static_cast<double>(g22) * g11));
 }
 

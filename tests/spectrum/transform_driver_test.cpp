@@ -1,10 +1,13 @@
-// The transform stage's refusal of results that are no longer finite: sums
-// whose scaled spectra still fit in single precision, but whose RMS value or
-// Rxy(0) (a sum over the bins) does not, for one and two channels.
+// The transform stage at the edge of single precision: sums whose scaled
+// spectra still fit, but whose RMS value or Rxy(0) (a sum over the bins) does
+// not, are refused for one and two channels; a cross spectrum whose squares
+// overflow keeps its magnitude and coherence.
 #include "transform_driver.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -69,6 +72,63 @@ TEST(TransformDriverTest, DerivedValuesBeyondSinglePrecisionAreRefused) {
     EXPECT_EQ(console.find("The averaged spectra of A001.DAT are not finite;") != std::string::npos, c.refused)
         << console;
     EXPECT_EQ(testsupport::fileExists(dir.file("A001X.PRN")), !c.refused);
+  }
+}
+
+// The blank-separated numbers of each CR LF line of a listing.
+std::vector<std::vector<double>> listingColumns(const std::string& bytes) {
+  std::vector<std::vector<double>> rows;
+  size_t start = 0;
+  for (size_t end = bytes.find("\r\n"); end != std::string::npos; start = end + 2, end = bytes.find("\r\n", start)) {
+    std::istringstream words(bytes.substr(start, end - start));
+    std::vector<double> row;
+    for (std::string word; words >> word;) row.push_back(word[0] == '*' ? -1.0 : std::strtod(word.c_str(), nullptr));
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+TEST(TransformDriverTest, ACrossSpectrumWhoseSquaresOverflowKeepsItsMagnitudeAndCoherence) {
+  // One record of two channels: c = 1000 / 32 = 31.25. Co-spectrum and both
+  // autospectra 1E20 at every bin, quadrature 0: |G| = 1E20 (its square,
+  // 1E40, is beyond single precision) and γ² = 1E40 / (1E20 · 1E20) = 1.
+  testsupport::TempDir dir;
+  spectrum::RunOptions options;
+  options.channels = 2;
+  options.spectrumType = spectrum::SpectrumType::cross;
+  options.coherence = true;
+  const spectrum::TransformInput in =
+      spectrum::transformInput(options, spectrum::makeConstants(), spectrum::recordLayout(4 * N), kDt, 1, 1);
+  spectrum::FileNames names;
+  names.DNAME = names::pad("A001.DAT");
+  names.listing = names::pad(dir.file("A001C.PRN"));
+  names.errorListing = names::pad(dir.file("A001E.PRN"));
+  spectrum::resolveHostPaths(names);
+  std::vector<float> arrays[5];
+  for (std::vector<float>& a : arrays) a.assign(N, 0.0f);
+  spectrum::TransformDriver transform(in, names,
+                                      spectrum::SpectrumArrays{arrays[0].data(), arrays[1].data(), arrays[2].data(),
+                                                               arrays[3].data(), arrays[4].data()});
+  spectrum::TransformSlot slot;
+  transform.sizeSlot(slot, false);
+  const float sum = 1e20f / 31.25f;
+  for (int t : {0, 2, 3}) slot.terms[t].assign(kHalf, sum);
+  slot.terms[1].assign(kHalf, 0.0f);
+  transform.add(slot);
+  testing::internal::CaptureStdout();
+  const spectrum::TransformResult result = transform.finish();
+  console::out().flush();
+  const std::string console = testing::internal::GetCapturedStdout();
+  ASSERT_EQ(result.status, 0) << console;
+  const auto rows = listingColumns(testsupport::readFile(dir.file("A001C.PRN")));
+  ASSERT_EQ(rows.size(), 2u + kHalf);
+  for (int32_t k = 1; k <= kHalf; ++k) {
+    SCOPED_TRACE("bin " + std::to_string(k));
+    const std::vector<double>& c = rows[static_cast<size_t>(k + 1)];
+    ASSERT_EQ(c.size(), 7u);
+    EXPECT_NEAR(c[2], 1e20, 1e15);  // |G|, G15.5
+    EXPECT_NEAR(c[3], 20.0, 1e-5);  // its logarithm
+    EXPECT_NEAR(c[6], 1.0, 1e-4);   // γ²
   }
 }
 
