@@ -125,7 +125,7 @@ void TransformDriver::scale(Spectra& s) const {
   const int32_t count =
       in_.channels == 1 ? 2 * in_.pairs - (in_.pairs > 0 && (in_.overlap || in_.odd) ? 1 : 0) : in_.records;
   const float T = static_cast<float>(N * count);
-  for (int c = 0; c < in_.channels; ++c) s.mean[c] = meanSums_[c] / T;
+  for (int ch = 0; ch < in_.channels; ++ch) s.mean[ch] = meanSums_[ch] / T;
   s.df = 1.0f / (static_cast<float>(N) * in_.dt);
   const float c = policy_.scaling(in_.dt, count, T);
   for (int ch = 0; ch < in_.channels; ++ch) s.mean[ch] = policy_.scaledMean(s.mean[ch], T, c);
