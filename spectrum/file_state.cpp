@@ -5,6 +5,7 @@
 
 #include "datafile.h"
 #include "names.h"
+#include "spectrum_policy.h"
 #include "window.h"
 
 namespace spectrum {
@@ -31,14 +32,20 @@ void resolveHostPaths(FileNames& n) {
   n.host.errorListing = names::hostPath(n.errorListing);
 }
 
-TransformInput transformInput(const RecordLayout& layout, float dt, int16_t recordsInFiles, bool overlap,
-                              int16_t dataRecords) {
+TransformInput transformInput(const RunOptions& options, const RunConstants& constants, const RecordLayout& layout,
+                              float dt, int16_t recordsInFiles, int16_t dataRecords) {
   TransformInput in;
+  in.channels = options.channels;
+  in.type = options.spectrumType;
+  in.coherence = policyOf(options.spectrumType).offersCoherence() && options.coherence;
+  in.taper = options.taper;
+  in.overlap = options.overlap;
+  in.constants = constants;
   in.layout = layout;
   in.dt = dt;
   in.odd = std::fmod(static_cast<float>(recordsInFiles), 2.0f) != 0.0f;
   in.pairs = static_cast<int16_t>(in.odd ? (recordsInFiles + 1) / 2 : recordsInFiles / 2);
-  in.records = overlap ? static_cast<int16_t>(recordsInFiles - 1) : recordsInFiles;
+  in.records = options.overlap ? static_cast<int16_t>(recordsInFiles - 1) : recordsInFiles;
   in.dataRecords = dataRecords;
   return in;
 }

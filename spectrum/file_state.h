@@ -9,6 +9,7 @@
 
 #include "coeffile.h"
 #include "options.h"
+#include "run.h"
 
 namespace spectrum {
 
@@ -64,8 +65,15 @@ struct RecordLayout {
 /// The layout of scratch records of `recordBytes` bytes.
 RecordLayout recordLayout(int32_t recordBytes);
 
-/// What the transform pass (SPEC1, SPEC2) reads besides its files.
+/// The one input of the transform stage (SPEC1, SPEC2): the spectrum and its
+/// options, the tapering, the run constants, the records' layout and counts.
 struct TransformInput {
+  int16_t channels = 1;  ///< 1: records transformed two at a time; 2: channel 1 with channel 2
+  SpectrumType type = SpectrumType::amplitude;
+  bool coherence = false;  ///< the coherence function of a cross spectrum
+  bool taper = false;
+  bool overlap = false;
+  RunConstants constants;  ///< π and 2π
   RecordLayout layout;
   float dt = 0.0f;          ///< sampling interval in seconds
   bool odd = false;         ///< the input files hold an odd number of records
@@ -74,9 +82,10 @@ struct TransformInput {
   int16_t dataRecords = 0;  ///< records before tapering: the record count of the random errors
 };
 
-/// The transform pass's input for input files of `recordsInFiles` records of
-/// `layout`, set in the order the per-file sequence sets them.
-TransformInput transformInput(const RecordLayout& layout, float dt, int16_t recordsInFiles, bool overlap,
-                              int16_t dataRecords);
+/// The transform stage's input for the run's options and input files of
+/// `recordsInFiles` records of `layout`, set in the order the per-file
+/// sequence sets them.
+TransformInput transformInput(const RunOptions& options, const RunConstants& constants, const RecordLayout& layout,
+                              float dt, int16_t recordsInFiles, int16_t dataRecords);
 
 }  // namespace spectrum

@@ -14,6 +14,7 @@
 #include "filter.h"
 #include "ioerror.h"
 #include "names.h"
+#include "spectrum_policy.h"
 
 namespace spectrum {
 namespace {
@@ -254,12 +255,20 @@ void askChannel2(RunOptions& o, const Selection& sel, const CoefNames& coefNames
   askFilter(ch, Channel::second);
 }
 
-/// Question 20: asked again, after its message, while a cross spectrum has one channel.
+/// The letters of every spectrum type, as the dialogue takes them.
+std::string spectrumLetters() {
+  std::string letters;
+  for (SpectrumType type : kSpectrumTypes) letters += spectrumLetter(type);
+  return letters;
+}
+
+/// Question 20: asked again, after its message, while a type that needs two channels has one.
 char askSpectrumType(int16_t channels) {
+  const std::string letters = spectrumLetters();
   for (;;) {
     char type =
-        askLetter(promptHere("(A)mplitude, (P)ower or (C)ross spectrum : "), "APC", EmptyLineAfter::everyAnswer);
-    if (type != 'C' || channels == 2) return type;
+        askLetter(promptHere("(A)mplitude, (P)ower or (C)ross spectrum : "), letters, EmptyLineAfter::everyAnswer);
+    if (!policyOf(spectrumTypeOf(type)).needsTwoChannels() || channels == 2) return type;
     console::out().write(Line().x(1).t("Cross Spectrum requires").t(" two channels of data.").slash());
   }
 }
@@ -310,26 +319,9 @@ RunOptions askOptions(const Selection& selection, const CoefNames& coefNames, Co
   o.channels = answers::askOneOrTwo(prompt("How many channels of data (1 or 2) : "), EmptyLineAfter::everyAnswer);
   if (o.channels == 2) askChannel2(o, selection, coefNames, tables);
   o.spectrumType = spectrumTypeOf(askSpectrumType(o.channels));
-  if (o.spectrumType == SpectrumType::cross) o.coherence = askCoherence();
+  if (policyOf(o.spectrumType).offersCoherence()) o.coherence = askCoherence();
   askTaper(o);
   return o;
-}
-
-SpectrumType spectrumTypeOf(char letter) {
-  switch (letter) {
-    case 'P': return SpectrumType::power;
-    case 'C': return SpectrumType::cross;
-    default: return SpectrumType::amplitude;
-  }
-}
-
-char spectrumLetter(SpectrumType type) {
-  switch (type) {
-    case SpectrumType::power: return 'P';
-    case SpectrumType::cross: return 'C';
-    case SpectrumType::amplitude: break;
-  }
-  return 'A';
 }
 
 }  // namespace spectrum

@@ -25,7 +25,10 @@ struct ChannelOptions {
 };
 
 /// The spectrum a run computes.
+/// What each type computes, lists and reports is its policy (spectrum_policy.h).
 enum class SpectrumType { amplitude, power, cross };
+/// Every type, in the order the dialogue offers them.
+inline constexpr SpectrumType kSpectrumTypes[] = {SpectrumType::amplitude, SpectrumType::power, SpectrumType::cross};
 
 /// The type of the dialogue's letter A, P or C (anything else: amplitude).
 SpectrumType spectrumTypeOf(char letter);

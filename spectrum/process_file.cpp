@@ -18,9 +18,8 @@
 #include "scratch.h"
 #include "scratch_lock.h"
 #include "scratch_space.h"
-#include "spec1.h"
-#include "spec2.h"
 #include "stream.h"
+#include "transform_driver.h"
 #include "window.h"
 
 namespace spectrum {
@@ -37,7 +36,7 @@ constexpr size_t kDataBuffer = 4096;
 /// The sums and results of the transform pass, each of the data file's
 /// points per record (both channels together), owned for the file's whole
 /// sequence. One channel uses the two spectra; two channels all five, as
-/// CrossArrays tells.
+/// SpectrumArrays tells.
 struct TransformArrays {
   std::vector<float> errors, coherenceErrors, spectrum1, spectrum2, autoSpectra;
 
@@ -50,9 +49,10 @@ struct TransformArrays {
       ending::aborting(ending::kOutOfStorageLine);
     }
   }
-  /// The arrays as the two-channel pass takes them.
-  CrossArrays cross() {
-    return CrossArrays{errors.data(), coherenceErrors.data(), spectrum1.data(), spectrum2.data(), autoSpectra.data()};
+  /// The arrays as the transform stage takes them.
+  SpectrumArrays view() {
+    return SpectrumArrays{errors.data(), coherenceErrors.data(), spectrum1.data(), spectrum2.data(),
+                          autoSpectra.data()};
   }
 };
 
@@ -182,15 +182,11 @@ void finishTaper(const RunOptions& opts, ScratchSet& set, const StreamEnd& end, 
 
 /// The transform pass after the stream: its lines, the input files deleted,
 /// the scaling and the listings; ends the run when it fails.
-void finishTransform(const TransformChoices& choices, const TransformInput& in, const FileNames& names,
-                     ScratchFile input[2], BackgroundCloser& closer, PairSums& pairs, TwoChannelPass& cross,
-                     TransformArrays& arrays) {
-  printTransformLines(choices, in);
-  for (int c = 0; c < choices.channels; ++c)
+void finishTransform(TransformDriver& transform, ScratchFile input[2], BackgroundCloser& closer) {
+  transform.printLines();
+  for (int c = 0; c < transform.input().channels; ++c)
     if (!input[c].closeAndDelete(&closer)) ioErrorPath();
-  const int32_t status = choices.channels == 1 ? finishSpec1(choices, in, names, pairs).status
-                                               : finishSpec2(choices, cross, arrays.cross()).status;
-  if (status != 0) ending::failure(ending::kSpectrumFailureBlanks);
+  if (transform.finish().status != 0) ending::failure(ending::kSpectrumFailureBlanks);
 }
 
 /// The title block of the first file and the "Processing" line of every file.
@@ -205,21 +201,21 @@ void announce(const std::string& DNAME, bool firstFile) {
 
 }  // namespace
 
-FileNames buildNames(const std::string& DNAME, const Run& run) {
+FileNames buildNames(const std::string& DNAME, const Config& config, SpectrumType type) {
   FileNames n;
   n.DNAME = DNAME;
   size_t dot = DNAME.rfind('.');
   std::string base = DNAME.substr(0, dot == std::string::npos ? DNAME.find_last_not_of(' ') + 1 : dot);
   n.stem = base.size() >= 4 ? base.substr(base.size() - 4) : base;
-  std::string scratch = run.config.scratchPrefix() + n.stem;
+  std::string scratch = config.scratchPrefix() + n.stem;
   const char* ext[4] = {".TRF", ".TR2", ".TAP", ".TP2"};
   for (int c = 0; c < 2; ++c) {
     n.prepared[c] = names::pad(scratch + ext[c]);
     n.tapered[c] = names::pad(scratch + ext[2 + c]);
   }
   n.lock = names::pad(scratch + ".LCK");
-  std::string extension = run.config.listingExtension();
-  n.listing = names::pad(base + spectrumLetter(run.options.spectrumType) + extension);
+  std::string extension = config.listingExtension();
+  n.listing = names::pad(base + spectrumLetter(type) + extension);
   n.errorListing = names::pad(base + "E" + extension);
   resolveHostPaths(n);
   return n;
@@ -227,7 +223,7 @@ FileNames buildNames(const std::string& DNAME, const Run& run) {
 
 void processFile(const Run& run, const std::string& DNAME, int16_t IFNUM, bool firstFile) {
   const RunOptions& opts = run.options;
-  const FileNames names = buildNames(DNAME, run);
+  const FileNames names = buildNames(DNAME, run.config, opts.spectrumType);
   announce(DNAME, firstFile);
 
   std::FILE* data = std::fopen(names.host.data.c_str(), "rb");
@@ -264,18 +260,15 @@ void processFile(const Run& run, const std::string& DNAME, int16_t IFNUM, bool f
     set.taperedHeader = ScratchHeader{header.channels, set.preparedHeader.recordBytes, written, header.intervalMicros};
     if (set.files) createTapered(set, names, opts.channels);
   }
-  const TransformInput in =
-      transformInput(layout, recordInput.dt, opts.taper ? set.taperedHeader.NUMREC : NUMREC, opts.overlap, NUMREC);
-  PairSums pairs{0.0f, 0.0f, arrays.spectrum1.data(), arrays.spectrum2.data()};
-  const TransformChoices choices = transformChoices(run);
-  TwoChannelPass cross = twoChannelPass(choices, in, names);
-  const TransformSink sink{&pairs, &cross, arrays.spectrum1.data(), arrays.spectrum2.data(), arrays.autoSpectra.data()};
+  const TransformInput in = transformInput(opts, run.constants, layout, recordInput.dt,
+                                           opts.taper ? set.taperedHeader.NUMREC : NUMREC, NUMREC);
+  TransformDriver transform(in, names, arrays.view());
 
   StreamEnd end;
   {
     // Storage that runs out here ends the run with the storage line and the clean-up (guarded_main).
     RecordPreparer prep(recordInput, streamWorkers(run.threads));
-    end = runStream(choices, prep, recordInput, data, set.streamFiles(opts.channels, opts.taper), taper, in, sink);
+    end = runStream(run.threads, prep, recordInput, data, set.streamFiles(opts.channels, opts.taper), taper, transform);
     if (prep.stopped()) set.dropTapered(opts.channels);
     prep.finish();
   }
@@ -292,7 +285,7 @@ void processFile(const Run& run, const std::string& DNAME, int16_t IFNUM, bool f
     finishTaper(opts, set, end, modified);
     input = set.tapered;
   }
-  finishTransform(choices, in, names, input, set.closer, pairs, cross, arrays);
+  finishTransform(transform, input, set.closer);
 }
 
 }  // namespace spectrum

@@ -10,8 +10,9 @@
 
 namespace spectrum {
 
-/// Builds the stem, scratch and listing names of data file DNAME.
-FileNames buildNames(const std::string& DNAME, const Run& run);
+/// Builds the stem, scratch and listing names of data file DNAME: the scratch
+/// names after the configuration's prefix, the listing's after the type's letter.
+FileNames buildNames(const std::string& DNAME, const Config& config, SpectrumType type);
 
 /// Scratch bytes of a file: prepared records, plus tapered ones (twice with overlap).
 int64_t scratchBytes(int32_t recordSize, int16_t NUMREC, bool realSamples, bool taper, bool overlap);

@@ -14,18 +14,6 @@
 
 namespace spectrum {
 
-TransformChoices transformChoices(const Run& run) {
-  TransformChoices choices;
-  choices.channels = run.options.channels;
-  choices.type = run.options.spectrumType;
-  choices.coherence = run.options.coherence;
-  choices.taper = run.options.taper;
-  choices.overlap = run.options.overlap;
-  choices.threads = run.threads;
-  choices.constants = run.constants;
-  return choices;
-}
-
 RunConstants makeConstants() {
   RunConstants c;
   c.pi = programPi();

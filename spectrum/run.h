@@ -31,21 +31,6 @@ struct Run {
   bool scratchFiles = true;  ///< the scratch files are written (SPECTRUM_SCRATCH unset or "files")
 };
 
-/// What the transform passes take of the run: the spectrum and its options,
-/// the tapering, the threads and π.
-struct TransformChoices {
-  int16_t channels = 1;
-  SpectrumType type = SpectrumType::amplitude;
-  bool coherence = false;  ///< chosen; SPEC2 lists it for type C only
-  bool taper = false;
-  bool overlap = false;
-  int threads = 1;
-  RunConstants constants;
-};
-
-/// The transform passes' choices of a run.
-TransformChoices transformChoices(const Run& run);
-
 /// A thread count read from a SPECTRUM_THREADS text.
 struct ThreadSetting {
   int threads = 1;

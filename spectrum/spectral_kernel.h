@@ -24,7 +24,7 @@ inline BinPair separateBin(const float* XR, const float* XI, int32_t N, int32_t 
 
 /// One transform of a pass: the two real records in the real and imaginary
 /// parts, then their transform, the zero-frequency values and what the record
-/// adds to the sums at bins 1 ... half (which terms, the pass tells).
+/// adds to the sums at bins 1 ... half (which terms, the spectrum type's policy tells).
 // clang-tidy 14 names the loop variable of the implicit copy of the array members (__i0) here;
 // the code declares no such name.
 // NOLINTNEXTLINE(bugprone-reserved-identifier,readability-identifier-naming)

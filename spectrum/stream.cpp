@@ -103,21 +103,18 @@ struct StageWrites {
 /// pass's lines and adds the transforms into the sums.
 class Stream {
  public:
-  Stream(const TransformChoices& choices, RecordPreparer& prep, const RecordPassInput& in, std::FILE* data,
-         const StreamFiles& files, const StreamTaper& taper, const TransformInput& transform, const TransformSink& sink)
-      : choices_(choices),
-        prep_(prep),
+  Stream(RecordPreparer& prep, const RecordPassInput& in, std::FILE* data, const StreamFiles& files,
+         const StreamTaper& taper, TransformDriver& transform)
+      : prep_(prep),
         in_(in),
         data_(::fileno(data)),
         dataStart_(::ftello(data)),
         taper_(taper),
         transform_(transform),
-        sink_(sink),
-        channels_(choices.channels),
+        channels_(in.channels),
         points_(in.points),
         half_(in.points / 2),
         overlap_(taper.on && taper.overlap),
-        plan_(transform.layout.exponent),
         // A power of two of at least 4 (points × channels is at most 16384), so
         // SPEC1's pairs without overlap never span two batches.
         perBatch_(std::max<int32_t>(1, kBatchValues / (points_ * channels_))),
@@ -153,12 +150,7 @@ class Stream {
       if (overlap_ && channels_ == 1) batch.previous.resize(n);
       if (channels_ == 1) batch.spare.resize(n);
       batch.units.resize(per * (overlap_ ? 2 : 1) + 1);
-      for (Unit& unit : batch.units) {
-        if (channels_ == 1)
-          sizePairSlot(transform_.layout, unit.terms, false);
-        else
-          sizeRecordSlot(*sink_.cross, unit.terms, false);
-      }
+      for (Unit& unit : batch.units) transform_.sizeSlot(unit.terms, false);
     }
     for (int c = 0; c < channels_; ++c) {
       carried_[c].resize(static_cast<size_t>(half_));
@@ -450,14 +442,9 @@ class Stream {
 
   void transformBatch(Batch& batch) {
     if (!batch.transform) return;
-    const bool power = choices_.type == SpectrumType::power;
     for (int32_t u = 0; u < batch.unitCount; ++u) {
       Unit& unit = batch.units[static_cast<size_t>(u)];
-      if (channels_ == 1)
-        transformPair(plan_, power, pairDiscarded(choices_, transform_, unit.index), transform_.layout, unit.XR,
-                      unit.XI, unit.terms);
-      else
-        transformRecord(plan_, *sink_.cross, unit.XR, unit.XI, unit.terms);
+      transform_.transform(unit.index, unit.XR, unit.XI, unit.terms);
     }
   }
 
@@ -482,27 +469,18 @@ class Stream {
   }
 
   void addBatch(const Batch& batch) {
-    for (int32_t u = 0; u < batch.unitCount; ++u) {
-      const TransformSlot& terms = batch.units[static_cast<size_t>(u)].terms;
-      if (channels_ == 1)
-        addPair(terms, transform_.layout.half, *sink_.pairs);
-      else
-        addRecord(*sink_.cross, terms, sink_.s3, sink_.s4, sink_.s5);
-    }
+    for (int32_t u = 0; u < batch.unitCount; ++u) transform_.add(batch.units[static_cast<size_t>(u)].terms);
   }
 
-  const TransformChoices& choices_;
   RecordPreparer& prep_;
   const RecordPassInput& in_;
   const int data_;         ///< the data file's descriptor, read at known places
   const off_t dataStart_;  ///< where its first record starts
   const StreamTaper taper_;
-  const TransformInput& transform_;
-  const TransformSink sink_;
+  TransformDriver& transform_;
   const int channels_;
   const int32_t points_, half_;
   const bool overlap_;
-  const FftPlan plan_;
   int32_t perBatch_ = 1, batches_ = 0;
   std::vector<Batch> slots_;
   // Read by the take step, set by the order and writing steps: no batch is taken after a stop.
@@ -524,11 +502,9 @@ class Stream {
 
 int streamWorkers(int threads) { return std::max(1, threads); }
 
-StreamEnd runStream(const TransformChoices& choices, RecordPreparer& prep, const RecordPassInput& in, std::FILE* data,
-                    const StreamFiles& files, const StreamTaper& taper, const TransformInput& transform,
-                    const TransformSink& sink) {
-  const int threads = choices.threads;
-  Stream stream(choices, prep, in, data, files, taper, transform, sink);
+StreamEnd runStream(int threads, RecordPreparer& prep, const RecordPassInput& in, std::FILE* data,
+                    const StreamFiles& files, const StreamTaper& taper, TransformDriver& transform) {
+  Stream stream(prep, in, data, files, taper, transform);
   PipelineShape shape = pipelineShape(threads, 2 * threads);
   const size_t fit = std::max<size_t>(2, kBytesInFlight / std::max<size_t>(1, stream.batchBytes()));
   if (shape.threads > 1) shape.slots = static_cast<int>(std::min<size_t>(static_cast<size_t>(shape.slots), fit));
@@ -547,14 +523,6 @@ StreamEnd runStream(const TransformChoices& choices, RecordPreparer& prep, const
 
 void printTaperLines(int32_t count) {
   for (int32_t j = 1; j <= count; ++j) console::out().write(progressStart(j == 1, 25).t("Tapering record ").i(j, 4, 4));
-}
-
-void printTransformLines(const TransformChoices& choices, const TransformInput& transform) {
-  if (choices.channels == 1) {
-    for (int32_t p = 0; p < transform.pairs; ++p) announcePair(p, pairDiscarded(choices, transform, p));
-    return;
-  }
-  for (int32_t r = 0; r < transform.records; ++r) announceRecord(r, transform.records, choices.overlap);
 }
 
 }  // namespace spectrum

@@ -1,6 +1,6 @@
 // One pass over a data file: every record is prepared (PREP1, PREP2), written
 // to its prepared-record file, tapered (TAPER) and written to its
-// tapered-record file, and transformed into the sums of SPEC1 or SPEC2,
+// tapered-record file, and transformed into the sums of the transform stage,
 // handed on in memory from step to step. Nothing is read back.
 //
 // The console lines of the record pass are printed as its records are handed
@@ -14,10 +14,8 @@
 
 #include "file_state.h"
 #include "prep.h"
-#include "run.h"
 #include "scratch.h"
-#include "spec1.h"
-#include "spec2.h"
+#include "transform_driver.h"
 
 namespace spectrum {
 
@@ -35,16 +33,6 @@ struct StreamTaper {
   float WNORM = 1.0f;
 };
 
-/// Where the transform's sums go: SPEC1's pair sums (one channel) or SPEC2's
-/// pass and arrays (two channels).
-struct TransformSink {
-  PairSums* pairs = nullptr;
-  TwoChannelPass* cross = nullptr;
-  float* s3 = nullptr;
-  float* s4 = nullptr;
-  float* s5 = nullptr;
-};
-
 /// How the stream ended, besides what the record pass holds (its stop and lines).
 struct StreamEnd {
   int32_t tapered = 0;       ///< tapered records written (or, without files, made), through a failed one
@@ -54,17 +42,14 @@ struct StreamEnd {
 /// Runs every record of `data` (just after its header) through the stream.
 /// The record pass's stop, if any, is left in `prep`; the transform's sums
 /// are complete when neither the record pass nor the tapered writes stopped.
-StreamEnd runStream(const TransformChoices& choices, RecordPreparer& prep, const RecordPassInput& in, std::FILE* data,
-                    const StreamFiles& files, const StreamTaper& taper, const TransformInput& transform,
-                    const TransformSink& sink);
+/// The stream runs on `threads` threads.
+StreamEnd runStream(int threads, RecordPreparer& prep, const RecordPassInput& in, std::FILE* data,
+                    const StreamFiles& files, const StreamTaper& taper, TransformDriver& transform);
 
 /// The workers the stream runs on for `threads` (what RecordPreparer needs).
 int streamWorkers(int threads);
 
 /// TAPER's progress lines for tapered records 1 ... count.
 void printTaperLines(int32_t count);
-
-/// The transform pass's progress and discard lines, every record or pair of `transform`.
-void printTransformLines(const TransformChoices& choices, const TransformInput& transform);
 
 }  // namespace spectrum

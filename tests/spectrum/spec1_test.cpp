@@ -2,7 +2,7 @@
 // records enter the average (pairs, odd counts, the discarded record), the
 // scaling of the power and amplitude spectra and of the mean, and the
 // normalised random error.
-#include "spec1.h"
+#include "transform_files.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 
 #include "names.h"
 #include "run_program.h"
+#include "spectrum_policy.h"
 
 namespace {
 
@@ -32,36 +33,44 @@ std::vector<float> record(int r) {
   return v;
 }
 
+/// The one-channel transform stage over `input`, with S1 and S2 as its spectrum arrays.
+spectrum::TransformResult transformOneChannel(const TransformInput& in, const FileNames& names, ScratchFile input[2],
+                                              std::vector<float>& S1, std::vector<float>& S2) {
+  spectrum::TransformDriver transform(in, names, spectrum::SpectrumArrays{nullptr, nullptr, S1.data(), S2.data()});
+  return spectrum::transformFiles(transform, input, 1);
+}
+
 struct Pass {
   testsupport::TempDir dir;
-  spectrum::Run run;
+  spectrum::RunOptions options;
   TransformInput in;
   FileNames names;
   std::vector<float> S1 = std::vector<float>(N), S2 = std::vector<float>(N);
   std::string console;
-  spectrum::Spec1Result result;
+  spectrum::TransformResult result;
 
   /// Writes `records` records to the input file and runs SPEC1 with the
   /// transform input the per-file sequence would build.
   void go(char type, int records, bool taper, bool overlap, int dataRecords) {
-    run.options.spectrumType = spectrum::spectrumTypeOf(type);
-    run.options.taper = taper;
-    run.options.overlap = overlap;
-    ScratchFile input;
-    ASSERT_TRUE(input.create(dir.file("A001.TAP"), ScratchHeader{1, 4 * N, static_cast<int16_t>(records), 15625}));
-    for (int r = 1; r <= records; ++r) ASSERT_TRUE(input.append(record(r).data(), N));
+    options.channels = 1;
+    options.spectrumType = spectrum::spectrumTypeOf(type);
+    options.taper = taper;
+    options.overlap = overlap;
+    ScratchFile input[2];  // the one channel's file is input[0]
+    ASSERT_TRUE(input[0].create(dir.file("A001.TAP"), ScratchHeader{1, 4 * N, static_cast<int16_t>(records), 15625}));
+    for (int r = 1; r <= records; ++r) ASSERT_TRUE(input[0].append(record(r).data(), N));
     ScratchHeader back;
-    ASSERT_TRUE(input.rewindAndReadHeader(back));
-    in = spectrum::transformInput(spectrum::recordLayout(back.recordBytes), kDt, back.NUMREC, overlap,
-                                  static_cast<int16_t>(dataRecords));
+    ASSERT_TRUE(input[0].rewindAndReadHeader(back));
+    in = spectrum::transformInput(options, spectrum::makeConstants(), spectrum::recordLayout(back.recordBytes), kDt,
+                                  back.NUMREC, static_cast<int16_t>(dataRecords));
     EXPECT_EQ(in.layout.exponent, 4);
     names.listing = names::pad(dir.file(std::string("A001") + type + ".PRN"));
     spectrum::resolveHostPaths(names);
     testing::internal::CaptureStdout();
-    result = spectrum::SPEC1(spectrum::transformChoices(run), in, names, input, S1.data(), S2.data());
+    result = transformOneChannel(in, names, input, S1, S2);
     console = testing::internal::GetCapturedStdout();
     EXPECT_FALSE(testsupport::fileExists(dir.file("A001.TAP")));
-    EXPECT_FALSE(input.isOpen());
+    EXPECT_FALSE(input[0].isOpen());
   }
 };
 
@@ -101,7 +110,7 @@ TEST(Spec1Test, PairsOddCountsAndTheDiscardedRecord) {
     }
     // The mean over the averaged records: offsets 0.5, 1.0, … of records 1 … count.
     const double mean = 0.5 * (c.averageCount + 1) / 2.0;
-    EXPECT_NEAR(pass.result.mean, mean, 1e-6);
+    EXPECT_NEAR(pass.result.mean[0], mean, 1e-6);
     EXPECT_EQ(count(pass.console, "was discarded."), c.discarded ? 1u : 0u);
     if (c.discarded) {
       char line[64];
@@ -127,7 +136,7 @@ TEST(Spec1Test, AmplitudeScaling) {
     else
       EXPECT_LT(pass.S1[static_cast<size_t>(k - 1)], 1e-5 * a);
   }
-  EXPECT_NEAR(pass.result.mean, kDt * N * (0.5 + 1.0 + 1.5) / 3, 1e-6);
+  EXPECT_NEAR(pass.result.mean[0], kDt * N * (0.5 + 1.0 + 1.5) / 3, 1e-6);
   EXPECT_EQ(pass.console.find("random error"), std::string::npos);
 }
 
@@ -155,21 +164,22 @@ TEST(Spec1Test, AScratchFileShorterThanItsHeaderSaysIsAnIoError) {
   // The header promises 4 records, the file holds 3: the pass must not reuse
   // record 3 as record 4 and list a spectrum.
   testsupport::TempDir dir;
-  spectrum::Run run;
-  run.options.spectrumType = spectrum::SpectrumType::power;
-  ScratchFile input;
-  ASSERT_TRUE(input.create(dir.file("A001.TRF"), ScratchHeader{1, 4 * N, 4, 15625}));
-  for (int r = 1; r <= 3; ++r) ASSERT_TRUE(input.append(record(r).data(), N));
+  spectrum::RunOptions options;
+  options.channels = 1;
+  options.spectrumType = spectrum::SpectrumType::power;
+  ScratchFile input[2];  // the one channel's file is input[0]
+  ASSERT_TRUE(input[0].create(dir.file("A001.TRF"), ScratchHeader{1, 4 * N, 4, 15625}));
+  for (int r = 1; r <= 3; ++r) ASSERT_TRUE(input[0].append(record(r).data(), N));
   ScratchHeader back;
-  ASSERT_TRUE(input.rewindAndReadHeader(back));
-  const TransformInput in = spectrum::transformInput(spectrum::recordLayout(4 * N), kDt, 4, false, 4);
+  ASSERT_TRUE(input[0].rewindAndReadHeader(back));
+  const TransformInput in =
+      spectrum::transformInput(options, spectrum::makeConstants(), spectrum::recordLayout(4 * N), kDt, 4, 4);
   FileNames names;
   names.listing = names::pad(dir.file("A001P.PRN"));
   spectrum::resolveHostPaths(names);
   std::vector<float> S1(N), S2(N);
   testing::internal::CaptureStdout();
-  const spectrum::Spec1Result result =
-      spectrum::SPEC1(spectrum::transformChoices(run), in, names, input, S1.data(), S2.data());
+  const spectrum::TransformResult result = transformOneChannel(in, names, input, S1, S2);
   std::string console = testing::internal::GetCapturedStdout();
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(console.find("Transforming records 0003 and 0004\r\n\r\n            Run-time I/O error : No such device"

@@ -1,7 +1,7 @@
 // The two-channel transform pass on scratch files written by the tests: the
 // arrays against an emulation of the pass, and the listings, the error
 // listing and the console lines against closed forms.
-#include "spec2.h"
+#include "transform_files.h"
 
 #include <gtest/gtest.h>
 
@@ -85,17 +85,22 @@ class Pass {
   /// data record count become the record count.
   void load(const std::vector<float>& ch1, const std::vector<float>& ch2) {
     const int16_t R = static_cast<int16_t>(ch1.size() / N_);
-    write(in1, fileNames.host.prepared[0], ch1, R);
-    write(in2, fileNames.host.prepared[1], ch2, R);
+    write(files[0], fileNames.host.prepared[0], ch1, R);
+    write(files[1], fileNames.host.prepared[1], ch2, R);
     in.records = R;
     in.dataRecords = R;
   }
 
-  /// Calls the pass; returns its status and keeps the console bytes.
+  /// Calls the pass with the choices of run.options and the counts of `in`;
+  /// returns its status and keeps the console bytes.
   int32_t go() {
+    spectrum::TransformInput input =
+        spectrum::transformInput(run.options, run.constants, in.layout, in.dt, in.records, in.dataRecords);
+    input.records = in.records;
+    spectrum::TransformDriver transform(
+        input, fileNames, spectrum::SpectrumArrays{w[0].data(), w[1].data(), w[2].data(), w[3].data(), w[4].data()});
     testing::internal::CaptureStdout();
-    result = spectrum::SPEC2(spectrum::transformChoices(run), in, fileNames, in1, in2,
-                             spectrum::CrossArrays{w[0].data(), w[1].data(), w[2].data(), w[3].data(), w[4].data()});
+    result = spectrum::transformFiles(transform, files, 1);
     console::out().flush();
     console = testing::internal::GetCapturedStdout();
     return result.status;
@@ -113,8 +118,8 @@ class Pass {
   Run run;
   spectrum::TransformInput in;
   spectrum::FileNames fileNames;
-  spectrum::Spec2Result result;
-  ScratchFile in1, in2;
+  spectrum::TransformResult result;
+  ScratchFile files[2];
   std::vector<float> w[5];
   std::string console;
 
@@ -206,8 +211,8 @@ TEST(Spec2ReferenceTest, ArraysMatchTheEmulatedPass) {
       expectBits(ref.at("K.w1"), p.w[0].data(), "array 1");
       expectBits(ref.at("K.w2"), p.w[1].data(), "array 2");
     }
-    EXPECT_EQ(bitsOf(p.result.mean1), bitsOf(ref.at(k + ".means")[0]));
-    EXPECT_EQ(bitsOf(p.result.mean2), bitsOf(ref.at(k + ".means")[1]));
+    EXPECT_EQ(bitsOf(p.result.mean[0]), bitsOf(ref.at(k + ".means")[0]));
+    EXPECT_EQ(bitsOf(p.result.mean[1]), bitsOf(ref.at(k + ".means")[1]));
 
     const auto listing = p.listing();
     EXPECT_EQ(listing.size(), kind == 'A' ? 33u : 34u);
@@ -449,8 +454,8 @@ TEST(Spec2Test, OverlapLeavesTheLastRecordUnread) {
 
   double sum = 0.0;
   for (int32_t i = 0; i < 5 * 16; ++i) sum += x[i];
-  EXPECT_NEAR(p.result.mean1, sum / 80.0, 1e-6);
-  EXPECT_EQ(p.result.mean2, p.result.mean1);
+  EXPECT_NEAR(p.result.mean[0], sum / 80.0, 1e-6);
+  EXPECT_EQ(p.result.mean[1], p.result.mean[0]);
   for (const std::string& line : p.errorListing()) EXPECT_EQ(line.substr(26, 11), "     .57735");
 }
 
