@@ -7,6 +7,7 @@
 #include "names.h"
 #include "policies.h"
 #include "stats.h"
+#include "vector_clones.h"
 
 namespace spectrum {
 namespace {
@@ -14,10 +15,12 @@ namespace {
 using fields::Line;
 
 /// |A|² and |B|²: the power of both records at every bin.
-void powerTerms(const float* XR, const float* XI, int32_t N, int32_t half, TransformSlot& slot) {
+VECTOR_CLONES void powerTerms(const float* XR, const float* XI, int32_t N, int32_t half, TransformSlot& slot) {
+  float* const p1 = slot.terms[0].data();
+  float* const p2 = slot.terms[1].data();
   forEachBin(XR, XI, N, half, [&](size_t at, const BinPair& b) {
-    slot.terms[0][at] = b.AR * b.AR + b.AI * b.AI;
-    slot.terms[1][at] = b.BR * b.BR + b.BI * b.BI;
+    p1[at] = b.AR * b.AR + b.AI * b.AI;
+    p2[at] = b.BR * b.BR + b.BI * b.BI;
   });
 }
 

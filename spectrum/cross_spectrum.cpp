@@ -11,11 +11,32 @@
 #include "phase.h"
 #include "policies.h"
 #include "stats.h"
+#include "vector_clones.h"
 
 namespace spectrum {
 namespace {
 
 using fields::Line;
+
+/// The co- and quadrature spectrum terms of a transformed record: terms 0 and 1.
+VECTOR_CLONES void crossTerms(const float* XR, const float* XI, int32_t N, int32_t half, TransformSlot& slot) {
+  float* const co = slot.terms[0].data();
+  float* const quad = slot.terms[1].data();
+  forEachBin(XR, XI, N, half, [&](size_t at, const BinPair& b) {
+    co[at] = b.AR * b.BR + b.AI * b.BI;
+    quad[at] = b.AI * b.BR - b.AR * b.BI;
+  });
+}
+
+/// Both channels' autospectrum terms of a transformed record, for the coherence: terms 2 and 3.
+VECTOR_CLONES void autoTerms(const float* XR, const float* XI, int32_t N, int32_t half, TransformSlot& slot) {
+  float* const g11 = slot.terms[2].data();
+  float* const g22 = slot.terms[3].data();
+  forEachBin(XR, XI, N, half, [&](size_t at, const BinPair& b) {
+    g11[at] = b.AR * b.AR + b.AI * b.AI;
+    g22[at] = b.BR * b.BR + b.BI * b.BI;
+  });
+}
 
 /// True when x lies in the normal float range (zero and infinity do not).
 bool normalFloat(float x) { return x >= std::numeric_limits<float>::min() && x <= std::numeric_limits<float>::max(); }
@@ -88,14 +109,8 @@ class CrossPolicy final : public SpectrumPolicy {
   /// The co- and quadrature terms of A·conj(B); with coherence |A|² and |B|² too.
   void binTerms(const float* XR, const float* XI, int32_t N, int32_t half, bool coherence,
                 TransformSlot& slot) const override {
-    forEachBin(XR, XI, N, half, [&](size_t at, const BinPair& b) {
-      slot.terms[0][at] = b.AR * b.BR + b.AI * b.BI;
-      slot.terms[1][at] = b.AI * b.BR - b.AR * b.BI;
-      if (coherence) {
-        slot.terms[2][at] = b.AR * b.AR + b.AI * b.AI;
-        slot.terms[3][at] = b.BR * b.BR + b.BI * b.BI;
-      }
-    });
+    crossTerms(XR, XI, N, half, slot);
+    if (coherence) autoTerms(XR, XI, N, half, slot);
   }
 
   /// Rxy(0); magnitude and phase of every bin; with coherence γ², the random

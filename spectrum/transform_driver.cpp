@@ -11,6 +11,7 @@
 #include "names.h"
 #include "overflow.h"
 #include "progress.h"
+#include "vector_clones.h"
 
 namespace spectrum {
 namespace {
@@ -60,23 +61,25 @@ void TransformDriver::transform(int32_t u, float* XR, float* XI, TransformSlot& 
   if (left) std::fill(slot.terms[1].begin(), slot.terms[1].end(), 0.0f);
 }
 
-void TransformDriver::add(const TransformSlot& slot) {
+VECTOR_CLONES void TransformDriver::add(const TransformSlot& slot) {
   meanSums_[0] = meanSums_[0] + slot.mean1;
   meanSums_[1] = meanSums_[1] + slot.mean2;
   const int32_t half = in_.layout.half;
   float* const s1 = arrays_.spectrum1;
   float* const s2 = arrays_.spectrum2;
+  const float* const t1 = slot.terms[0].data();
+  const float* const t2 = slot.terms[1].data();
   for (int32_t k = 0; k < half; ++k) {
-    const size_t at = static_cast<size_t>(k);
-    s1[k] = s1[k] + slot.terms[0][at];
-    s2[k] = s2[k] + slot.terms[1][at];
+    s1[k] = s1[k] + t1[k];
+    s2[k] = s2[k] + t2[k];
   }
   if (!in_.coherence) return;
   float* const autos = arrays_.autoSpectra;
+  const float* const t3 = slot.terms[2].data();
+  const float* const t4 = slot.terms[3].data();
   for (int32_t k = 0; k < half; ++k) {
-    const size_t at = static_cast<size_t>(k);
-    autos[k] = autos[k] + slot.terms[2][at];
-    autos[half + k] = autos[half + k] + slot.terms[3][at];
+    autos[k] = autos[k] + t3[k];
+    autos[half + k] = autos[half + k] + t4[k];
   }
 }
 
