@@ -11,8 +11,9 @@ numpy/scipy (timed in-process around read + compute + write):
   3  case 1 with a 4-section (order 8) Butterworth lowpass on the channel
   4  case 2 with the same lowpass on each channel
 
-Timings are the median of --reps repetitions, spectrum and scipy interleaved;
-ratios are spectrum / scipy. Every spectrum row runs with its scratch files
+Timings are the median of --reps repetitions (with --stat min the fastest, the
+least disturbed on a shared machine), spectrum and scipy interleaved; ratios
+are spectrum / scipy. Every spectrum row runs with its scratch files
 (SPECTRUM_SCRATCH=files) and without them (none). The floor of a case is one
 read of its data file plus the bytes of its scratch files written to the same
 folder by a plain writer (1 MiB writes) and removed, timed in the same run;
@@ -408,6 +409,12 @@ def median(values):
     return statistics.median(values)
 
 
+# How the repetitions of a timing are summed up (--stat): their median, or
+# their fastest, the time least disturbed by other work on a shared machine.
+STATISTICS = {"median": statistics.median, "min": min}
+typical = statistics.median
+
+
 def spread(values):
     """(slowest - fastest) / median, in percent: how noisy a median is."""
     return 100.0 * (max(values) - min(values)) / median(values)
@@ -439,7 +446,12 @@ def main():
     parser.add_argument("--cases", default="1,2,3,4", help="which cases to run (default 1,2,3,4)")
     parser.add_argument("--quick", action="store_true", help="smoke run: 256 records, 2 repetitions")
     parser.add_argument("--keep", action="store_true", help="keep the work folder")
+    parser.add_argument("--stat", choices=sorted(STATISTICS), default="median",
+                        help="how the repetitions of a timing are summed up: median (default) or min, the "
+                             "fastest, least disturbed by other work on a shared machine")
     args = parser.parse_args()
+    global typical
+    typical = STATISTICS[args.stat]
 
     reps = args.reps or (2 if args.quick else 5)
     records = args.records or (256 if args.quick else 4096)
@@ -459,8 +471,9 @@ def main():
     print("spectrum: %s%s" % (binary, "" if knows_threads else
                               "  (binary does not mention SPECTRUM_THREADS: thread rows run the default)"))
     print("data: %d records x %d int16 values (%.1f MB per file), fs = %g Hz, lowpass %d sections at %g Hz; "
-          "%d repetitions, median" % (records, args.points, records * args.points * 2 / 2**20,
-                                      1e6 / INTERVAL_US, SECTIONS, CUTOFF_FRACTION * 1e6 / INTERVAL_US, reps))
+          "%d repetitions, %s" % (records, args.points, records * args.points * 2 / 2**20,
+                                      1e6 / INTERVAL_US, SECTIONS, CUTOFF_FRACTION * 1e6 / INTERVAL_US, reps,
+                                      args.stat))
 
     root = tempfile.mkdtemp(prefix="compare_scipy.")
     try:
@@ -496,24 +509,24 @@ def main():
                             floor_times.append(run_floor(folders[case.number], case, records, args.points))
                     rows.append((case, mode, threads, ours, theirs, max(peaks), median(switches)))
             if floor_times:
-                floors[case.number] = median(floor_times)
+                floors[case.number] = typical(floor_times)
 
         print("\n%-4s %-22s %-6s %-8s %11s %9s %7s %-11s %8s %-9s %8s %8s %s"
               % ("case", "", "scratch", "threads", "spectrum s", "scipy s", "ratio", "goal", "peak MB", "goal",
                  "switches", "/record", "spread % (spectrum/scipy)"))
         for case, mode, threads, ours, theirs, peak, switches in rows:
-            ratio = median(ours) / median(theirs)
+            ratio = typical(ours) / typical(theirs)
             goal = case.goal_ratio if mode == "files" else case.goal_none
             goal_text = "<=%.2f %s" % (goal, "met" if ratio <= goal else "no") if goal else "-"
             print("%-4d %-22s %-6s %-8s %11.3f %9.3f %7.3f %-11s %s %8d %8.3f   %3.0f/%-3.0f"
                   % (case.number, case.title, mode, "unset" if threads is None else threads,
-                     median(ours), median(theirs), ratio, goal_text,
+                     typical(ours), typical(theirs), ratio, goal_text,
                      peak_text(peak, True), switches, switches / records, spread(ours), spread(theirs)))
 
-        print("\ngoals of the default thread count (median times):")
+        print("\ngoals of the default thread count (%s times):" % args.stat)
         for case in cases:
             for mode in modes:
-                by_threads = {t: median(o) for c, m, t, o, _, _, _ in rows if c is case and m == mode}
+                by_threads = {t: typical(o) for c, m, t, o, _, _, _ in rows if c is case and m == mode}
                 best = [by_threads[t] for t in BEST_OF if t in by_threads]
                 if best:
                     ratio = by_threads[None] / min(best)
@@ -522,7 +535,7 @@ def main():
                              "/".join(str(t) for t in BEST_OF if t in by_threads), min(best), ratio,
                              THREAD_GOAL, "met" if ratio <= THREAD_GOAL else "no"))
             if case.number in floors:
-                default = [median(o) for c, m, t, o, _, _, _ in rows if c is case and m == "files" and t is None][0]
+                default = [typical(o) for c, m, t, o, _, _, _ in rows if c is case and m == "files" and t is None][0]
                 ratio = default / floors[case.number]
                 print("  case %d %-22s floor (one read of the data file, %s bytes written and removed) %.3f s; "
                       "spectrum %.3f s: %.3f (<=%.2f %s)"
@@ -530,7 +543,7 @@ def main():
                          floors[case.number], default, ratio, FLOOR_GOAL, "met" if ratio <= FLOOR_GOAL else "no"))
 
         if args.scaling:
-            print("\nscaling (spectrum, SPECTRUM_THREADS unset, median of %d):" % reps)
+            print("\nscaling (spectrum, SPECTRUM_THREADS unset, %s of %d):" % (args.stat, reps))
             print("%-4s %-22s %8s %11s %11s %8s" % ("case", "", "records", "spectrum s", "ms/record", "peak MB"))
             counts = sorted({max(1, records // 4), max(1, records // 2), records})
             for count in counts:
@@ -544,7 +557,7 @@ def main():
                 for count in counts:
                     runs = [run_spectrum(snapshot, os.path.join(root, "scale%d" % count), case, None)
                             for _ in range(reps)]
-                    seconds = median(r.seconds for r in runs)
+                    seconds = typical([r.seconds for r in runs])
                     times.append(seconds)
                     print("%-4d %-22s %8d %11.3f %11.3f %s"
                           % (case.number, case.title, count, seconds, 1000 * seconds / count,
