@@ -53,7 +53,9 @@ struct Avx2 {
 
 }  // namespace
 
-void fftTransformAvx2(const FftTables& tables, float* xr, float* xi) { transformAll<Avx2>(tables, xr, xi); }
+void fftTransformAvx2(const FftTables& tables, const float* inR, const float* inI, float* outR, float* outI) {
+  transformAll<Avx2>(tables, inR, inI, outR, outI);
+}
 
 }  // namespace spectrum
 

@@ -57,7 +57,9 @@ struct Avx512 {
 
 }  // namespace
 
-void fftTransformAvx512(const FftTables& tables, float* xr, float* xi) { transformAll<Avx512>(tables, xr, xi); }
+void fftTransformAvx512(const FftTables& tables, const float* inR, const float* inI, float* outR, float* outI) {
+  transformAll<Avx512>(tables, inR, inI, outR, outI);
+}
 
 }  // namespace spectrum
 
