@@ -147,10 +147,10 @@ TEST(SpectrumStream, AFullDeviceAtTheSecondChannelInALaterBatchCutsTheFirstChann
   // 1's files are written by a step of their own, which may be batches ahead
   // when channel 2's write fails. What is left must still be what record
   // after record, channel 1 first, leaves: .TRF with k records, .TAP with j.
-  constexpr int points = 4096, records = 20, bytes = 4 * points;
-  std::string data = dataHeader(2, 4 * points, records, kMicros, 0, 1);
-  for (int r = 1; r <= records; ++r)
-    for (int i = 0; i < points; ++i)
+  constexpr int kBatchedPoints = 4096, kBatchedRecords = 20, kBatchedBytes = 4 * kBatchedPoints;
+  std::string data = dataHeader(2, 4 * kBatchedPoints, kBatchedRecords, kMicros, 0, 1);
+  for (int r = 1; r <= kBatchedRecords; ++r)
+    for (int i = 0; i < kBatchedPoints; ++i)
       for (int c = 0; c < 2; ++c) data += le16(count(c, r, i));
   struct Case {
     const char *second, *first;  // the channels' files of the stage
@@ -165,18 +165,18 @@ TEST(SpectrumStream, AFullDeviceAtTheSecondChannelInALaterBatchCutsTheFirstChann
       RunControl control;
       control.environment = {{"LD_PRELOAD", kShim},
                              {"DISK_SHIM_FULL_NAME", c.second},
-                             {"DISK_SHIM_FULL_BYTES", std::to_string(12 + (c.at - 1) * bytes + 100)},
+                             {"DISK_SHIM_FULL_BYTES", std::to_string(12 + (c.at - 1) * kBatchedBytes + 100)},
                              {"SPECTRUM_THREADS", threads}};
       const RunResult run = runProgramControlled("spectrum", {"A001"}, answers(2, c.taper), dir.path(), control);
       EXPECT_EQ(run.status, 1);
       EXPECT_TRUE(endsWith(run.out, kIoEnd));
-      EXPECT_EQ(readFile(dir.file(c.second)).size(), static_cast<size_t>(12 + (c.at - 1) * bytes + 100));
-      EXPECT_EQ(readFile(dir.file(c.first)).size(), static_cast<size_t>(12 + c.at * bytes));
+      EXPECT_EQ(readFile(dir.file(c.second)).size(), static_cast<size_t>(12 + (c.at - 1) * kBatchedBytes + 100));
+      EXPECT_EQ(readFile(dir.file(c.first)).size(), static_cast<size_t>(12 + c.at * kBatchedBytes));
       if (c.taper == kNoTaper) {
         EXPECT_EQ(lastCounter(run.out, "Rec "), c.at);
       } else {
         EXPECT_EQ(lastCounter(run.out, "Tapering record "), c.at);
-        EXPECT_EQ(readFile(dir.file("A001.TR2")).size(), static_cast<size_t>(12 + records * bytes));
+        EXPECT_EQ(readFile(dir.file("A001.TR2")).size(), static_cast<size_t>(12 + kBatchedRecords * kBatchedBytes));
       }
     }
 }
