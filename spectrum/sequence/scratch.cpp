@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <thread>
 
 #include "datafile.h"
 #include "interrupts.h"
@@ -174,18 +175,30 @@ bool ScratchFile::closeAndDelete(BackgroundCloser* closer) {
   return ok;
 }
 
+BackgroundCloser::BackgroundCloser() : pending_(std::make_shared<Pending>()) {}
+
 BackgroundCloser::~BackgroundCloser() {
-  for (std::thread& thread : threads_) thread.join();
+  std::unique_lock<std::mutex> lock(pending_->mutex);
+  pending_->done.wait(lock, [this] { return pending_->count == 0; });
 }
 
 void BackgroundCloser::close(int fd) {
+  {
+    const std::lock_guard<std::mutex> lock(pending_->mutex);
+    ++pending_->count;
+  }
   try {
-    threads_.emplace_back([fd] {
+    std::thread([fd, pending = pending_] {
       interrupts::blockInThisThread();
       ::close(fd);
-    });
-  } catch (const std::exception&) {  // no thread (or no room to keep it): close here
+      const std::lock_guard<std::mutex> lock(pending->mutex);
+      --pending->count;
+      pending->done.notify_all();
+    }).detach();
+  } catch (const std::exception&) {  // no thread: close here
     ::close(fd);
+    const std::lock_guard<std::mutex> lock(pending_->mutex);
+    --pending_->count;
   }
 }
 

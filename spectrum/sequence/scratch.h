@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <thread>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 namespace spectrum {
@@ -30,10 +32,12 @@ int createExclusive(const std::string& hostPath, int flags);
 /// Closes the descriptors of deleted files on threads of their own. The last
 /// close of a large deleted file gives back its pages, which takes a while
 /// (about 20 ms for 256 MB); the run goes on meanwhile. The destructor waits
-/// for every close, so the space is free again when the closer goes.
+/// for every close, so the space is free again when the closer goes. The
+/// threads are detached: a run that an interrupt ends where it is leaves
+/// none behind unjoined.
 class BackgroundCloser {
  public:
-  BackgroundCloser() = default;
+  BackgroundCloser();
   ~BackgroundCloser();
   BackgroundCloser(const BackgroundCloser&) = delete;
   BackgroundCloser& operator=(const BackgroundCloser&) = delete;
@@ -42,7 +46,13 @@ class BackgroundCloser {
   void close(int fd);
 
  private:
-  std::vector<std::thread> threads_;
+  /// The closes still running, shared with their threads, which may outlive the closer by their last unlock.
+  struct Pending {
+    std::mutex mutex;
+    std::condition_variable done;
+    int count = 0;
+  };
+  std::shared_ptr<Pending> pending_;
 };
 
 /// One scratch file of one channel and stage. Each record goes to the file in
