@@ -1,14 +1,12 @@
 // The stream over a data file, a chain of steps over batches of records:
 // take (in order: the next batch's records), read and prepare (in parallel),
 // order (the end of the data, the segments that span batches, the checks,
-// what each batch writes and transforms), transform (in parallel, out of
-// place), write the prepared and then the tapered records (in order, one
-// step per file), finish (in order: the record pass's lines, its stop, the
-// transform's sums). The writing steps work on different batches at the
-// same time, so the scratch files grow together, and nothing but the short
-// finish step follows them, so a writing step goes straight on to its next
-// batch. Batches of records travel together, so that each step carries
-// enough work.
+// what each batch writes and transforms), write the
+// prepared records (in order), write the tapered records (in order),
+// transform (in parallel), finish (in order: the record pass's lines, its
+// stop, the transform's sums). The two writing steps work on different
+// batches at the same time, so the scratch files grow together. Batches of
+// records travel together, so that each step carries enough work.
 #include "stream.h"
 
 #include <unistd.h>
@@ -48,7 +46,7 @@ struct StreamRecord {
   TransformRecord segment[2];  ///< the overlapped segment that ends with this record's first half (overlap)
 };
 
-/// One transform of a batch: its two records (read, not changed) and its terms.
+/// One transform of a batch: its two records (transformed in place) and its terms.
 struct Unit {
   float* XR = nullptr;
   float* XI = nullptr;
@@ -100,10 +98,9 @@ struct StageWrites {
 /// record before it into a segment by the parallel prepare step, within its
 /// batch; the order step makes what spans batches (the first segment of a batch,
 /// the closing segment), checks the records and lists what the batch
-/// writes and transforms; the transform step transforms the batch's units
-/// through each worker's arrays, leaving the records as they are; the
-/// writing steps write the lists; the finish step prints the record pass's
-/// lines and adds the transforms into the sums.
+/// writes and transforms; the writing steps write the lists; the transform
+/// step transforms the records in place; the finish step prints the record
+/// pass's lines and adds the transforms into the sums.
 class Stream {
  public:
   Stream(RecordPreparer& prep, const RecordPassInput& in, std::FILE* data, const StreamFiles& files,
@@ -132,13 +129,8 @@ class Stream {
 
   /// Sizes the stream's storage for `slots` batches in flight; may throw
   /// std::bad_alloc. The record arrays are left untouched until filled.
-  void reserve(int slots, int workers) {
+  void reserve(int slots) {
     const size_t n = static_cast<size_t>(points_), per = static_cast<size_t>(perBatch_);
-    work_.assign(static_cast<size_t>(std::max(1, workers)), WorkArrays());
-    for (WorkArrays& w : work_) {
-      w.re.resize(n);
-      w.im.resize(n);
-    }
     slots_.assign(static_cast<size_t>(slots), Batch());
     for (Batch& batch : slots_) {
       batch.bytes.resize(per * prep_.recordBytes());
@@ -183,13 +175,13 @@ class Stream {
            prepareBatch(batch, worker);
          }},
         {StepMode::inOrder, [this](int32_t, Batch& batch, int) { orderBatch(batch); }},
-        {StepMode::parallel, [this](int32_t, Batch& batch, int worker) { transformBatch(batch, worker); }},
     };
     for (int c = 0; c < channels_; ++c)
       steps.push_back({StepMode::inOrder, [this, c](int32_t, Batch& batch, int) { writePrepared(batch, c); }});
     if (taper_.on)
       for (int c = 0; c < channels_; ++c)
         steps.push_back({StepMode::inOrder, [this, c](int32_t, Batch& batch, int) { writeTapered(batch, c); }});
+    steps.push_back({StepMode::parallel, [this](int32_t, Batch& batch, int) { transformBatch(batch); }});
     steps.push_back({StepMode::inOrder, [this](int32_t, Batch& batch, int) { finishBatch(batch); }});
     auto take = [this](int32_t b, Batch& batch) { return takeBatch(b, batch); };
     runChain(shape, batches_, slots_, take, steps);
@@ -448,15 +440,11 @@ class Stream {
     }
   }
 
-  /// The transforms of a batch the record pass takes whole, out of place
-  /// through the worker's arrays: the records stay as they are for the
-  /// writing steps that follow.
-  void transformBatch(Batch& batch, int worker) {
-    if (!batch.live || !batch.complete) return;
-    WorkArrays& w = work_[static_cast<size_t>(worker)];
+  void transformBatch(Batch& batch) {
+    if (!batch.transform) return;
     for (int32_t u = 0; u < batch.unitCount; ++u) {
       Unit& unit = batch.units[static_cast<size_t>(u)];
-      transform_.transform(unit.index, unit.XR, unit.XI, w.re.data(), w.im.data(), unit.terms);
+      transform_.transform(unit.index, unit.XR, unit.XI, unit.terms);
     }
   }
 
@@ -495,11 +483,6 @@ class Stream {
   const bool overlap_;
   int32_t perBatch_ = 1, batches_ = 0;
   std::vector<Batch> slots_;
-  /// The arrays a worker transforms a unit through.
-  struct WorkArrays {
-    TransformRecord re, im;
-  };
-  std::vector<WorkArrays> work_;  ///< one per worker
   // Read by the take step, set by the order and writing steps: no batch is taken after a stop.
   std::atomic<bool> stopped_{false};
   // The order step's, carried from batch to batch.
@@ -526,14 +509,14 @@ StreamEnd runStream(int threads, RecordPreparer& prep, const RecordPassInput& in
   const size_t fit = std::max<size_t>(2, kBytesInFlight / std::max<size_t>(1, stream.batchBytes()));
   if (shape.threads > 1) shape.slots = static_cast<int>(std::min<size_t>(static_cast<size_t>(shape.slots), fit));
   try {
-    stream.reserve(shape.slots, shape.threads);
+    stream.reserve(shape.slots);
   } catch (const std::bad_alloc&) {
     // Fewer batches in flight need less: the sequential path holds one.
     if (shape.threads == 1) throw;
     std::fprintf(stderr, "spectrum: warning: not enough storage for %d threads; the record pass runs sequentially\n",
                  threads);
     shape = PipelineShape{};
-    stream.reserve(1, 1);
+    stream.reserve(1);
   }
   return stream.run(shape);
 }

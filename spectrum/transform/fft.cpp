@@ -6,7 +6,6 @@
 
 #include "fft_simd.h"
 
-#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -108,34 +107,26 @@ FftPath FftPlan::bestPath() {
 #endif
 }
 
-void FftPlan::transform(float* xr, float* xi) const { transform(xr, xi, xr, xi, best_); }
+void FftPlan::transform(float* xr, float* xi) const { transform(xr, xi, best_); }
 
-void FftPlan::transform(float* xr, float* xi, FftPath path) const { transform(xr, xi, xr, xi, path); }
-
-void FftPlan::transform(const float* inR, const float* inI, float* outR, float* outI) const {
-  transform(inR, inI, outR, outI, best_);
-}
-
-void FftPlan::transform(const float* inR, const float* inI, float* outR, float* outI, FftPath path) const {
+void FftPlan::transform(float* xr, float* xi, FftPath path) const {
   if (path > best_) path = best_;
 #if defined(__x86_64__)
   const FftTables tables{m_, twiddles_.data() + wrOffset(), twiddles_.data() + wiOffset()};
   switch (path) {
     case FftPath::avx512:
-      if (m_ >= kAvx512MinExponent) return fftTransformAvx512(tables, inR, inI, outR, outI);
+      if (m_ >= kAvx512MinExponent) return fftTransformAvx512(tables, xr, xi);
       [[fallthrough]];
     case FftPath::avx2:
-      if (m_ >= kAvx2MinExponent) return fftTransformAvx2(tables, inR, inI, outR, outI);
+      if (m_ >= kAvx2MinExponent) return fftTransformAvx2(tables, xr, xi);
       [[fallthrough]];
     case FftPath::sse2:
-      if (m_ >= kSse2MinExponent) return fftTransformSse2(tables, inR, inI, outR, outI);
+      if (m_ >= kSse2MinExponent) return fftTransformSse2(tables, xr, xi);
       [[fallthrough]];
     case FftPath::scalar: break;
   }
 #endif
-  if (inR != outR) std::copy(inR, inR + n_, outR);
-  if (inI != outI) std::copy(inI, inI + n_, outI);
-  transformScalar(outR, outI);
+  transformScalar(xr, xi);
 }
 
 void FftPlan::transformScalar(float* xr, float* xi) const {

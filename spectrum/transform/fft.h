@@ -53,13 +53,6 @@ class FftPlan {
   /// avx512) run the next narrower path.
   void transform(float* xr, float* xi, FftPath path) const;
 
-  /// The transform of (inR, inI) into (outR, outI), the input left as it
-  /// was: the same values as transforming a copy in place. The output may be
-  /// the input (in place); otherwise the arrays must not overlap.
-  void transform(const float* inR, const float* inI, float* outR, float* outI) const;
-  /// The same on a chosen path, as above.
-  void transform(const float* inR, const float* inI, float* outR, float* outI, FftPath path) const;
-
   /// The paths this processor can run, scalar first, widest last: every
   /// path up to bestPath().
   static std::vector<FftPath> availablePaths();

@@ -53,9 +53,7 @@ struct Avx2 {
 
 }  // namespace
 
-void fftTransformAvx2(const FftTables& tables, const float* inR, const float* inI, float* outR, float* outI) {
-  transformAll<Avx2>(tables, inR, inI, outR, outI);
-}
+void fftTransformAvx2(const FftTables& tables, float* xr, float* xi) { transformAll<Avx2>(tables, xr, xi); }
 
 }  // namespace spectrum
 

@@ -57,9 +57,7 @@ struct Avx512 {
 
 }  // namespace
 
-void fftTransformAvx512(const FftTables& tables, const float* inR, const float* inI, float* outR, float* outI) {
-  transformAll<Avx512>(tables, inR, inI, outR, outI);
-}
+void fftTransformAvx512(const FftTables& tables, float* xr, float* xi) { transformAll<Avx512>(tables, xr, xi); }
 
 }  // namespace spectrum
 

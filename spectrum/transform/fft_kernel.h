@@ -9,7 +9,6 @@
 // instruction-set flags never meet at link time.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 
 #include "fft_simd.h"
@@ -215,15 +214,15 @@ void radixPass(const FftTables& tables, int32_t l, Split src, Split dst) {
 /// with one or two passes of two stages (or a last single stage) where the
 /// count does not divide by three; the last pass writes io.
 template <class V>
-void transformThrough(const FftTables& tables, Split in, Split out, Split work) {
+void transformThrough(const FftTables& tables, Split io, Split work) {
   constexpr int32_t S = exponentOf(V::W);
-  firstPass<V>(tables, in, work);
+  firstPass<V>(tables, io, work);
   int32_t rest = tables.m - S;
   int32_t l = V::W;
   while (rest > 0) {
     const int32_t stages = rest % 3 == 0 ? 3 : (rest == 1 ? 1 : 2);
     rest -= stages;
-    const Split dst = rest == 0 ? out : work;
+    const Split dst = rest == 0 ? io : work;
     if (stages == 3) radixPass<V, 8>(tables, l, work, dst);
     if (stages == 2) radixPass<V, 4>(tables, l, work, dst);
     if (stages == 1) radixPass<V, 2>(tables, l, work, dst);
@@ -240,12 +239,11 @@ void transformThrough(const FftTables& tables, Split in, Split out, Split work) 
 constexpr int32_t kWorkGap = 512;
 
 /// The transform with work arrays of MaxN floats each on the stack, the
-/// real one page-aligned whatever the caller's arrays are; n <= MaxN. The
-/// first pass reads `in`, the last writes `out`.
+/// real one page-aligned whatever the caller's arrays are; n <= MaxN.
 template <class V, int32_t MaxN>
-__attribute__((noinline)) void transformThroughStack(const FftTables& tables, Split in, Split out) {
+__attribute__((noinline)) void transformThroughStack(const FftTables& tables, Split io) {
   alignas(4096) float work[static_cast<size_t>(2 * MaxN + kWorkGap)];
-  transformThrough<V>(tables, in, out, Split{work, work + MaxN + kWorkGap});
+  transformThrough<V>(tables, io, Split{work, work + MaxN + kWorkGap});
 }
 
 /// Largest length done through stack work arrays (2 x 64 KiB and the gap).
@@ -254,23 +252,18 @@ constexpr int32_t kStackWorkMax = 16384;
 /// The whole transform of tables.m >= 2 log2(W). Up to kStackWorkMax points
 /// it runs through the stack work arrays: they are aligned whatever the
 /// caller's arrays are, and their gap keeps the wide passes clear of cache
-/// conflicts, so only the first pass reads the input arrays and the last
-/// pass writes the output arrays (which may be the same). Longer records are
-/// copied to the output and transformed there in place.
+/// conflicts, so only the first pass reads and the last pass writes the
+/// caller's arrays. Longer records are transformed in place.
 template <class V>
-void transformAll(const FftTables& tables, const float* inR, const float* inI, float* outR, float* outI) {
+void transformAll(const FftTables& tables, float* xr, float* xi) {
   const int32_t n = int32_t{1} << tables.m;
-  // The first pass only reads its source.
-  const Split in{const_cast<float*>(inR), const_cast<float*>(inI)};  // NOLINT(cppcoreguidelines-pro-type-const-cast)
-  const Split out{outR, outI};
+  const Split io{xr, xi};
   if (n <= 2048) {
-    transformThroughStack<V, 2048>(tables, in, out);
+    transformThroughStack<V, 2048>(tables, io);
   } else if (n <= kStackWorkMax) {
-    transformThroughStack<V, kStackWorkMax>(tables, in, out);
+    transformThroughStack<V, kStackWorkMax>(tables, io);
   } else {
-    if (inR != outR) std::copy(inR, inR + n, outR);
-    if (inI != outI) std::copy(inI, inI + n, outI);
-    transformThrough<V>(tables, out, out, out);
+    transformThrough<V>(tables, io, io);
   }
 }
 

@@ -22,14 +22,14 @@ constexpr int32_t kAvx512MinExponent = 8;
 
 /// The bit-reversal and all stages of the transform with 4-wide SSE2 vectors;
 /// tables.m >= kSse2MinExponent.
-void fftTransformSse2(const FftTables& tables, const float* inR, const float* inI, float* outR, float* outI);
+void fftTransformSse2(const FftTables& tables, float* xr, float* xi);
 
 /// The same with 8-wide AVX2 vectors; tables.m >= kAvx2MinExponent. Run only
 /// where the processor has AVX2.
-void fftTransformAvx2(const FftTables& tables, const float* inR, const float* inI, float* outR, float* outI);
+void fftTransformAvx2(const FftTables& tables, float* xr, float* xi);
 
 /// The same with 16-wide AVX-512F vectors; tables.m >= kAvx512MinExponent.
 /// Run only where the processor has AVX-512F.
-void fftTransformAvx512(const FftTables& tables, const float* inR, const float* inI, float* outR, float* outI);
+void fftTransformAvx512(const FftTables& tables, float* xr, float* xi);
 
 }  // namespace spectrum

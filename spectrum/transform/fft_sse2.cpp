@@ -26,9 +26,7 @@ struct Sse2 {
 
 }  // namespace
 
-void fftTransformSse2(const FftTables& tables, const float* inR, const float* inI, float* outR, float* outI) {
-  transformAll<Sse2>(tables, inR, inI, outR, outI);
-}
+void fftTransformSse2(const FftTables& tables, float* xr, float* xi) { transformAll<Sse2>(tables, xr, xi); }
 
 }  // namespace spectrum
 

@@ -52,12 +52,7 @@ void TransformDriver::sizeSlot(TransformSlot& slot, bool records) const {
 }
 
 void TransformDriver::transform(int32_t u, float* XR, float* XI, TransformSlot& slot) const {
-  transform(u, XR, XI, XR, XI, slot);
-}
-
-void TransformDriver::transform(int32_t u, const float* inR, const float* inI, float* XR, float* XI,
-                                TransformSlot& slot) const {
-  plan_.transform(inR, inI, XR, XI);
+  plan_.transform(XR, XI);
   const bool left = discarded(u);
   if (left) XI[0] = 0.0f;
   slot.mean1 = XR[0];

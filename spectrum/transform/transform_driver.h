@@ -66,9 +66,6 @@ class TransformDriver {
   /// Transforms unit u (XR + i·XI, in place) and computes its zero-frequency
   /// values and the terms it adds per bin into the slot.
   void transform(int32_t u, float* XR, float* XI, TransformSlot& slot) const;
-  /// The same from (inR, inI), left as they are, through the work arrays
-  /// (outR, outI) of N values each, which then hold the transform.
-  void transform(int32_t u, const float* inR, const float* inI, float* outR, float* outI, TransformSlot& slot) const;
   /// Adds a transformed unit's terms and zero-frequency values to the sums.
   void add(const TransformSlot& slot);
 

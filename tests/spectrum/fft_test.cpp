@@ -271,16 +271,6 @@ TEST_P(FftPlanPathTest, EqualsFftBitForBit) {
             << "real parts, m " << m << ", " << kind.name << ", " << layout.name;
         ASSERT_EQ(0, std::memcmp(yi.data(), pi, n * sizeof(float)))
             << "imaginary parts, m " << m << ", " << kind.name << ", " << layout.name;
-        // Out of place: the same bits in the output, the input left as it was.
-        const std::vector<float> inR = xr, inI = xi;
-        std::fill(re.begin(), re.end(), -1.0f);
-        std::fill(im.begin(), im.end(), -1.0f);
-        plan.transform(inR.data(), inI.data(), pr, pi, path);
-        ASSERT_EQ(0, std::memcmp(yr.data(), pr, n * sizeof(float)))
-            << "real parts out of place, m " << m << ", " << kind.name << ", " << layout.name;
-        ASSERT_EQ(0, std::memcmp(yi.data(), pi, n * sizeof(float)))
-            << "imaginary parts out of place, m " << m << ", " << kind.name << ", " << layout.name;
-        ASSERT_TRUE(inR == xr && inI == xi) << "input changed, m " << m << ", " << layout.name;
       }
     }
   }
