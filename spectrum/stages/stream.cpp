@@ -361,11 +361,7 @@ class Stream {
   /// Channel c's prepared-record writes of the batch; a failed one stops the stream after the batch.
   void writePrepared(Batch& batch, int c) {
     if (!batch.live) return;
-    if (c == 0 && prepared_.failed[0]) {  // channel 1 failed in a batch before
-      batch.live = false;
-      return;
-    }
-    if (c == 1 && prepared_.failed[1]) {
+    if (prepared_.failed[c]) {  // this channel's write failed in a batch before
       batch.live = false;
       return;
     }

@@ -14,14 +14,9 @@ namespace {
 
 using fields::Line;
 
-/// |A|² and |B|²: the power of both records at every bin.
-VECTOR_CLONES void powerTerms(const float* XR, const float* XI, int32_t N, int32_t half, TransformSlot& slot) {
-  float* const p1 = slot.terms[0].data();
-  float* const p2 = slot.terms[1].data();
-  forEachBin(XR, XI, N, half, [&](size_t at, const BinPair& b) {
-    p1[at] = b.AR * b.AR + b.AI * b.AI;
-    p2[at] = b.BR * b.BR + b.BI * b.BI;
-  });
+/// |A|² and |B|²: the power of both records at every bin, terms 0 and 1.
+void powerTerms(const float* XR, const float* XI, int32_t N, int32_t half, TransformSlot& slot) {
+  squaredMagnitudes(XR, XI, N, half, slot.terms[0].data(), slot.terms[1].data());
 }
 
 /// Replaces a value below the listing floor by the floor and returns it.
@@ -176,6 +171,13 @@ class PowerPolicy final : public SpectrumPolicy {
 };
 
 }  // namespace
+
+VECTOR_CLONES void squaredMagnitudes(const float* XR, const float* XI, int32_t N, int32_t half, float* a, float* b) {
+  forEachBin(XR, XI, N, half, [&](size_t at, const BinPair& bin) {
+    a[at] = bin.AR * bin.AR + bin.AI * bin.AI;
+    b[at] = bin.BR * bin.BR + bin.BI * bin.BI;
+  });
+}
 
 const SpectrumPolicy& amplitudePolicy() {
   static const AmplitudePolicy policy;

@@ -28,16 +28,6 @@ VECTOR_CLONES void crossTerms(const float* XR, const float* XI, int32_t N, int32
   });
 }
 
-/// Both channels' autospectrum terms of a transformed record, for the coherence: terms 2 and 3.
-VECTOR_CLONES void autoTerms(const float* XR, const float* XI, int32_t N, int32_t half, TransformSlot& slot) {
-  float* const g11 = slot.terms[2].data();
-  float* const g22 = slot.terms[3].data();
-  forEachBin(XR, XI, N, half, [&](size_t at, const BinPair& b) {
-    g11[at] = b.AR * b.AR + b.AI * b.AI;
-    g22[at] = b.BR * b.BR + b.BI * b.BI;
-  });
-}
-
 /// True when x lies in the normal float range (zero and infinity do not).
 bool normalFloat(float x) { return x >= std::numeric_limits<float>::min() && x <= std::numeric_limits<float>::max(); }
 
@@ -110,7 +100,8 @@ class CrossPolicy final : public SpectrumPolicy {
   void binTerms(const float* XR, const float* XI, int32_t N, int32_t half, bool coherence,
                 TransformSlot& slot) const override {
     crossTerms(XR, XI, N, half, slot);
-    if (coherence) autoTerms(XR, XI, N, half, slot);
+    // Both channels' autospectrum terms, for the coherence: terms 2 and 3.
+    if (coherence) squaredMagnitudes(XR, XI, N, half, slot.terms[2].data(), slot.terms[3].data());
   }
 
   /// Rxy(0); magnitude and phase of every bin; with coherence γ², the random

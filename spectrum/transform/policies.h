@@ -17,4 +17,8 @@ void forEachBin(const float* XR, const float* XI, int32_t N, int32_t half, PerBi
   for (int32_t k = 1; k <= half; ++k) f(static_cast<size_t>(k - 1), separateBin(XR, XI, N, k));
 }
 
+/// |A|² and |B|² of the two records at bins 1 ... half into a and b (bin k
+/// at k - 1): the power terms, and the autospectrum terms of the coherence.
+void squaredMagnitudes(const float* XR, const float* XI, int32_t N, int32_t half, float* a, float* b);
+
 }  // namespace spectrum
