@@ -45,17 +45,32 @@ void addOptions(CLI::App& app, ImportOptions& o) {
   app.add_option("--columns", o.columns, "text: the columns that are the input channels, by number or name")
       ->delimiter(',')
       ->option_text("LIST");
-  app.add_option("--time-column", o.timeColumn, "text: a column of times in seconds that gives the rate")
+  app.add_option("--time-column", o.timeColumn, "text: a column of times that gives the rate")
       ->option_text("NAME|N");
+  std::map<std::string, TimeUnit> units{
+      {"s", TimeUnit::seconds}, {"ms", TimeUnit::milliseconds}, {"us", TimeUnit::microseconds}};
+  app.add_option("--time-unit", o.timeUnit, "text: the unit of the time column, s (default), ms or us")
+      ->transform(CLI::CheckedTransformer(units, CLI::ignore_case))
+      ->option_text("UNIT");
+  app.add_option("--delimiter", o.delimiter,
+                 "text: the character between columns (\",\" \";\" \"|\", tab or space); default: guessed")
+      ->option_text("C");
+  app.add_flag("--decimal-comma", o.decimalComma, "text: numbers are written with a decimal comma (3,14)");
   app.add_option("--channels", o.channels, "the input channels that become channel 1 (and 2), e.g. 3,1")
       ->delimiter(',')
       ->option_text("LIST");
   app.add_option("--var", o.matVar, ".mat: the variable of samples")->option_text("NAME");
   app.add_option("--rate-var", o.rateVar, ".mat: a variable holding the rate in Hz")->option_text("NAME");
+  app.add_flag("--transpose", o.transpose, ".npy, .mat: the array holds channels by samples (one row per channel)");
   app.add_option("--points", o.points, "points per channel per record, a power of two (default 1024)")
       ->option_text("N");
   app.add_flag("--split", o.split,
                "write consecutive files A001.DAT, A002.DAT ... when one would hold too many records");
+  app.add_option("--records-per-file", o.recordsPerFile,
+                 "--split: records per file, at most 32767 (16383 lets spectrum overlap them)")
+      ->option_text("N");
+  app.add_flag("--accept-truncated", o.acceptTruncated,
+               "import what a recording cut short holds, instead of refusing it");
   std::map<std::string, ValueType> types{{"float32", ValueType::float32}, {"int16", ValueType::int16}};
   app.add_option("--type", o.type, "float32 (default) or int16 (counts of integer sources up to 16 bits)")
       ->transform(CLI::CheckedTransformer(types, CLI::ignore_case))
