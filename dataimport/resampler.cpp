@@ -11,6 +11,7 @@
 #include <numeric>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "sample_source.h"
 
@@ -18,12 +19,18 @@ namespace dataimport {
 namespace {
 
 constexpr size_t kSegmentFrames = 1 << 17;
-// libsoxr's very high quality filter reaches about 400 frames on either side
-// at 48 → 50 kHz; the margin leaves five times that.
-constexpr size_t kMarginFrames = 1 << 11;
+/// Segments grow to eight margins (so the margins cost at most a quarter more
+/// work), up to this; beyond it the margins would not pay and one continuous
+/// converter per channel takes the stream.
+constexpr size_t kLongestSegmentFrames = 1 << 19;
 constexpr size_t kMostSegmentsInFlight = 16;
+/// Input frames in flight per channel: longer segments mean fewer at once.
+constexpr size_t kFramesInFlight = kMostSegmentsInFlight * kSegmentFrames;
 /// Output frames per libsoxr call: the buffer stays in cache and is reused.
 constexpr size_t kRoomFrames = 4096;
+/// The share of a full-scale input's weight that the margins may leave out:
+/// far below the half step of a float near full scale (3e-8).
+constexpr double kTailWeight = 1e-10;
 
 bool wholeHz(double rate) { return rate >= 1 && rate < 4e9 && rate == std::floor(rate); }
 
@@ -95,19 +102,77 @@ struct Resampler::ThreadConverters {
   tbb::enumerable_thread_specific<std::unique_ptr<Converter>> local;
 };
 
-ResamplerLayout Resampler::defaultLayout(double inputRate, double outputRate) {
-  ResamplerLayout layout;
-  if (!wholeHz(inputRate) || !wholeHz(outputRate)) return layout;
+namespace {
+
+/// How far an output frame's value reaches into the input, in input frames on
+/// either side of its instant: beyond it lies at most kTailWeight of the
+/// filter's weight. Measured on the converter's response to one impulse (its
+/// length grows with the ratio when downsampling, through the decimating
+/// stages, and with the quality setting).
+double responseReach(double inputRate, double outputRate) {
+  const double step = inputRate / outputRate;  // input frames per output frame
+  auto centre = static_cast<size_t>(256 * std::max(1.0, step));
+  for (;;) {
+    Resampler::Converter converter(inputRate, outputRate);
+    std::vector<double> impulse(2 * centre + 1);
+    impulse[centre] = 1;
+    std::vector<float> response;
+    converter.run(impulse.data(), impulse.size(), true, 0, SIZE_MAX, response);
+    std::vector<std::pair<double, double>> taps;  // distance in input frames, |value|
+    taps.reserve(response.size());
+    double weight = 0;
+    for (size_t k = 0; k < response.size(); ++k) {
+      taps.emplace_back(std::fabs(static_cast<double>(k) * step - static_cast<double>(centre)),
+                        std::fabs(double(response[k])));
+      weight += double(response[k]);
+    }
+    std::sort(taps.begin(), taps.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    double tail = 0, reach = 0;
+    for (const auto& [distance, value] : taps) {
+      tail += value;
+      if (tail > kTailWeight * std::fabs(weight)) {
+        reach = distance;
+        break;
+      }
+    }
+    // A reach near the ends of the impulse's input may be cut short by them.
+    if (reach < 0.75 * static_cast<double>(centre) || centre > kLongestSegmentFrames) return reach;
+    centre *= 2;
+  }
+}
+
+}  // namespace
+
+size_t Resampler::marginFrames(double inputRate, double outputRate) {
+  if (!wholeHz(inputRate) || !wholeHz(outputRate)) return 0;
   auto in = static_cast<uint64_t>(inputRate), out = static_cast<uint64_t>(outputRate);
-  uint64_t period = in / std::gcd(in, out);
-  if (period > kSegmentFrames) return layout;
-  size_t step = static_cast<size_t>(period);
-  layout.segmentFrames = roundUpTo(kSegmentFrames, step);
-  layout.marginFrames = roundUpTo(kMarginFrames, step);
-  // As many as the cores: each brings one task per channel, so the workers
-  // stay busy while the oldest segment is handed on.
-  layout.batch = std::clamp<size_t>(std::thread::hardware_concurrency(), 2, kMostSegmentsInFlight);
+  const uint64_t period = in / std::gcd(in, out);
+  if (period > kLongestSegmentFrames) return 0;
+  // An eighth more than the measured reach, for the phases the impulse missed.
+  const double reach = responseReach(inputRate, outputRate);
+  const auto frames = static_cast<size_t>(std::ceil(reach * 1.125)) + 64;
+  return roundUpTo(frames, static_cast<size_t>(period));
+}
+
+ResamplerLayout Resampler::layoutWith(double inputRate, double outputRate, size_t segmentFrames) {
+  ResamplerLayout layout;
+  const size_t margin = marginFrames(inputRate, outputRate);
+  if (margin == 0 || segmentFrames == 0) return layout;
+  auto in = static_cast<uint64_t>(inputRate), out = static_cast<uint64_t>(outputRate);
+  const auto period = static_cast<size_t>(in / std::gcd(in, out));
+  layout.segmentFrames = roundUpTo(segmentFrames, period);
+  layout.marginFrames = margin;
+  // As many as the cores, within the frames in flight: each brings one task
+  // per channel, so the workers stay busy while the oldest segment is handed on.
+  const size_t cores = std::thread::hardware_concurrency();
+  layout.batch = std::clamp<size_t>(std::min(cores, kFramesInFlight / layout.segmentFrames), 2, kMostSegmentsInFlight);
   return layout;
+}
+
+ResamplerLayout Resampler::defaultLayout(double inputRate, double outputRate) {
+  const size_t margin = marginFrames(inputRate, outputRate);
+  if (margin == 0 || 8 * margin > kLongestSegmentFrames) return {};
+  return layoutWith(inputRate, outputRate, std::max(kSegmentFrames, 8 * margin));
 }
 
 Resampler::Resampler(double inputRate, double outputRate, unsigned channels)
@@ -208,11 +273,13 @@ std::unique_ptr<Resampler::Segment> Resampler::nextSegment() {
   const Segment& s = *filling_;
   // The next segment starts where this one's kept part ends, with this one's
   // last frames (the next one's margin before, this one's margin after) already in.
+  // Segments shorter than the margin take the input from its start.
   next->start = s.start + layout_.segmentFrames;
-  next->from = next->start - layout_.marginFrames;
+  next->from = next->start > layout_.marginFrames ? next->start - layout_.marginFrames : 0;
+  const size_t before = static_cast<size_t>(next->start - next->from);
   const size_t overlap = s.filled - static_cast<size_t>(next->from - s.from);
   for (unsigned c = 0; c < channels_; ++c) {
-    next->input[c].resize(2 * layout_.marginFrames + layout_.segmentFrames);
+    next->input[c].resize(before + layout_.segmentFrames + layout_.marginFrames);
     auto end = s.input[c].begin() + static_cast<std::ptrdiff_t>(s.filled);
     std::copy(end - static_cast<std::ptrdiff_t>(overlap), end, next->input[c].begin());
   }

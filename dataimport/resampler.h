@@ -5,10 +5,13 @@
 // of whole periods of the two rates (48000 → 50000 Hz: 24 input frames make
 // 25 output frames), each channel of each segment resampled on its own with a
 // margin of input on both sides whose output is dropped; many segments are
-// converted at once (oneTBB) while the next ones are read. The result is the
+// converted at once (oneTBB) while the next ones are read. The margins cover
+// the converter's reach at the two rates (measured on its response to an
+// impulse: when downsampling it grows with the ratio), so the result is the
 // continuous conversion (to the converter's precision) whatever the cut, and
-// memory stays within the segments in flight. Other rates go through one
-// continuous converter per channel.
+// memory stays within the segments in flight. Other rates, and ratios whose
+// margins would cost more than a quarter of the work at the longest segments,
+// go through one continuous converter per channel.
 #pragma once
 
 #include <cstddef>
@@ -48,8 +51,17 @@ class Resampler {
   /// Converts what is still held, to the end of the input, and hands it all to sink.
   void flush(const PlaneSink& sink);
 
-  /// The layout chosen for two rates: segments when both are whole numbers of Hz.
+  /// The layout chosen for two rates: segments when both are whole numbers of
+  /// Hz and the margins cost at most a quarter more work (about 400 times
+  /// fewer frames at most), one converter per channel otherwise.
   static ResamplerLayout defaultLayout(double inputRate, double outputRate);
+  /// Segments of segmentFrames rounded up to whole periods, with the margins
+  /// of marginFrames; one converter per channel when those are zero.
+  static ResamplerLayout layoutWith(double inputRate, double outputRate, size_t segmentFrames);
+  /// The input frames that must lie on either side of a segment, whole
+  /// periods, for its output to be the continuous one: the converter's reach
+  /// at the two rates, measured once. Zero when the rates allow no segments.
+  static size_t marginFrames(double inputRate, double outputRate);
 
   struct Converter;  ///< one libsoxr converter of one channel, with its output buffer
   struct Segment;    ///< one segment's input planes, output planes and tasks
