@@ -35,14 +35,17 @@ bool parseSize(const std::string& text, int& width, int& height) {
 
 std::string usage() {
   return "Usage: specplot LISTING [-o PICTURE] [--size WxH] [--script] [--unit NAME]\n"
-         "                        [--linear] [--tapered-no-overlap]\n"
-         "       specplot --csv TABLE LISTING\n"
+         "                        [--linear] [--tapered-no-overlap] [--kind A|P|C]\n"
+         "       specplot --csv TABLE [--kind A|P|C] LISTING\n"
          "       specplot --help | --version\n"
          "\n"
          "Draws a listing of spectrum with gnuplot: a power (xxxxP.PRN) or amplitude\n"
          "(xxxxA.PRN) spectrum, or a cross spectrum (xxxxC.PRN) in panels of magnitude,\n"
          "phase and coherence, with the random errors of the error listing xxxxE.PRN\n"
          "beside it drawn as bands. The listing's name is matched regardless of case.\n"
+         "The kind is read from the listing's lines, whatever its name; the error\n"
+         "listing of a cross listing is the name with E in place of a C before the\n"
+         "extension (none when the name has no C there).\n"
          "\n"
          "  -o PICTURE   the picture to write; its extension picks the format:\n"
          "               .svg (the default: LISTING with .svg), .png or .pdf\n"
@@ -57,6 +60,9 @@ std::string usage() {
          "  --tapered-no-overlap\n"
          "               say in the key that the bands carry the factor √2 of records\n"
          "               tapered without overlap (the listing does not tell)\n"
+         "  --kind KIND  the kind the listing must be: A or amplitude, P or power,\n"
+         "               C or cross (E or error: an error listing, drawn only with its\n"
+         "               cross listing); refused when its lines are of another kind\n"
          "  --csv TABLE  write the listing as a comma-separated table instead of a\n"
          "               picture: line 1 as # comments, a header row, a row per bin,\n"
          "               nan for a field of asterisks; a cross listing gets the\n"
@@ -126,6 +132,13 @@ bool option(const std::vector<std::string>& args, size_t& k, Options& options, s
     return valueOf(args, k, "the name of the table to write", options.csv, error);
   } else if (a == "--unit") {
     return valueOf(args, k, "the name of the unit, as V or Pa", options.unit, error);
+  } else if (a == "--kind") {
+    options.kind = k + 1 == args.size() ? listing::Kind::unknown : listing::kindNamed(args[k + 1]);
+    if (options.kind == listing::Kind::unknown) {
+      error = "--kind needs the kind of the listing: A (amplitude), P (power), C (cross) or E (error)";
+      return false;
+    }
+    ++k;
   } else if (a == "--size") {
     if (k + 1 == args.size() || !parseSize(args[k + 1], options.width, options.height)) {
       error = "--size needs the picture's width and height in pixels, as 800x600 (100 to 10000 each)";

@@ -157,10 +157,9 @@ bool readBins(Listing& l, const std::vector<std::string>& lines, size_t first, s
   return true;
 }
 
-/// Reads a listing of a known kind.
-std::optional<Listing> readAs(const std::string& path, Kind kind, std::string& error) {
-  std::vector<std::string> lines;
-  if (!readLines(path, lines, error)) return std::nullopt;
+/// Reads the lines of a listing as a listing of a known kind.
+std::optional<Listing> parseAs(const std::string& path, const std::vector<std::string>& lines, Kind kind,
+                               std::string& error) {
   Listing l;
   l.path = path;
   l.kind = kind;
@@ -181,6 +180,42 @@ std::optional<Listing> readAs(const std::string& path, Kind kind, std::string& e
   l.channels = (kind == Kind::power && n == 6) || (kind == Kind::amplitude && n == 4) ? 2 : 1;
   l.coherence = kind == Kind::cross && n == 7;
   return l;
+}
+
+/// Reads a listing of a known kind.
+std::optional<Listing> readAs(const std::string& path, Kind kind, std::string& error) {
+  std::vector<std::string> lines;
+  if (!readLines(path, lines, error)) return std::nullopt;
+  return parseAs(path, lines, kind, error);
+}
+
+/// The lines read whole as the one kind whose layout they have, or nothing. The layouts
+/// exclude each other: line 2 is empty in the power and cross listings only, where line 1
+/// holds two or four fields (power) or one (cross); the amplitude listing opens with its
+/// zero-frequency line; the error listing has five fields on every line, line 1 too.
+std::optional<Listing> byShape(const std::string& path, const std::vector<std::string>& lines) {
+  std::string ignored;
+  for (Kind kind : {Kind::amplitude, Kind::power, Kind::cross, Kind::error})
+    if (std::optional<Listing> l = parseAs(path, lines, kind, ignored)) return l;
+  return std::nullopt;
+}
+
+/// What is wrong with line 1 when it is not a line of numbers, as every listing's line 1
+/// is; empty when it is one.
+std::string lineOneFault(const std::string& path, const std::vector<std::string>& lines) {
+  if (wordsOf(lines[0]).empty()) return "line 1 is empty";
+  std::vector<Field> row;
+  std::string error;
+  if (fieldsOf(path, lines, 0, row, error)) return "";
+  return error.substr(path.size() + 2);  // without "NAME, "
+}
+
+/// Why an error listing is not drawn by itself.
+std::string errorListingRefusal(const std::string& path) {
+  const std::string why =
+      path + " is an error listing: it is drawn as bands in the picture of its cross spectrum listing; draw that one";
+  if (letterOf(path) == 'E') return why + ": specplot " + withLetter(path, 'C');
+  return why + ", with this file beside it named as that one with E in place of its C (xxxxC.PRN, xxxxE.PRN)";
 }
 
 }  // namespace
@@ -212,6 +247,31 @@ std::string kindName(Kind kind) {
   return "file of no listing kind";
 }
 
+char letterFor(Kind kind) {
+  switch (kind) {
+    case Kind::amplitude: return 'A';
+    case Kind::power: return 'P';
+    case Kind::cross: return 'C';
+    case Kind::error: return 'E';
+    case Kind::unknown: break;
+  }
+  return 0;
+}
+
+Kind kindNamed(std::string_view word) {
+  std::string w(word);
+  for (char& c : w) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (w == "a" || w == "amplitude") return Kind::amplitude;
+  if (w == "p" || w == "power") return Kind::power;
+  if (w == "c" || w == "cross") return Kind::cross;
+  if (w == "e" || w == "error") return Kind::error;
+  return Kind::unknown;
+}
+
+std::string errorListingBeside(std::string_view crossPath) {
+  return letterOf(crossPath) == 'C' ? withLetter(crossPath, 'E') : std::string();
+}
+
 std::string withLetter(std::string_view path, char letter) {
   std::string s(path);
   const size_t p = letterPosition(path);
@@ -241,28 +301,48 @@ bool parseField(std::string_view text, Field& field) {
   return true;
 }
 
-std::optional<Listing> read(const std::string& path, std::string& error) {
-  // A file that is not there is named as such before its name is judged.
-  if (!std::ifstream(path, std::ios::binary)) {
-    error = "cannot read " + path + ": " + std::strerror(errno);
+std::optional<Listing> read(const std::string& path, std::string& error, Kind told) {
+  std::vector<std::string> lines;
+  if (!readLines(path, lines, error)) return std::nullopt;
+  std::optional<Listing> found = byShape(path, lines);
+  if (told != Kind::unknown) {
+    const std::string option = std::string("--kind ") + letterFor(told);
+    if (found && found->kind != told) {
+      error = path + ": " + option + " says " + aKind(told) + ", but it holds " + aKind(found->kind) +
+              "; give --kind " + letterFor(found->kind) + " or leave --kind out";
+      return std::nullopt;
+    }
+    if (!found) {
+      const std::string fault = lineOneFault(path, lines);
+      if (!fault.empty()) {
+        error = path + ": not a listing of spectrum, so not the " + kindName(told) + " that " + option + " says (" +
+                fault + ")";
+        return std::nullopt;
+      }
+      // A listing of that kind that breaks its layout somewhere: the reader of the kind says where.
+      parseAs(path, lines, told, error);
+      return std::nullopt;
+    }
+  }
+  if (found) {
+    if (found->kind != Kind::error) return found;
+    error = errorListingRefusal(path);
     return std::nullopt;
   }
-  const Kind kind = kindOf(path);
-  if (kind == Kind::unknown) {
-    const char letter = letterOf(path);
-    error = path + ": not the name of a listing: the letter before the extension" +
-            (letter ? std::string(" is \"") + letter + "\"; it" : std::string()) +
-            " must be A (amplitude), P (power) or C (cross spectrum)";
+  // No layout fits. A file of numbers whose name names a kind is taken for a listing of that
+  // kind that breaks its layout somewhere, and the reader of the kind says where.
+  const Kind named = kindOf(path);
+  if (named != Kind::unknown && lineOneFault(path, lines).empty()) {
+    if (named == Kind::error)
+      error = errorListingRefusal(path);
+    else
+      parseAs(path, lines, named, error);
     return std::nullopt;
   }
-  if (kind == Kind::error) {
-    error = path +
-            " is an error listing: it is drawn as bands in the picture of its cross spectrum listing; "
-            "draw that one: specplot " +
-            withLetter(path, 'C');
-    return std::nullopt;
-  }
-  return readAs(path, kind, error);
+  error = path +
+          ": not a listing of spectrum (no amplitude, power, cross or error listing found in it); "
+          "--kind says which kind it is";
+  return std::nullopt;
 }
 
 std::optional<Listing> readError(const std::string& path, std::string& error) {

@@ -1,6 +1,6 @@
 // Reading the spectrum listings and the error listing of `spectrum`: the kind
-// from the file name, the layout from the field counts, fields that did not
-// fit (asterisks) as missing values.
+// from the listing's layout (line 1, the empty line 2, the field counts), or as
+// the command line says it; fields that did not fit (asterisks) as missing values.
 #pragma once
 
 #include <optional>
@@ -10,7 +10,7 @@
 
 namespace listing {
 
-/// What the letter before the extension names.
+/// The kinds of listing, as the letter before the extension of spectrum's names says them.
 enum class Kind { amplitude, power, cross, error, unknown };
 
 /// The listing letter of a file name: the last character of its base name before the
@@ -20,8 +20,16 @@ char letterOf(std::string_view path);
 Kind kindOf(std::string_view path);
 /// The kind as people say it: "amplitude spectrum listing" and so on.
 std::string kindName(Kind kind);
+/// The letter of the kind in spectrum's names: A, P, C, E; 0 for unknown.
+char letterFor(Kind kind);
+/// The kind a word names, regardless of case: A, P, C, E or amplitude, power, cross, error.
+Kind kindNamed(std::string_view word);
 /// The path with its listing letter replaced by `letter` in the same case (N001C.PRN -> N001E.PRN).
 std::string withLetter(std::string_view path, char letter);
+
+/// Where the error listing of the cross listing at crossPath lies: the name with E in place
+/// of its letter C (N001C.PRN -> N001E.PRN); empty when the letter before the extension is no C.
+std::string errorListingBeside(std::string_view crossPath);
 
 /// One numeric field of a listing line.
 struct Field {
@@ -43,9 +51,12 @@ struct Listing {
   std::vector<std::vector<Field>> bins;  ///< one row of fields per frequency bin
 };
 
-/// Reads the listing at path as the kind its name gives. On failure returns nothing
-/// and sets `error` to a sentence that says what is wrong.
-std::optional<Listing> read(const std::string& path, std::string& error);
+/// Reads the listing at path. Its kind is the one whose layout the whole file has, whatever
+/// its name; `told` (not unknown) is the kind it must be. An error listing is refused, as it
+/// is drawn with its cross listing. When no layout fits, a file of numbers whose name's letter
+/// names a kind is read as that kind for the message of where it breaks. On failure returns
+/// nothing and sets `error` to a sentence that says what is wrong.
+std::optional<Listing> read(const std::string& path, std::string& error, Kind told = Kind::unknown);
 /// Reads the listing at path as an error listing (the name's letter is not checked).
 std::optional<Listing> readError(const std::string& path, std::string& error);
 

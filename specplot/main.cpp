@@ -37,9 +37,12 @@ bool exists(const std::string& path) {
 }
 
 /// The error listing beside a cross listing, read and checked; nothing (with a warning
-/// when one is there but cannot serve) when there is none to draw.
+/// when one is there but cannot serve) when there is none to draw. A cross listing whose
+/// name has no C before the extension has none.
 std::optional<listing::Listing> errorListingOf(const listing::Listing& cross) {
-  const std::string path = names::matchedPath(listing::withLetter(cross.path, 'E'));
+  const std::string beside = listing::errorListingBeside(cross.path);
+  if (beside.empty()) return std::nullopt;
+  const std::string path = names::matchedPath(beside);
   if (path == cross.path || !exists(path)) return std::nullopt;
   std::string error;
   std::optional<listing::Listing> errors = listing::readError(path, error);
@@ -164,7 +167,7 @@ int drawListing(int argc, char** argv) {
   // The listing as the other programs find their files: its name regardless of case.
   opt.listing = names::matchedPath(opt.listing);
   if (opt.picture.empty()) opt.picture = commandline::withExtension(opt.listing, ".svg");
-  const std::optional<listing::Listing> l = listing::read(opt.listing, error);
+  const std::optional<listing::Listing> l = listing::read(opt.listing, error, opt.kind);
   if (!l) return fail(error);
   const std::optional<listing::Listing> errors = l->kind == listing::Kind::cross ? errorListingOf(*l) : std::nullopt;
   std::vector<std::string> inputs{l->path};

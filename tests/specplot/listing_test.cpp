@@ -1,6 +1,6 @@
-// Reading listings: the field forms (asterisks as missing values), the kind from
-// the file name, and the layouts of each kind with the messages for files that
-// are none of them.
+// Reading listings: the field forms (asterisks as missing values), the letter of
+// the file name, the kind from the layout whatever the name or as --kind says it,
+// and the layouts of each kind with the messages for files that are none of them.
 #include "listing.h"
 
 #include <gtest/gtest.h>
@@ -83,7 +83,8 @@ TEST(SpecplotListing, LayoutsAndTheirFaults) {
     std::string text;
     int channels;  // 0: the read fails
     bool coherence;
-    const char* message;  // part of the message when it fails
+    const char* message;        // part of the message when it fails
+    Kind kind = Kind::unknown;  // when it is read: the kind, if not the name's
   };
   const Case cases[] = {
       {"A001P.PRN", power1 + bin4 + bin4, 1, false, ""},
@@ -100,13 +101,17 @@ TEST(SpecplotListing, LayoutsAndTheirFaults) {
       {"A001A.PRN", ampHead2 + "    1.00000       .00000           .49280E-08       .84000E-08\r\n", 2, false, ""},
       {"A001A.PRN", "     .50000      -20.000           .13039E-07  \r\n    1.0  .0  .4\r\n", 0, false,
        "not the zero-frequency line"},
-      {"A001A.PRN", power1 + bin4, 0, false, "line 2: 0 fields; a bin line of an amplitude"},  // a power listing
+      {"A001A.PRN", "  1.0  2.0\r\n" + bin4, 0, false, "not the zero-frequency line"},  // power without line 2
+      {"A001A.PRN", power1 + bin4, 1, false, "", Kind::power},                          // the layout wins over the name
       {"N001C.PRN", cross + bin5 + bin5, 1, false, ""},
       {"N001C.PRN", cross + bin7, 1, true, ""},
       {"N001C.PRN", cross + bin6, 0, false, "line 3: 6 fields"},
-      {"N001C.PRN", power1 + bin4, 0, false, "line 3: 4 fields; a bin line of a cross spectrum listing"},
+      {"N001C.PRN", cross + bin5 + bin7, 0, false, "line 4: 7 fields; a bin line of a cross spectrum listing"},
+      {"N001C.PRN", power1 + bin4, 1, false, "", Kind::power},
       {"N001E.PRN", bin5, 0, false, "error listing"},
-      {"NOTES.TXT", bin5, 0, false, "must be A (amplitude), P (power) or C (cross spectrum)"},
+      {"N001E.PRN", bin5 + bin4, 0, false, "error listing"},  // named so, of numbers, in no layout
+      {"NOTES.TXT", bin5, 0, false, "NOTES.TXT is an error listing"},
+      {"NOTES.TXT", power1 + bin4 + bin6, 0, false, "NOTES.TXT: not a listing of spectrum"},
   };
   TempDir dir;
   for (const Case& c : cases) {
@@ -120,9 +125,100 @@ TEST(SpecplotListing, LayoutsAndTheirFaults) {
       continue;
     }
     ASSERT_TRUE(l) << error;
+    EXPECT_EQ(l->kind, c.kind == Kind::unknown ? listing::kindOf(c.name) : c.kind);
     EXPECT_EQ(l->channels, c.channels);
     EXPECT_EQ(l->coherence, c.coherence);
   }
+}
+
+// Each kind under names that say no kind or another one, and as --kind says it: the
+// layout decides; a --kind that the layout contradicts names both kinds; a file that
+// is no listing says so, with --kind or without.
+TEST(SpecplotListing, KindFromTheLayoutOrAsTold) {
+  const std::string amplitude =
+      "     .10000E-19      -20.000           .13039E-07  \r\n    1.00000       .00000           .49280E-08\r\n";
+  const std::string power = "     .50000      1.22474  \r\n\r\n    1.00000       .00000    .49336E-16      -16.307\r\n";
+  const std::string cross =
+      "     .50000    \r\n\r\n    1.00000      .00000      .78062E-16   -16.10756      .94004\r\n";
+  const std::string errors = "    1.00000       .00000       .75945     11.22455       .14294  \r\n";
+  const std::string python = "#!/usr/bin/env python3\nimport sys\nprint(sys.argv)\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    Kind told;
+    Kind kind;            // unknown: the read fails
+    const char* message;  // the whole message after the path, when it fails
+  };
+  const Case cases[] = {
+      {"run3.txt", amplitude, Kind::unknown, Kind::amplitude, ""},
+      {"run3.txt", power, Kind::unknown, Kind::power, ""},
+      {"run3.txt", cross, Kind::unknown, Kind::cross, ""},
+      {"data", power, Kind::unknown, Kind::power, ""},  // no extension, "a" at the end
+      {"N001C.PRN", amplitude, Kind::unknown, Kind::amplitude, ""},
+      {"make.py", cross, Kind::unknown, Kind::cross, ""},
+      {"run3.txt", power, Kind::power, Kind::power, ""},
+      {"N001A.PRN", power, Kind::power, Kind::power, ""},
+      {"make.py", python, Kind::unknown, Kind::unknown,
+       ": not a listing of spectrum (no amplitude, power, cross or error listing found in it); --kind says which "
+       "kind it is"},
+      {"run3.txt", power + "  1.0  2.0\r\n", Kind::unknown, Kind::unknown,
+       ": not a listing of spectrum (no amplitude, power, cross or error listing found in it); --kind says which "
+       "kind it is"},
+      {"run3.txt", power + "  1.0  2.0\r\n", Kind::power, Kind::unknown,
+       ", line 4: 2 fields; a bin line of a power spectrum listing holds 4 fields (one channel) or 6 (two channels), "
+       "the same on every line"},
+      {"make.py", python, Kind::power, Kind::unknown,
+       ": not a listing of spectrum, so not the power spectrum listing that --kind P says (line 1: "
+       "\"#!/usr/bin/env\" is not a number)"},
+      {"make.py", "\n" + cross, Kind::cross, Kind::unknown,
+       ": not a listing of spectrum, so not the cross spectrum listing that --kind C says (line 1 is empty)"},
+      {"make.py", python, Kind::error, Kind::unknown,
+       ": not a listing of spectrum, so not the error listing that --kind E says (line 1: \"#!/usr/bin/env\" is "
+       "not a number)"},
+      {"N001P.PRN", amplitude, Kind::power, Kind::unknown,
+       ": --kind P says a power spectrum listing, but it holds an amplitude spectrum listing; give --kind A or leave "
+       "--kind out"},
+      {"run3.txt", errors, Kind::cross, Kind::unknown,
+       ": --kind C says a cross spectrum listing, but it holds an error listing; give --kind E or leave --kind out"},
+      {"run3.txt", errors, Kind::unknown, Kind::unknown,
+       " is an error listing: it is drawn as bands in the picture of its cross spectrum listing; draw that one, with "
+       "this file beside it named as that one with E in place of its C (xxxxC.PRN, xxxxE.PRN)"},
+      {"run3.txt", errors, Kind::error, Kind::unknown,
+       " is an error listing: it is drawn as bands in the picture of its cross spectrum listing; draw that one, with "
+       "this file beside it named as that one with E in place of its C (xxxxC.PRN, xxxxE.PRN)"},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " told " + std::to_string(static_cast<int>(c.told)) + ": " + c.text);
+    const std::string path = dir.file(c.name);
+    writeFile(path, c.text);
+    std::string error;
+    const auto l = listing::read(path, error, c.told);
+    if (c.kind == Kind::unknown) {
+      EXPECT_FALSE(l);
+      EXPECT_EQ(error, path + c.message);
+      continue;
+    }
+    ASSERT_TRUE(l) << error;
+    EXPECT_EQ(l->kind, c.kind);
+    EXPECT_EQ(l->bins.size(), 1u);
+  }
+}
+
+TEST(SpecplotListing, KindWordsAndTheErrorListingBesideACrossListing) {
+  const std::pair<const char*, Kind> words[] = {
+      {"A", Kind::amplitude}, {"a", Kind::amplitude},    {"Amplitude", Kind::amplitude}, {"p", Kind::power},
+      {"POWER", Kind::power}, {"c", Kind::cross},        {"cross", Kind::cross},         {"E", Kind::error},
+      {"error", Kind::error}, {"errors", Kind::unknown}, {"x", Kind::unknown},           {"", Kind::unknown},
+      {"amp", Kind::unknown}, {"power ", Kind::unknown},
+  };
+  for (const auto& [word, kind] : words) EXPECT_EQ(listing::kindNamed(word), kind) << "\"" << word << "\"";
+  EXPECT_EQ(listing::errorListingBeside("dir.c/n001c.prn"), "dir.c/n001e.prn");
+  EXPECT_EQ(listing::errorListingBeside("N001C.PRN"), "N001E.PRN");
+  EXPECT_EQ(listing::errorListingBeside("runC"), "runE");
+  EXPECT_EQ(listing::errorListingBeside("run3.txt"), "");
+  EXPECT_EQ(listing::errorListingBeside("N001P.PRN"), "");
+  EXPECT_EQ(listing::errorListingBeside("dir.c/"), "");
 }
 
 TEST(SpecplotListing, ErrorListingGivenDirectlyNamesItsCrossListing) {

@@ -354,7 +354,11 @@ TEST(Specplot, RefusalsAndMissingGnuplot) {
   Workspace w;
   makeCrossWithCoherence(w);
   writeFile(w.file("NOTES.TXT"), "a note\n");
-  writeFile(w.file("Z001P.PRN"), readFile(w.file("X001C.PRN")));
+  writeFile(w.file("make.py"), "#!/usr/bin/env python3\nimport sys\nprint(sys.argv)\n");
+  // A cross listing whose last field is lost: of no layout, read as its name says.
+  std::string cut = readFile(w.file("X001C.PRN"));
+  cut.erase(cut.find_last_of(' ', cut.find_last_not_of(" \r\n")));
+  writeFile(w.file("Z001P.PRN"), cut + "\r\n");
   const std::vector<std::string> before = listDir(w.dir.path());
   struct Case {
     std::vector<std::string> args;
@@ -374,8 +378,27 @@ TEST(Specplot, RefusalsAndMissingGnuplot) {
       {{"X001C.PRN", "--size", "20x20"}, {}, "--size needs the picture's width and height in pixels"},
       {{"NOTES.TXT"},
        {},
-       "NOTES.TXT: not the name of a listing: the letter before the extension is \"S\"; it "
-       "must be A (amplitude), P (power) or C (cross spectrum)"},
+       "NOTES.TXT: not a listing of spectrum (no amplitude, power, cross or error listing found in it); --kind says "
+       "which kind it is\n"},
+      // Its letter would make it an error listing.
+      {{"make.py"},
+       {},
+       "make.py: not a listing of spectrum (no amplitude, power, cross or error listing found in it); --kind says "
+       "which kind it is\n"},
+      {{"make.py", "--kind", "p"},
+       {},
+       "make.py: not a listing of spectrum, so not the power spectrum listing that --kind P says (line 1: "
+       "\"#!/usr/bin/env\" is not a number)\n"},
+      {{"--kind", "power", "X001C.PRN"},
+       {},
+       "X001C.PRN: --kind P says a power spectrum listing, but it holds a cross spectrum listing; give --kind C or "
+       "leave --kind out\n"},
+      {{"X001E.PRN", "--kind", "Error"},
+       {},
+       "X001E.PRN is an error listing: it is drawn as bands in the picture of its cross "
+       "spectrum listing; draw that one: specplot X001C.PRN\n"},
+      {{"X001C.PRN", "--kind", "X"}, {}, "--kind needs the kind of the listing: A (amplitude), P (power), C (cross)"},
+      {{"X001C.PRN", "--kind"}, {}, "--kind needs the kind of the listing"},
       {{"X001E.PRN"},
        {},
        "X001E.PRN is an error listing: it is drawn as bands in the picture of its cross "
@@ -383,7 +406,7 @@ TEST(Specplot, RefusalsAndMissingGnuplot) {
       {{"Z001P.PRN"},
        {},
        "Z001P.PRN, line 3: 7 fields; a bin line of a power spectrum listing holds 4 fields "
-       "(one channel) or 6 (two channels)"},
+       "(one channel) or 6 (two channels)\n"},
       {{"A001P.PRN"}, {}, "cannot read A001P.PRN: No such file or directory"},
       // Its letter would make it an error listing; that it is missing comes first.
       {{"nothere.PRN"}, {}, "cannot read nothere.PRN: No such file or directory"},
@@ -407,6 +430,10 @@ TEST(Specplot, RefusalsAndMissingGnuplot) {
     const auto r = specplot(c.args, w.dir.path(), c.env);
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(contains(r.err, std::string("specplot: ") + c.message)) << r.err;
+    // A message that ends in its line end is the whole of standard error: one line.
+    if (std::string(c.message).back() == '\n') {
+      EXPECT_EQ(r.err, std::string("specplot: ") + c.message);
+    }
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(listDir(w.dir.path()), before);
   }
