@@ -74,6 +74,39 @@ void removeTrackedAtOnce();
 /// The number of slots in use (for tests and checks).
 int trackedCount();
 
+/// A file tracked for removal on an interrupt for as long as the object holds
+/// it: the slot is released by release() (the file renamed into place or
+/// deleted) or by the destructor, so that a finished file never keeps a slot.
+/// Make it, like track(), under a SignalHold right after creating the file.
+class TrackedPath {
+ public:
+  TrackedPath() = default;
+  /// Tracks hostPath; held() is false when the table is full or the path too long.
+  explicit TrackedPath(const std::string& hostPath) : slot_(track(hostPath)) {}
+  ~TrackedPath() { release(); }
+  TrackedPath(TrackedPath&& other) noexcept : slot_(other.slot_) { other.slot_ = -1; }
+  TrackedPath& operator=(TrackedPath&& other) noexcept {
+    if (this != &other) {
+      release();
+      slot_ = other.slot_;
+      other.slot_ = -1;
+    }
+    return *this;
+  }
+  TrackedPath(const TrackedPath&) = delete;
+  TrackedPath& operator=(const TrackedPath&) = delete;
+
+  bool held() const { return slot_ >= 0; }
+  /// Forgets the file (it is in place, or gone); the file itself is not touched.
+  void release() {
+    untrack(slot_);
+    slot_ = -1;
+  }
+
+ private:
+  int slot_ = -1;
+};
+
 /// Holds back SIGINT, SIGTERM, SIGHUP and SIGPIPE for the lifetime of the
 /// object: a signal arriving meanwhile is delivered when the hold ends. Use
 /// it around "create a file, then track it" and "rename it, then untrack it",

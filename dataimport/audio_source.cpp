@@ -2,6 +2,11 @@
 #include "audio_source.h"
 
 #include <sndfile.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 
 namespace dataimport {
 namespace {
@@ -24,15 +29,90 @@ bool smallIntegerEncoding(int format) {
   return sub == SF_FORMAT_PCM_S8 || sub == SF_FORMAT_PCM_U8 || sub == SF_FORMAT_PCM_16;
 }
 
+uint32_t le32(const unsigned char* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+
+uint32_t be32(const unsigned char* p) {
+  return static_cast<uint32_t>(p[3]) | static_cast<uint32_t>(p[2]) << 8 | static_cast<uint32_t>(p[1]) << 16 |
+         static_cast<uint32_t>(p[0]) << 24;
+}
+
+/// The frames a RIFF WAVE file's data chunk declares (libsndfile tells the
+/// frames the file holds, which a file cut short makes fewer); -1 when the
+/// chunk says nothing reliable (a streamed file's placeholder sizes).
+int64_t wavDeclaredFrames(std::FILE* file, int blockAlign) {
+  unsigned char chunk[8];
+  if (blockAlign <= 0 || std::fseek(file, 12, SEEK_SET) != 0) return -1;
+  for (int k = 0; k < 64 && std::fread(chunk, 1, 8, file) == 8; ++k) {
+    uint32_t size = le32(chunk + 4);
+    if (std::memcmp(chunk, "data", 4) == 0)
+      return size == 0 || size == 0xFFFFFFFFu ? -1 : static_cast<int64_t>(size / static_cast<uint32_t>(blockAlign));
+    if (std::fseek(file, static_cast<long>(size + (size & 1u)), SEEK_CUR) != 0) return -1;
+  }
+  return -1;
+}
+
+/// The frames an AIFF file's COMM chunk declares; -1 when not found.
+int64_t aiffDeclaredFrames(std::FILE* file) {
+  unsigned char chunk[8];
+  if (std::fseek(file, 12, SEEK_SET) != 0) return -1;
+  for (int k = 0; k < 64 && std::fread(chunk, 1, 8, file) == 8; ++k) {
+    uint32_t size = be32(chunk + 4);
+    if (std::memcmp(chunk, "COMM", 4) == 0) {
+      unsigned char comm[6];
+      return std::fread(comm, 1, 6, file) == 6 ? static_cast<int64_t>(be32(comm + 2)) : -1;
+    }
+    if (std::fseek(file, static_cast<long>(size + (size & 1u)), SEEK_CUR) != 0) return -1;
+  }
+  return -1;
+}
+
+/// The frames the file's header declares, where its container tells them
+/// apart from the frames present (WAV, AIFF); otherwise libsndfile's count.
+int64_t declaredFrames(const std::string& path, const SF_INFO& sfinfo) {
+  int64_t declared = -1;
+  struct stat st;
+  // A pipe is read once, by libsndfile alone.
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return sfinfo.frames;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return sfinfo.frames;
+  unsigned char lead[12];
+  if (std::fread(lead, 1, 12, file) == 12) {
+    const int major = sfinfo.format & SF_FORMAT_TYPEMASK;
+    if (major == SF_FORMAT_WAV && std::memcmp(lead, "RIFF", 4) == 0 && std::memcmp(lead + 8, "WAVE", 4) == 0) {
+      unsigned char fmt[8 + 16];
+      // The block align of the fmt chunk: bytes per frame.
+      int align = 0;
+      if (std::fseek(file, 12, SEEK_SET) == 0) {
+        for (int k = 0; k < 64 && std::fread(fmt, 1, 8, file) == 8; ++k) {
+          uint32_t size = le32(fmt + 4);
+          if (std::memcmp(fmt, "fmt ", 4) == 0) {
+            if (size >= 16 && std::fread(fmt + 8, 1, 16, file) == 16) align = fmt[8 + 12] | fmt[8 + 13] << 8;
+            break;
+          }
+          if (std::fseek(file, static_cast<long>(size + (size & 1u)), SEEK_CUR) != 0) break;
+        }
+      }
+      declared = wavDeclaredFrames(file, align);
+    } else if (major == SF_FORMAT_AIFF && std::memcmp(lead, "FORM", 4) == 0) {
+      declared = aiffDeclaredFrames(file);
+    }
+  }
+  std::fclose(file);
+  return declared > sfinfo.frames ? declared : sfinfo.frames;
+}
+
 class AudioSource : public SampleSource {
  public:
-  AudioSource(SNDFILE* file, const SF_INFO& sfinfo)
+  AudioSource(SNDFILE* file, const SF_INFO& sfinfo, int64_t declared)
       : file_(file), floats_((sfinfo.format & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT) {
     info_.format = formatName(sfinfo.format);
     info_.rate = sfinfo.samplerate;
     info_.channels = sfinfo.channels;
     info_.smallIntegers = smallIntegerEncoding(sfinfo.format);
-    info_.frames = sfinfo.frames;
+    info_.frames = declared;
   }
   ~AudioSource() override { sf_close(file_); }
   AudioSource(const AudioSource&) = delete;
@@ -83,7 +163,7 @@ std::unique_ptr<SampleSource> openAudioSource(const ImportOptions& options) {
     std::string reason = sf_strerror(nullptr);
     throw Refusal("cannot be read as audio: " + reason);
   }
-  auto source = std::make_unique<AudioSource>(file, sfinfo);
+  auto source = std::make_unique<AudioSource>(file, sfinfo, declaredFrames(options.input, sfinfo));
   if (options.type == ValueType::int16 && source->info().smallIntegers) source->readCounts();
   return source;
 }

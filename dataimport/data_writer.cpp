@@ -28,16 +28,34 @@ datafile::Header headerOf(const RecordLayout& layout, int records) {
 
 }  // namespace
 
-int pointsThatFit(int64_t frames, int channels) {
+int pointsThatFit(int64_t frames, int channels, int64_t maxRecords) {
   for (int32_t points = 1; points <= datafile::maxPointsPerChannel(channels); points *= 2)
-    if (frames / points <= kMaxRecords) return points;
+    if (frames / points <= maxRecords) return points;
   return 0;
 }
 
-DataWriter::DataWriter(const std::string& output, const RecordLayout& layout, bool split)
+std::string waysToFit(int64_t frames, int channels) {
+  int fit = pointsThatFit(frames, channels);
+  int overlapFit = pointsThatFit(frames, channels, kMaxOverlapRecords);
+  const std::string splitWay = "--split writes consecutive files (--split --records-per-file " +
+                               std::to_string(kMaxOverlapRecords) + " for files that spectrum can overlap)";
+  if (fit == 0) return "no --points fits in one file; " + splitWay;
+  auto records = [&](int points) { return std::to_string(frames / points); };
+  if (overlapFit == fit)
+    return "--points " + std::to_string(fit) + " (" + records(fit) + " records) fits one file, overlap included, or " +
+           splitWay;
+  std::string text = "--points " + std::to_string(fit) + " (" + records(fit) + " records) fits one file";
+  if (overlapFit > 0)
+    text += ", --points " + std::to_string(overlapFit) + " (" + records(overlapFit) +
+            ") one that spectrum can also overlap";
+  return text + "; or " + splitWay;
+}
+
+DataWriter::DataWriter(const std::string& output, const RecordLayout& layout, bool split, int64_t recordsPerFile)
     : output_(output),
       layout_(layout),
       split_(split),
+      perFile_(split ? std::clamp<int64_t>(recordsPerFile, 1, kMaxRecords) : kMaxRecords),
       recordBytes_(static_cast<size_t>(layout.channels * layout.points) * sampleBytes(layout.type)),
       chunkRecords_(std::max<size_t>(1, kChunkBytes / recordBytes_)) {
   for (auto& buffer : ring_) {
@@ -118,10 +136,28 @@ void DataWriter::openNextFile() {
   records_.push_back(0);
 }
 
+void DataWriter::writeFinalHeader(size_t k) {
+  std::FILE* file = files_[k]->file();
+  if (std::fseek(file, 0, SEEK_SET) != 0 || !datafile::writeHeader(file, headerOf(layout_, records_[k])))
+    throw Refusal(names_[k] + ": write failed: " + std::strerror(errno));
+}
+
+void DataWriter::commitFullFile() {
+  const size_t k = files_.size() - 1;
+  writeFinalHeader(k);
+  if (!files_[k]->commit()) throw Refusal(names_[k] + ": cannot be written: " + std::strerror(files_[k]->error()));
+  files_[k].reset();  // its descriptors and its interrupt slot are released
+  committed_ = files_.size();
+}
+
+std::vector<std::string> DataWriter::committedFiles() const {
+  return {names_.begin(), names_.begin() + static_cast<std::ptrdiff_t>(committed_)};
+}
+
 void DataWriter::writeRecord() {
   ++totalRecords_;
   if (tooMany_) return;
-  if (records_.back() == kMaxRecords) {
+  if (records_.back() == perFile_) {
     if (!split_) {
       tooMany_ = true;  // go on counting, for the message
       return;
@@ -131,6 +167,7 @@ void DataWriter::writeRecord() {
     flushChunk();
     drain();  // files_ grows: no record in flight meanwhile
     if (record_ != filledRecord) std::memcpy(record_, filledRecord, recordBytes_);
+    commitFullFile();
     openNextFile();
   }
   ++records_.back();
@@ -145,14 +182,15 @@ void DataWriter::writeRecordsFrom(const uint8_t* bytes, size_t records) {
   flushChunk();
   drain();  // the records before these are written first
   while (records > 0 && !tooMany_) {
-    if (records_.back() == kMaxRecords) {
+    if (records_.back() == perFile_) {
       if (!split_) {
         tooMany_ = true;  // go on counting, for the message
         break;
       }
+      commitFullFile();
       openNextFile();
     }
-    size_t take = std::min(records, static_cast<size_t>(kMaxRecords - records_.back()));
+    size_t take = std::min(records, static_cast<size_t>(perFile_ - records_.back()));
     size_t length = take * recordBytes_;
     if (std::fwrite(bytes, 1, length, files_.back()->file()) != length)
       throw Refusal(names_.back() + ": write failed: " + std::strerror(errno));
@@ -269,24 +307,19 @@ WriteResult DataWriter::finish() {
   if (totalRecords_ == 0)
     throw Refusal(output_ + ": fewer than one record: " + std::to_string(totalFrames_) +
                   " samples per channel, and a record holds " + std::to_string(layout_.points));
-  if (tooMany_) {
-    int fit = pointsThatFit(totalFrames_, layout_.channels);
-    std::string way = fit > 0 ? "--points " + std::to_string(fit) +
-                                    " is the least that fits in one file, or --split writes consecutive files"
-                              : "no --points fits in one file; --split writes consecutive files";
+  if (tooMany_)
     throw Refusal(output_ + ": " + std::to_string(totalRecords_) + " records of " + std::to_string(layout_.points) +
-                  " points are more than the " + std::to_string(kMaxRecords) + " a data file holds; " + way);
-  }
+                  " points are more than the " + std::to_string(kMaxRecords) + " a data file holds (" +
+                  std::to_string(kMaxOverlapRecords) + " for spectrum's overlap); " +
+                  waysToFit(totalFrames_, layout_.channels));
   flushChunk();
   drain();
-  for (size_t k = 0; k < files_.size(); ++k) {
-    std::FILE* file = files_[k]->file();
-    if (std::fseek(file, 0, SEEK_SET) != 0 || !datafile::writeHeader(file, headerOf(layout_, records_[k])))
-      throw Refusal(names_[k] + ": write failed: " + std::strerror(errno));
-  }
-  for (size_t k = 0; k < files_.size(); ++k) {
+  for (size_t k = committed_; k < files_.size(); ++k) writeFinalHeader(k);
+  for (size_t k = committed_; k < files_.size(); ++k) {
     if (!files_[k]->commit()) throw Refusal(names_[k] + ": cannot be written: " + std::strerror(files_[k]->error()));
+    files_[k].reset();
   }
+  committed_ = files_.size();
   result.files = names_;
   result.recordsPerFile = records_;
   return result;

@@ -35,10 +35,14 @@ struct WriteResult {
 
 /// Most records in one data file (NUMREC is a signed 16-bit field).
 inline constexpr int64_t kMaxRecords = 32767;
+/// Most records of a file that spectrum overlaps (it numbers the overlapped segments in 16 bits).
+inline constexpr int64_t kMaxOverlapRecords = 16383;
 
 class DataWriter {
  public:
-  DataWriter(const std::string& output, const RecordLayout& layout, bool split);
+  /// With split, a file holds at most recordsPerFile records (at most kMaxRecords)
+  /// and is committed as soon as it is full; without, the one file at finish().
+  DataWriter(const std::string& output, const RecordLayout& layout, bool split, int64_t recordsPerFile = kMaxRecords);
   /// Stops the writing thread; files not committed are removed.
   ~DataWriter();
   DataWriter(const DataWriter&) = delete;
@@ -54,9 +58,15 @@ class DataWriter {
   /// its name. Throws Refusal (and leaves no file) for no complete record or
   /// too many records without --split.
   WriteResult finish();
+  /// The files already committed (full files of a split), for a refusal to name.
+  std::vector<std::string> committedFiles() const;
 
  private:
   void openNextFile();
+  /// Writes the full last file's header and renames it onto its name, so that
+  /// it holds neither a descriptor nor an interrupt slot while the rest is written.
+  void commitFullFile();
+  void writeFinalHeader(size_t k);
   /// Counts the record just filled and moves on to the next one's place.
   void writeRecord();
   /// Writes whole records straight from bytes, on the calling thread, after
@@ -79,6 +89,8 @@ class DataWriter {
   std::string output_;
   RecordLayout layout_;
   bool split_;
+  int64_t perFile_ = kMaxRecords;  ///< records per file
+  size_t committed_ = 0;           ///< files renamed into place already
   std::vector<std::unique_ptr<replacefile::ReplacementFile>> files_;
   std::vector<std::string> names_;
   std::vector<int> records_;
@@ -103,7 +115,11 @@ class DataWriter {
 };
 
 /// The smallest power-of-two points per channel, up to the channel count's
-/// limit, that puts `frames` into at most kMaxRecords records; 0 when none does.
-int pointsThatFit(int64_t frames, int channels);
+/// limit, that puts `frames` into at most maxRecords records; 0 when none does.
+int pointsThatFit(int64_t frames, int channels, int64_t maxRecords = kMaxRecords);
+
+/// How `frames` frames that make too many records for one file can be stored:
+/// the points that fit one file, with and without spectrum's overlap, or --split.
+std::string waysToFit(int64_t frames, int channels);
 
 }  // namespace dataimport

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -20,7 +21,49 @@
 namespace dataimport {
 namespace {
 
-constexpr size_t kBlockFrames = size_t(1) << 16;
+/// A block holds at most this many frames, and at most about kBlockBytes of
+/// values however wide the input is.
+constexpr size_t kMostBlockFrames = size_t(1) << 16;
+constexpr size_t kBlockBytes = size_t(4) << 20;
+
+size_t blockFramesFor(size_t frameBytes) {
+  return std::clamp<size_t>(kBlockBytes / std::max<size_t>(frameBytes, 1), 1, kMostBlockFrames);
+}
+
+/// The problems found before any sample is read, named together in one refusal.
+class Problems {
+ public:
+  explicit Problems(std::string inputLead) : inputLead_(std::move(inputLead)) {}
+  /// Runs check; a Refusal from it is noted (its text already led by a file name, or by the input's).
+  template <typename F>
+  bool note(F check) {
+    try {
+      check();
+      return true;
+    } catch (const Refusal& e) {
+      texts_.emplace_back(e.what());
+      return false;
+    }
+  }
+  void add(const std::string& text) { texts_.push_back(text); }
+  bool any() const { return !texts_.empty(); }
+  /// Throws the refusal naming every problem noted, when there is one.
+  void refuseIfAny() const {
+    if (texts_.empty()) return;
+    if (texts_.size() == 1) throw Refusal(texts_[0]);
+    std::string text = inputLead_ + std::to_string(texts_.size()) + " problems: ";
+    for (size_t k = 0; k < texts_.size(); ++k) {
+      const std::string& t = texts_[k];
+      text += (k > 0 ? "; " : "") + std::to_string(k + 1) + ") " +
+              (t.compare(0, inputLead_.size(), inputLead_) == 0 ? t.substr(inputLead_.size()) : t);
+    }
+    throw Refusal(text);
+  }
+
+ private:
+  std::string inputLead_;
+  std::vector<std::string> texts_;
+};
 
 /// Runs f; a Refusal from it gets the input's name in front.
 template <typename F>
@@ -32,21 +75,30 @@ auto aboutInput(const std::string& path, F f) -> decltype(f()) {
   }
 }
 
-void checkOutputOptions(const ImportOptions& o) {
-  if (!isDataFileName(o.output)) throw Refusal(dataFileNameRule(o.output));
+void checkOutputOptions(const ImportOptions& o, Problems& problems) {
+  if (!isDataFileName(o.output)) problems.add(dataFileNameRule(o.output));
   if (!datafile::isPowerOfTwo(o.points) || o.points > datafile::kMaxRecordPoints)
-    throw Refusal(fileLead(o.output) + "--points " + std::to_string(o.points) +
-                  " must be a power of two, at most 16384 for one channel and 8192 for two");
+    problems.add(fileLead(o.output) + "--points " + std::to_string(o.points) +
+                 " must be a power of two, at most 16384 for one channel and 8192 for two");
   if (o.rate && !(*o.rate > 0))
-    throw Refusal(fileLead(o.input) + "the rate " + rateText(*o.rate) + " must be above zero");
+    problems.add(fileLead(o.input) + "the rate " + rateText(*o.rate) + " must be above zero");
   if (o.resample) {
     if (!(*o.resample > 0))
-      throw Refusal(fileLead(o.input) + "the rate --resample " + rateText(*o.resample) + " must be above zero");
-    if (!wholeInterval(*o.resample))
-      throw Refusal(fileLead(o.input) + "--resample " + rateText(*o.resample) +
-                    " has no whole-microsecond interval; 10^6 / HZ must be a whole number, as for 50000 (20 us)");
+      problems.add(fileLead(o.input) + "the rate --resample " + rateText(*o.resample) + " must be above zero");
+    else if (std::optional<std::string> range = intervalOutOfRange(*o.resample))
+      problems.add(fileLead(o.input) + "--resample " + rateText(*o.resample) + ": " + *range);
+    else if (!wholeInterval(*o.resample))
+      problems.add(fileLead(o.input) + "--resample " + rateText(*o.resample) +
+                   " has no whole-microsecond interval; 10^6 / HZ must be a whole number, as for 50000 (20 us)");
   }
-  if (o.scale && !std::isfinite(*o.scale)) throw Refusal(fileLead(o.input) + "--scale must be a finite number");
+  if (o.scale && !std::isfinite(*o.scale)) problems.add(fileLead(o.input) + "--scale must be a finite number");
+  if (o.recordsPerFile) {
+    if (!o.split)
+      problems.add(fileLead(o.output) + "--records-per-file needs --split");
+    else if (*o.recordsPerFile < 1 || *o.recordsPerFile > kMaxRecords)
+      problems.add(fileLead(o.output) + "--records-per-file " + std::to_string(*o.recordsPerFile) +
+                   " must be from 1 to " + std::to_string(kMaxRecords));
+  }
 }
 
 void checkInputReadable(const std::string& path) {
@@ -64,7 +116,8 @@ std::vector<int> pickChannels(const ImportOptions& o, const SourceInfo& info) {
   if (o.channels.empty()) {
     if (info.channels > 2)
       throw Refusal("has " + std::to_string(info.channels) +
-                    " channels and a data file holds one or two: --channels picks them, e.g. --channels 1,2");
+                    " channels and a data file holds one or two: --channels picks them, e.g. --channels 1,2" +
+                    transposeHint(info));
     for (int c = 0; c < info.channels; ++c) picks.push_back(c);
     return picks;
   }
@@ -98,14 +151,21 @@ double chooseRate(const ImportOptions& o, const SourceInfo& info, Format format)
   throw Refusal("the rate is missing: give --rate HZ");
 }
 
+/// Which values of a block are kept: a block holds `width` values per frame,
+/// and picks[k] is the place of output channel k, which is input channel inputChannels[k].
+struct Picking {
+  std::vector<int> picks;
+  size_t width = 1;
+  std::vector<int> inputChannels;
+};
+
 /// Refuses the first value of the block that is not finite or beyond single precision.
 template <typename In>
 [[noreturn]] void refuseValue(const SampleSource& source, const In* block, size_t frames, int64_t firstFrame,
-                              const std::vector<int>& picks, double scale) {
-  const size_t width = static_cast<size_t>(source.info().channels);
+                              const Picking& picking, double scale) {
   for (size_t n = 0; n < frames; ++n) {
-    for (int pick : picks) {
-      double raw = static_cast<double>(block[n * width + static_cast<size_t>(pick)]);
+    for (size_t k = 0; k < picking.picks.size(); ++k) {
+      double raw = static_cast<double>(block[n * picking.width + static_cast<size_t>(picking.picks[k])]);
       double v = raw * scale;
       if (std::fabs(v) <= static_cast<double>(FLT_MAX)) continue;
       char value[40];
@@ -113,7 +173,7 @@ template <typename In>
       std::string what = std::isnan(raw)   ? "the value is NaN"
                          : std::isinf(raw) ? "the value is infinite"
                                            : std::string("the value ") + value + " is beyond single precision";
-      throw Refusal(source.where(firstFrame + static_cast<int64_t>(n), pick) + ": " + what);
+      throw Refusal(source.where(firstFrame + static_cast<int64_t>(n), picking.inputChannels[k]) + ": " + what);
     }
   }
   throw Refusal("a value beyond single precision");
@@ -139,9 +199,10 @@ unsigned scaleStrided(const In* from, T* to, size_t frames, double scale) {
 /// The values of the picked channels, scaled, checked to fit single precision.
 template <typename In, typename Out>
 void pickAndCheck(const SampleSource& source, const In* block, size_t frames, int64_t firstFrame,
-                  const std::vector<int>& picks, double scale, Out& out, Layout layout) {
+                  const Picking& picking, double scale, Out& out, Layout layout) {
   using T = typename Out::value_type;
-  const size_t width = static_cast<size_t>(source.info().channels);
+  const std::vector<int>& picks = picking.picks;
+  const size_t width = picking.width;
   const size_t picked = picks.size();
   out.resize(frames * picked);
   // NaN fails the comparison too; one test per block keeps the loops branch-free.
@@ -171,7 +232,7 @@ void pickAndCheck(const SampleSource& source, const In* block, size_t frames, in
       }
     }
   }
-  if (unfit != 0) refuseValue(source, block, frames, firstFrame, picks, scale);
+  if (unfit != 0) refuseValue(source, block, frames, firstFrame, picking, scale);
 }
 
 /// True when the picks are every input channel in their order.
@@ -184,102 +245,162 @@ bool picksAll(const std::vector<int>& picks, int width) {
 
 /// Checks single-precision values read as they are stored: none may be NaN or infinite.
 void checkFloats(const SampleSource& source, const PlacedBuffer<float>& block, int64_t firstFrame,
-                 const std::vector<int>& picks) {
+                 const Picking& picking) {
   // NaN fails the comparison too; one test per block keeps the loop branch-free.
   unsigned unfit = 0;
   for (float v : block) unfit |= std::fabs(v) <= FLT_MAX ? 0u : 1u;
-  if (unfit != 0) refuseValue(source, block.data(), block.size() / picks.size(), firstFrame, picks, 1.0);
+  if (unfit != 0) refuseValue(source, block.data(), block.size() / picking.width, firstFrame, picking, 1.0);
 }
 
-}  // namespace
 
-ImportReport runImport(const ImportOptions& o) {
-  auto started = std::chrono::steady_clock::now();
-  checkOutputOptions(o);
-  checkInputReadable(o.input);
-  Format format = resolveFormat(o);
-  std::unique_ptr<SampleSource> source = aboutInput(o.input, [&] { return openSource(o); });
-  ImportReport report;
-  report.input = source->info();
-  std::vector<int> picks = aboutInput(o.input, [&] { return pickChannels(o, report.input); });
-  if (picks.empty()) throw Refusal(fileLead(o.input) + "no samples: the input has no channels");
-  int channels = static_cast<int>(picks.size());
-  for (int p : picks)
-    report.channelNames.push_back(p < static_cast<int>(report.input.channelNames.size())
-                                      ? report.input.channelNames[static_cast<size_t>(p)]
-                                      : "input channel " + std::to_string(p + 1));
-  if (o.points > datafile::maxPointsPerChannel(channels))
-    throw Refusal(fileLead(o.output) + "--points " + std::to_string(o.points) + " is more than the " +
-                  std::to_string(datafile::maxPointsPerChannel(channels)) + " points per channel of a file of " +
-                  std::to_string(channels) + (channels == 1 ? " channel" : " channels"));
-  double rate = aboutInput(o.input, [&] { return chooseRate(o, report.input, format); });
-  report.inputRate = rate;
-  report.outputRate = o.resample ? *o.resample : rate;
+/// What the checks before the first sample settle.
+struct ImportPlan {
+  std::vector<int> picks;
+  double rate = 0;
+  int32_t micros = 0;
+};
+
+/// Refuses, from the frames the header declares, a file of more records than one data file holds.
+void checkRecordsFit(const ImportOptions& o, const SourceInfo& info, int channels) {
+  if (o.resample || o.acceptTruncated || info.frames < 0) return;
+  const int64_t records = info.frames / o.points;
+  if (o.split) {
+    const int64_t perFile = o.recordsPerFile.value_or(kMaxRecords);
+    const int64_t files = perFile > 0 ? (records + perFile - 1) / perFile : 0;
+    if (files > 1 && splitName(o.output, static_cast<int>(std::min<int64_t>(files, 1000)) - 1).empty())
+      throw Refusal(fileLead(o.output) + "--split needs more files than the numbers up to 999 of this stem leave (" +
+                    std::to_string(files) + " files of " + std::to_string(perFile) + " records)");
+    return;
+  }
+  if (records <= kMaxRecords) return;
+  throw Refusal(fileLead(o.output) + std::to_string(records) + " records of " + std::to_string(o.points) +
+                " points are more than the " + std::to_string(kMaxRecords) + " a data file holds (" +
+                std::to_string(kMaxOverlapRecords) + " for spectrum's overlap); " +
+                waysToFit(info.frames, channels));
+}
+
+/// The interval to store for the output rate, or a noted problem.
+void planInterval(const ImportOptions& o, ImportReport& report, ImportPlan& plan, Problems& problems) {
+  if (std::optional<std::string> range = intervalOutOfRange(report.outputRate)) {
+    problems.add(fileLead(o.input) + *range);
+    return;
+  }
   std::optional<int32_t> micros = wholeInterval(report.outputRate);
   if (!micros) {
-    if (!o.roundInterval) throw Refusal(fileLead(o.input) + nonWholeIntervalMessage(rate));
-    micros = static_cast<int32_t>(std::lround(1e6 / rate));
-    if (*micros < 1) micros = 1;
+    if (!o.roundInterval) {
+      problems.add(fileLead(o.input) + nonWholeIntervalMessage(plan.rate));
+      return;
+    }
+    micros = static_cast<int32_t>(std::lround(1e6 / plan.rate));
     report.intervalRounded = true;
-    report.frequencyErrorPercent = frequencyErrorPercent(rate, *micros);
+    report.frequencyErrorPercent = frequencyErrorPercent(plan.rate, *micros);
   }
-  if (o.type == ValueType::int16) {
-    std::string why;
-    if (!report.input.smallIntegers)
-      why = "the input's samples are not integers of at most 16 bits";
-    else if (o.resample)
-      why = "resampled values are no longer counts";
-    else if (o.scale)
-      why = "scaled values are no longer counts";
-    if (!why.empty()) throw Refusal(fileLead(o.input) + "--type int16 refused: " + why + "; use --type float32");
-  }
-  report.resampled = o.resample.has_value();
-  report.layout = RecordLayout{channels, o.points, o.type, *micros};
+  plan.micros = *micros;
+}
 
-  DataWriter writer(o.output, report.layout, o.split);
+std::string int16Refusal(const ImportOptions& o, const SourceInfo& info) {
+  if (o.type != ValueType::int16) return "";
+  std::string why;
+  if (!info.smallIntegers)
+    why = "the input's samples are not integers of at most 16 bits";
+  else if (o.resample)
+    why = "resampled values are no longer counts";
+  else if (o.scale)
+    why = "scaled values are no longer counts";
+  return why.empty() ? "" : fileLead(o.input) + "--type int16 refused: " + why + "; use --type float32";
+}
+
+/// Every check that the options and the input's header allow before a sample is read.
+ImportPlan planImport(const ImportOptions& o, Format format, ImportReport& report, Problems& problems) {
+  ImportPlan plan;
+  const SourceInfo& info = report.input;
+  bool picked = problems.note([&] { plan.picks = aboutInput(o.input, [&] { return pickChannels(o, info); }); });
+  if (picked && plan.picks.empty()) {
+    problems.add(fileLead(o.input) + "no samples: the input has no channels");
+    picked = false;
+  }
+  const int channels = static_cast<int>(plan.picks.size());
+  if (picked) {
+    for (int p : plan.picks)
+      report.channelNames.push_back(p < static_cast<int>(info.channelNames.size())
+                                        ? info.channelNames[static_cast<size_t>(p)]
+                                        : "input channel " + std::to_string(p + 1));
+    if (o.points > datafile::maxPointsPerChannel(channels))
+      problems.add(fileLead(o.output) + "--points " + std::to_string(o.points) + " is more than the " +
+                   std::to_string(datafile::maxPointsPerChannel(channels)) + " points per channel of a file of " +
+                   std::to_string(channels) + (channels == 1 ? " channel" : " channels"));
+    else if (datafile::isPowerOfTwo(o.points))
+      problems.note([&] { checkRecordsFit(o, info, channels); });
+  }
+  if (problems.note([&] { plan.rate = aboutInput(o.input, [&] { return chooseRate(o, info, format); }); })) {
+    report.inputRate = plan.rate;
+    report.outputRate = o.resample ? *o.resample : plan.rate;
+    if (plan.rate > 0 && (!o.resample || (*o.resample > 0 && wholeInterval(*o.resample))))
+      planInterval(o, report, plan, problems);
+  }
+  std::string int16 = int16Refusal(o, info);
+  if (!int16.empty()) problems.add(int16);
+  return plan;
+}
+
+/// The refusal of a recording that ends before the frames its header declares.
+void checkComplete(const ImportOptions& o, ImportReport& report, int64_t framesRead) {
+  const int64_t declared = report.input.frames;
+  if (declared < 0 || framesRead >= declared) return;
+  report.declaredFrames = declared;
+  report.heldFrames = framesRead;
+  if (o.acceptTruncated) return;
+  throw Refusal(fileLead(o.input) + cutShortText(framesRead, declared));
+}
+
+/// Reads the input block by block (on a thread of its own, a few blocks
+/// ahead), checks, scales and resamples the picked channels into the writer,
+/// and finishes the data files.
+void streamSamples(const ImportOptions& o, SampleSource& source, const Picking& picking, double rate,
+                   size_t blockFrames, DataWriter& writer, ImportReport& report) {
+  const std::vector<int>& picks = picking.picks;
   std::unique_ptr<Resampler> resampler;
-  if (o.resample) resampler = std::make_unique<Resampler>(rate, *o.resample, static_cast<unsigned>(channels));
+  if (o.resample) resampler = std::make_unique<Resampler>(rate, *o.resample, static_cast<unsigned>(picks.size()));
   ProgressBar progress;
   const double scale = o.scale.value_or(1.0);
   // Values stored as they are read go to the writer as floats; others (counts,
   // the resampler's input) as doubles. Floats stored as they are skip the doubles.
   const bool direct = o.type == ValueType::float32 && !resampler;
-  const bool floatsAsRead =
-      direct && !o.scale && source->readsFloatsExactly() && picksAll(picks, report.input.channels);
+  const int width = static_cast<int>(picking.width);
+  const bool floatsAsRead = direct && !o.scale && source.readsFloatsExactly() && picksAll(picks, width);
   int64_t readFrames = 0;  // the reading thread's count
   // Sources of single-precision values are read as such, the values the same.
-  const bool readAsFloats = source->readsFloatsExactly();
-  const size_t width = static_cast<size_t>(report.input.channels);
+  const bool readAsFloats = source.readsFloatsExactly();
   const Layout layout = resampler ? Layout::planar : Layout::interleaved;
   auto pickInto = [&](Block& b, const auto* raw, int64_t firstFrame) {
     if (direct) {
-      pickAndCheck(*source, raw, b.frames, firstFrame, picks, scale, b.floats, layout);
+      pickAndCheck(source, raw, b.frames, firstFrame, picking, scale, b.floats, layout);
     } else {
-      pickAndCheck(*source, raw, b.frames, firstFrame, picks, scale, b.values, layout);
+      pickAndCheck(source, raw, b.frames, firstFrame, picking, scale, b.values, layout);
     }
   };
   auto readBlock = [&](Block& b) {
     return aboutInput(o.input, [&] {
       if (floatsAsRead) {
-        b.floats.resize(kBlockFrames * width);
-        b.frames = source->readFloats(b.floats.data(), kBlockFrames);
-        b.floats.resize(b.frames * width);
+        b.floats.resize(blockFrames * picking.width);
+        b.frames = source.readFloats(b.floats.data(), blockFrames);
+        b.floats.resize(b.frames * picking.width);
       } else if (readAsFloats) {
-        b.rawFloats.resize(kBlockFrames * width);
-        b.frames = source->readFloats(b.rawFloats.data(), kBlockFrames);
+        b.rawFloats.resize(blockFrames * picking.width);
+        b.frames = source.readFloats(b.rawFloats.data(), blockFrames);
       } else {
-        b.frames = source->read(b.raw, kBlockFrames);
+        b.frames = source.read(b.raw, blockFrames);
       }
       if (b.frames == 0) return false;
       if (floatsAsRead) {
-        checkFloats(*source, b.floats, readFrames, picks);
+        checkFloats(source, b.floats, readFrames, picking);
       } else if (readAsFloats) {
         pickInto(b, b.rawFloats.data(), readFrames);
       } else {
         pickInto(b, b.raw.data(), readFrames);
       }
       readFrames += static_cast<int64_t>(b.frames);
-      b.progress = source->progress();
+      b.progress = source.progress();
       return true;
     });
   };
@@ -306,10 +427,49 @@ ImportReport runImport(const ImportOptions& o) {
     progress.done();
     throw Refusal(fileLead(o.input) + "no samples");
   }
+  checkComplete(o, report, frame);
   if (resampler) resampler->flush(toWriter);
   progress.done();
-  report.readingNote = source->readingNote();
+  report.readingNote = source.readingNote();
   report.written = writer.finish();
+}
+
+}  // namespace
+
+ImportReport runImport(const ImportOptions& o) {
+  auto started = std::chrono::steady_clock::now();
+  Problems problems(fileLead(o.input));
+  checkOutputOptions(o, problems);
+  const Format format = resolveFormat(o);
+  std::unique_ptr<SampleSource> source;
+  if (problems.note([&] { checkInputReadable(o.input); }))
+    problems.note([&] { source = aboutInput(o.input, [&] { return openSource(o); }); });
+  if (!source) problems.refuseIfAny();
+  ImportReport report;
+  report.input = source->info();
+  const ImportPlan plan = planImport(o, format, report, problems);
+  problems.refuseIfAny();
+  const std::vector<int>& inputPicks = plan.picks;
+  const int channels = static_cast<int>(inputPicks.size());
+  report.resampled = o.resample.has_value();
+  report.layout = RecordLayout{channels, o.points, o.type, plan.micros};
+  // A source that can yields only the picked channels, in their order.
+  Picking picking{inputPicks, static_cast<size_t>(report.input.channels), inputPicks};
+  if (!picksAll(inputPicks, report.input.channels) && source->keepOnly(inputPicks)) {
+    for (int k = 0; k < channels; ++k) picking.picks[static_cast<size_t>(k)] = k;
+    picking.width = static_cast<size_t>(channels);
+  }
+  const size_t blockFrames = blockFramesFor(source->frameBytes());
+
+  DataWriter writer(o.output, report.layout, o.split, o.recordsPerFile.value_or(kMaxRecords));
+  try {
+    streamSamples(o, *source, picking, plan.rate, blockFrames, writer, report);
+  } catch (const Refusal& e) {
+    std::vector<std::string> done = writer.committedFiles();
+    if (done.empty()) throw;
+    throw Refusal(std::string(e.what()) + " (" + done.front() + (done.size() > 1 ? " ... " + done.back() : "") +
+                  ", full, " + (done.size() > 1 ? "were" : "was") + " written before)");
+  }
   report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   return report;
 }

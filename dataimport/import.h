@@ -23,6 +23,8 @@ struct ImportReport {
   RecordLayout layout;
   std::vector<std::string> channelNames;  ///< input channels that became channel 1 and 2
   std::string readingNote;                ///< how the input was read, when that is worth saying
+  int64_t declaredFrames = -1;            ///< of a recording cut short: the frames its header declares
+  int64_t heldFrames = -1;                ///< and the frames it holds, all imported (--accept-truncated)
   WriteResult written;
   double seconds = 0;
 };

@@ -15,6 +15,21 @@ std::optional<int32_t> wholeInterval(double rate) {
   return static_cast<int32_t>(nearest);
 }
 
+std::optional<std::string> intervalOutOfRange(double rate) {
+  const double micros = 1e6 / rate;
+  char text[160];
+  if (!(micros <= 2147483647.0)) {
+    std::snprintf(text, sizeof text, "the interval %.6g us does not fit a data file: at most 2147483647 us", micros);
+    return std::string(text);
+  }
+  if (micros < 0.5) {
+    std::snprintf(text, sizeof text, "the interval %.6g us is shorter than the 1 us a data file holds at least",
+                  micros);
+    return std::string(text);
+  }
+  return std::nullopt;
+}
+
 double frequencyErrorPercent(double rate, int32_t micros) {
   return (1e6 / (rate * static_cast<double>(micros)) - 1.0) * 100.0;
 }

@@ -12,6 +12,10 @@ namespace dataimport {
 /// (within a part in 10^9, for rates derived from a time column).
 std::optional<int32_t> wholeInterval(double rate);
 
+/// Why the interval of a rate cannot be stored in a data file's header at all
+/// (longer than 2147483647 us, or shorter than half a microsecond); none when it can.
+std::optional<std::string> intervalOutOfRange(double rate);
+
 /// The frequency error, in percent, of storing `micros` for `rate`: the
 /// listed frequencies are 10^6 / (rate × micros) times the true ones.
 double frequencyErrorPercent(double rate, int32_t micros);

@@ -236,7 +236,7 @@ void decodeNpyValues(const NpyHeader& header, const uint8_t* bytes, size_t count
         default: {
           int64_t x;
           std::memcpy(&x, item, 8);
-          v = static_cast<double>(x);
+          v = static_cast<double>(static_cast<float>(x));  // rounded once, to the stored float
           break;
         }
       }
@@ -263,7 +263,7 @@ void decodeNpyValues(const NpyHeader& header, const uint8_t* bytes, size_t count
         default: {
           uint64_t x;
           std::memcpy(&x, item, 8);
-          v = static_cast<double>(x);
+          v = static_cast<double>(static_cast<float>(x));  // rounded once, to the stored float
           break;
         }
       }
@@ -274,22 +274,33 @@ void decodeNpyValues(const NpyHeader& header, const uint8_t* bytes, size_t count
 
 namespace {
 
+/// Few rows and many columns: perhaps channels by samples.
+bool looksTransposed(const NpyHeader& header) {
+  return header.shape.size() == 2 && header.shape[0] >= 1 && header.shape[0] <= 16 && header.shape[1] >= 1024;
+}
+
 class NpySource : public SampleSource {
  public:
-  NpySource(std::FILE* file, bool own, const NpyHeader& header)
-      : file_(file),
-        own_(own),
-        header_(header),
-        rows_(header.shape[0]),
-        columns_(header.shape.size() == 2 ? header.shape[1] : 1) {
-    std::string order = header.shape.size() == 2 ? (header.fortranOrder ? ", Fortran order" : ", C order") : "";
-    info_.format = "NumPy .npy '" + header.descr + "'" + order;
+  NpySource(std::FILE* file, bool own, const NpyHeader& header, const NpyReading& reading)
+      : file_(file), own_(own), header_(header) {
+    const bool twoD = header.shape.size() == 2;
+    // A channels × samples array is read as the samples × channels array of the other order.
+    const bool transpose = reading.transpose && twoD;
+    rows_ = transpose ? header.shape[1] : header.shape[0];
+    columns_ = twoD ? (transpose ? header.shape[0] : header.shape[1]) : 1;
+    if (transpose) header_.fortranOrder = !header.fortranOrder;
+    std::string order = twoD ? (header.fortranOrder ? ", Fortran order" : ", C order") : "";
+    info_.format = "NumPy .npy '" + header.descr + "'" + order + (transpose ? ", transposed" : "");
+    if (!reading.transpose && looksTransposed(header))
+      info_.wideShape = std::to_string(header.shape[0]) + "x" + std::to_string(header.shape[1]);
     if (columns_ == 0) throw Refusal("no samples: the array has 0 channels");
-    if (columns_ > 65536) throw Refusal(".npy shape of " + std::to_string(columns_) + " channels is too wide");
+    if (columns_ > 65536)
+      throw Refusal(".npy shape of " + std::to_string(columns_) + " channels is too wide" + transposeHint(info_));
     info_.channels = static_cast<int>(columns_);
     info_.frames = static_cast<int64_t>(rows_);
     info_.smallIntegers = (header.kind == 'i' && header.itemSize <= 2) || (header.kind == 'u' && header.itemSize == 1);
-    checkLength();
+    checkLength(reading.acceptTruncated);
+    for (uint64_t c = 0; c < columns_; ++c) keep_.push_back(static_cast<int>(c));
   }
   ~NpySource() override {
     if (own_) std::fclose(file_);
@@ -297,34 +308,65 @@ class NpySource : public SampleSource {
   NpySource(const NpySource&) = delete;
   NpySource& operator=(const NpySource&) = delete;
 
+  bool keepOnly(const std::vector<int>& channels) override {
+    keep_ = channels;
+    return true;
+  }
+
+  size_t frameBytes() const override {
+    const size_t kept = keep_.size();
+    const size_t raw = contiguous() ? static_cast<size_t>(columns_) * header_.itemSize : kept * header_.itemSize;
+    return raw + kept * sizeof(double);
+  }
+
   size_t read(std::vector<double>& out, size_t maxFrames) override {
-    uint64_t left = rows_ - next_;
+    uint64_t left = held_ - next_;
     size_t frames = static_cast<size_t>(std::min<uint64_t>(left, maxFrames));
-    size_t values = frames * static_cast<size_t>(columns_);
-    out.resize(values);
-    bytes_.resize(values * header_.itemSize);
+    const size_t kept = keep_.size();
+    out.resize(frames * kept);
     if (frames == 0) return 0;
-    if (!header_.fortranOrder || columns_ == 1) {
+    if (contiguous()) {
+      const size_t values = frames * static_cast<size_t>(columns_);
+      bytes_.resize(values * header_.itemSize);
       seek(header_.dataOffset + next_ * columns_ * header_.itemSize);
       readBytes(bytes_.data(), bytes_.size());
-      decodeNpyValues(header_, bytes_.data(), values, out.data());
+      if (keepsAll()) {
+        decodeNpyValues(header_, bytes_.data(), values, out.data());
+      } else {
+        for (size_t n = 0; n < frames; ++n)
+          for (size_t k = 0; k < kept; ++k)
+            decodeNpyValues(header_, bytes_.data() + (n * columns_ + static_cast<size_t>(keep_[k])) * header_.itemSize,
+                            1, &out[n * kept + k]);
+      }
     } else {
+      bytes_.resize(frames * header_.itemSize);
       column_.resize(frames);
-      for (uint64_t c = 0; c < columns_; ++c) {
-        seek(header_.dataOffset + (c * rows_ + next_) * header_.itemSize);
+      for (size_t k = 0; k < kept; ++k) {
+        seek(header_.dataOffset + (static_cast<uint64_t>(keep_[k]) * rows_ + next_) * header_.itemSize);
         readBytes(bytes_.data(), frames * header_.itemSize);
         decodeNpyValues(header_, bytes_.data(), frames, column_.data());
-        for (size_t n = 0; n < frames; ++n) out[n * columns_ + c] = column_[n];
+        for (size_t n = 0; n < frames; ++n) out[n * kept + k] = column_[n];
       }
     }
     next_ += frames;
     return frames;
   }
 
-  double progress() const override { return rows_ > 0 ? static_cast<double>(next_) / static_cast<double>(rows_) : 0.0; }
+  double progress() const override { return held_ > 0 ? static_cast<double>(next_) / static_cast<double>(held_) : 0.0; }
 
  private:
-  void checkLength() {
+  bool keepsAll() const {
+    if (keep_.size() != columns_) return false;
+    for (size_t k = 0; k < keep_.size(); ++k)
+      if (keep_[k] != static_cast<int>(k)) return false;
+    return true;
+  }
+  /// Each frame's values lie together in the file.
+  bool contiguous() const { return !header_.fortranOrder || columns_ == 1; }
+
+  /// The frames the data hold: all that the shape declares, or, with
+  /// acceptTruncated, the complete ones of a file cut short.
+  void checkLength(bool acceptTruncated) {
     if (std::fseek(file_, 0, SEEK_END) != 0) throw Refusal(std::string("cannot be read: ") + std::strerror(errno));
     long end = std::ftell(file_);
     uint64_t available = end > 0 && static_cast<uint64_t>(end) > header_.dataOffset
@@ -332,9 +374,14 @@ class NpySource : public SampleSource {
                              : 0;
     uint64_t items = available / header_.itemSize;
     bool overflow = columns_ != 0 && rows_ > UINT64_MAX / columns_ / header_.itemSize;
-    if (overflow || items < rows_ * columns_)
-      throw Refusal("corrupt .npy file: the data end after " + std::to_string(items) + " of " +
-                    (overflow ? std::string("more than 2^64") : std::to_string(rows_ * columns_)) + " values");
+    if (overflow)
+      throw Refusal("corrupt .npy file: the data end after " + std::to_string(items) + " of more than 2^64 values");
+    held_ = rows_;
+    if (items >= rows_ * columns_) return;
+    // Frames whose every value is there: whole rows, or the rows the last column reaches.
+    const uint64_t before = (columns_ - 1) * rows_;
+    held_ = contiguous() ? items / columns_ : (items > before ? items - before : 0);
+    if (!acceptTruncated) throw Refusal(cutShortText(static_cast<int64_t>(held_), static_cast<int64_t>(rows_)));
   }
   void seek(uint64_t offset) {
     if (std::fseek(file_, static_cast<long>(offset), SEEK_SET) != 0)
@@ -349,17 +396,19 @@ class NpySource : public SampleSource {
   NpyHeader header_;
   uint64_t rows_ = 0;
   uint64_t columns_ = 1;
+  uint64_t held_ = 0;  ///< rows there are to read
   uint64_t next_ = 0;
+  std::vector<int> keep_;  ///< the columns read() yields, in this order
   std::vector<uint8_t> bytes_;
   std::vector<double> column_;
 };
 
 }  // namespace
 
-std::unique_ptr<SampleSource> makeNpySource(std::FILE* file, bool own) {
+std::unique_ptr<SampleSource> makeNpySource(std::FILE* file, bool own, const NpyReading& reading) {
   try {
     NpyHeader header = readNpyHeader(file);
-    return std::make_unique<NpySource>(file, own, header);
+    return std::make_unique<NpySource>(file, own, header, reading);
   } catch (...) {
     if (own) std::fclose(file);
     throw;
@@ -369,7 +418,7 @@ std::unique_ptr<SampleSource> makeNpySource(std::FILE* file, bool own) {
 std::unique_ptr<SampleSource> openNpySource(const ImportOptions& options) {
   std::FILE* file = std::fopen(options.input.c_str(), "rb");
   if (!file) throw Refusal(std::string("cannot be opened: ") + std::strerror(errno));
-  return makeNpySource(file, true);
+  return makeNpySource(file, true, NpyReading{options.transpose, options.acceptTruncated});
 }
 
 }  // namespace dataimport

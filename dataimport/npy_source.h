@@ -32,8 +32,14 @@ NpyHeader readNpyHeader(std::FILE* file);
 /// The values of `count` items of the header's dtype, as doubles.
 void decodeNpyValues(const NpyHeader& header, const uint8_t* bytes, size_t count, double* out);
 
+/// How a .npy array is to be read.
+struct NpyReading {
+  bool transpose = false;        ///< a 2-D array holds channels × samples
+  bool acceptTruncated = false;  ///< read the complete frames of a file cut short
+};
+
 /// A source over an open stream (not owned when own is false).
-std::unique_ptr<SampleSource> makeNpySource(std::FILE* file, bool own);
+std::unique_ptr<SampleSource> makeNpySource(std::FILE* file, bool own, const NpyReading& reading = {});
 
 std::unique_ptr<SampleSource> openNpySource(const ImportOptions& options);
 

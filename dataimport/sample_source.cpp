@@ -15,6 +15,18 @@ size_t SampleSource::readFloats(float* out, size_t maxFrames) {
   return frames;
 }
 
+std::string transposeHint(const SourceInfo& info) {
+  if (info.wideShape.empty()) return "";
+  const size_t x = info.wideShape.find('x');
+  return "; the array is " + info.wideShape + ": if its rows are the channels, --transpose reads it as " +
+         info.wideShape.substr(x + 1) + " samples of " + info.wideShape.substr(0, x) + " channels";
+}
+
+std::string cutShortText(int64_t held, int64_t declared) {
+  return "is cut short: it holds " + std::to_string(held) + " of the " + std::to_string(declared) +
+         " frames its header declares; --accept-truncated imports the " + std::to_string(held) + " it holds";
+}
+
 std::string fileLead(const std::string& path) { return path + ": "; }
 
 }  // namespace dataimport

@@ -25,7 +25,9 @@ struct SourceInfo {
   int channels = 0;                       ///< input channels
   std::vector<std::string> channelNames;  ///< text: the header names of the input channels; else empty
   bool smallIntegers = false;             ///< samples are integer counts of at most 16 bits
-  int64_t frames = -1;                    ///< frames in the input; -1 when unknown before the end
+  int64_t frames = -1;                    ///< frames the input declares; -1 when unknown before the end
+  /// A two-dimensional array with few rows and many columns: "2x50000" (rows × columns), else empty
+  std::string wideShape;
 };
 
 class SampleSource {
@@ -49,6 +51,14 @@ class SampleSource {
   virtual std::string readingNote() const { return ""; }
   /// The part of the input read so far, 0 to 1.
   virtual double progress() const = 0;
+  /// Asks the source to yield only these input channels (from 0), in this
+  /// order, in later reads; false when it cannot (then every channel comes).
+  virtual bool keepOnly(const std::vector<int>& channels) {
+    (void)channels;
+    return false;
+  }
+  /// The bytes one frame takes in a read, for the size of the blocks.
+  virtual size_t frameBytes() const { return static_cast<size_t>(info_.channels) * sizeof(double); }
 
  protected:
   SourceInfo info_;
@@ -56,6 +66,13 @@ class SampleSource {
 
 /// Opens the input in the chosen format; throws Refusal when it cannot be read.
 std::unique_ptr<SampleSource> openSource(const ImportOptions& options);
+
+/// The suggestion of --transpose for an array of few rows and many columns
+/// ("; the array is 2x50000: if its rows ..."); empty for other inputs.
+std::string transposeHint(const SourceInfo& info);
+
+/// The refusal of a recording that holds fewer frames than its header declares.
+std::string cutShortText(int64_t held, int64_t declared);
 
 /// "NAME: " as refusals begin.
 std::string fileLead(const std::string& path);

@@ -33,6 +33,25 @@ std::string answersText(const RecordLayout& layout) {
          "(-10 V to 10 V full scale), or give the alternate voltage transformation factor of your converter.\n";
 }
 
+/// A note when a file holds more records than spectrum overlaps.
+std::string overlapNote(const WriteResult& w, const RecordLayout& layout) {
+  int most = 0;
+  size_t which = 0;
+  for (size_t k = 0; k < w.recordsPerFile.size(); ++k)
+    if (w.recordsPerFile[k] > most) {
+      most = w.recordsPerFile[k];
+      which = k;
+    }
+  if (most <= kMaxOverlapRecords) return "";
+  std::string ways;
+  const int64_t frames = static_cast<int64_t>(most) * layout.points;
+  const int fit = pointsThatFit(frames, layout.channels, kMaxOverlapRecords);
+  if (fit > 0) ways = "--points " + std::to_string(fit) + ", or ";
+  return "Overlap:  " + w.files[which] + " holds " + std::to_string(most) + " records, and spectrum overlaps at most " +
+         std::to_string(kMaxOverlapRecords) + " of a file: " + ways + "--split --records-per-file " +
+         std::to_string(kMaxOverlapRecords) + " makes files it can overlap\n";
+}
+
 }  // namespace
 
 std::string summaryText(const ImportOptions& options, const ImportReport& r) {
@@ -55,6 +74,11 @@ std::string summaryText(const ImportOptions& options, const ImportReport& r) {
             std::to_string(r.layout.intervalMicros) + " us: every frequency of spectrum's listings is " +
             format("%.3g", r.frequencyErrorPercent < 0 ? -r.frequencyErrorPercent : r.frequencyErrorPercent) + "% " +
             (r.frequencyErrorPercent < 0 ? "low" : "high") + "\n";
+  if (r.heldFrames >= 0)
+    text += "Truncated: the input holds " + std::to_string(r.heldFrames) + " of the " +
+            std::to_string(r.declaredFrames) + " frames its header declares; the " + std::to_string(r.heldFrames) +
+            " it holds were imported (--accept-truncated)\n";
+  text += overlapNote(r.written, r.layout);
   text += "Dropped:  " + plural(r.written.droppedFrames, "sample", "samples") +
           " per channel of the incomplete last record\n";
   text += "Time:     " + format("%.2f", r.seconds) + " s\n";

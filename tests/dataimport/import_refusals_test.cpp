@@ -139,7 +139,8 @@ TEST(DataImportRefusals, OneLineStatusOneNoFile) {
        "cut.npy",
        [](auto p) { writeNpy(p, "<f4", false, "(100,)", std::string(40, '\0')); },
        {"--rate", "1000"},
-       "cut.npy: corrupt .npy file: the data end after 10 of 100 values"},
+       "cut.npy: is cut short: it holds 10 of the 100 frames its header declares; --accept-truncated imports the 10 "
+       "it holds"},
       {".mat variable missing",
        "m.mat",
        [](auto p) {
@@ -240,8 +241,9 @@ TEST(DataImportRefusals, OneLineStatusOneNoFile) {
        "long.npy",
        [](auto p) { writeNpy(p, "|i1", false, "(32768,)", npyOfInt8(32768)); },
        {"--rate", "1000", "--points", "1"},
-       "A001.DAT: 32768 records of 1 points are more than the 32767 a data file holds; --points 2 is the least that "
-       "fits"},
+       "A001.DAT: 32768 records of 1 points are more than the 32767 a data file holds (16383 for spectrum's "
+       "overlap); --points 2 (16384 records) fits one file, --points 4 (8192) one that spectrum can also overlap; or "
+       "--split writes consecutive files (--split --records-per-file 16383 for files that spectrum can overlap)"},
       {"output name too short",
        "p.csv",
        [](auto p) { writeFile(p, rows(2048, "1")); },

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sndfile.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,8 +34,10 @@ ImportRun runImport(const std::vector<std::string>& args) {
   ImportRun run;
   if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
     int status = 0;
-    waitpid(pid, &status, 0);
+    struct rusage usage {};
+    wait4(pid, &status, 0, &usage);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.peakKib = usage.ru_maxrss;
   }
   posix_spawn_file_actions_destroy(&actions);
   run.out = testsupport::readFile(outPath);

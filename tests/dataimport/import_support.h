@@ -16,6 +16,7 @@ struct ImportRun {
   std::string out;
   std::string err;
   int status = -1;
+  long peakKib = 0;  ///< the program's peak resident set
 };
 
 /// Runs bin/dataimport with the arguments; stdout and stderr caught apart.
