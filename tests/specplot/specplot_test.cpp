@@ -575,6 +575,57 @@ double cellValue(const std::string& cell) {
 
 bool sameNumber(double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; }
 
+// Listings of spectrum under other names: each is read as the kind of its lines (the
+// first comment of the table names it), --kind that agrees changes nothing, and the
+// error listing lies beside a cross listing whose name has a C before the extension.
+TEST(Specplot, RenamedListingsAreReadAsTheirKind) {
+  Workspace w;
+  w.spectrum("A001", fastOneChannelFile(), std::string(kOneChannel) + "P\nN\n");
+  w.spectrum("A001", fastOneChannelFile(), std::string(kOneChannel) + "A\nN\n");
+  makeCrossWithCoherence(w);
+  struct Case {
+    const char* listing;
+    const char* renamed;
+    const char* kind;
+    const char* option;
+  };
+  // "power.e" ends in the letter of the error listing, "spec.c" in that of the cross listing.
+  const Case cases[] = {
+      {"A001P.PRN", "run3.txt", "power spectrum listing", "p"},
+      {"A001A.PRN", "power.e", "amplitude spectrum listing", "amplitude"},
+      {"X001C.PRN", "spec.p", "cross spectrum listing", "C"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.renamed);
+    writeFile(w.file(c.renamed), readFile(w.file(c.listing)));
+    for (const std::vector<std::string>& extra : {std::vector<std::string>{}, {"--kind", c.option}}) {
+      std::vector<std::string> args{"--csv", "t.csv", c.renamed};
+      args.insert(args.end(), extra.begin(), extra.end());
+      const auto r = w.plot(args);
+      EXPECT_EQ(r.err, "");
+      const std::string table = readFile(w.file("t.csv"));
+      EXPECT_EQ(table.substr(0, table.find('\n')), std::string("# ") + c.renamed + ": " + c.kind);
+      // The same rows as under a name of its kind (with no error listing beside it).
+      const std::string ownName = std::string("own") + c.listing[4] + ".PRN";
+      writeFile(w.file(ownName), readFile(w.file(c.listing)));
+      w.plot({"--csv", "own.csv", ownName});
+      const std::string own = readFile(w.file("own.csv"));
+      EXPECT_EQ(table.substr(table.find('\n')), own.substr(own.find('\n')));
+    }
+  }
+  // The error listing: beside "spec.p" there is none to find, though X001E.PRN is there;
+  // beside "runC.txt" it is "runE.txt".
+  const size_t without = readCsv(readFile(w.file("t.csv"))).header.size();
+  EXPECT_EQ(without, 7u);
+  writeFile(w.file("runC.txt"), readFile(w.file("X001C.PRN")));
+  writeFile(w.file("runE.txt"), readFile(w.file("X001E.PRN")));
+  w.plot({"--csv", "t.csv", "runc.txt"});
+  const Csv t = readCsv(readFile(w.file("t.csv")));
+  EXPECT_EQ(t.header.size(), without + 3);
+  ASSERT_GE(t.comments.size(), 2u);
+  EXPECT_TRUE(contains(t.comments[1], "runE.txt")) << t.comments[1];
+}
+
 // Every kind of listing: line 1 in the comments, the header for the kind, a row per
 // bin whose cells read back as the listing's fields (and the error listing's, joined).
 TEST(Specplot, CsvOfEveryListingKindReadsBackAsTheListing) {
