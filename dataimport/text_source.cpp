@@ -2,12 +2,14 @@
 #include "text_source.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace dataimport {
 namespace {
@@ -45,6 +47,50 @@ bool readLine(std::FILE* file, std::string& line) {
   return true;
 }
 
+/// A UTF-8 byte-order mark, which some programs write at the start of a text.
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+
+/// How a message names the delimiter the columns were split at.
+std::string delimiterName(char delimiter) {
+  if (delimiter == ' ') return "blanks";
+  if (delimiter == '\t') return "tabs";
+  return std::string("\"") + delimiter + "\"";
+}
+
+const char* unitSymbol(TimeUnit unit) {
+  switch (unit) {
+    case TimeUnit::milliseconds: return "ms";
+    case TimeUnit::microseconds: return "us";
+    case TimeUnit::seconds: break;
+  }
+  return "s";
+}
+
+double unitsPerSecond(TimeUnit unit) {
+  switch (unit) {
+    case TimeUnit::milliseconds: return 1e3;
+    case TimeUnit::microseconds: return 1e6;
+    case TimeUnit::seconds: break;
+  }
+  return 1;
+}
+
+/// Text of the user's for a message: printable ASCII as it is, other bytes as \xNN.
+std::string shown(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7f) {
+      out += c;
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+      out += hex;
+    }
+  }
+  return out;
+}
+
 bool isBlankOrComment(const std::string& line) {
   size_t first = line.find_first_not_of(" \t");
   return first == std::string::npos || line[first] == '#';
@@ -52,9 +98,34 @@ bool isBlankOrComment(const std::string& line) {
 
 }  // namespace
 
-bool parseNumberCell(const std::string& cell, double& value) {
+char delimiterOption(const std::string& given, bool decimalComma) {
+  std::string word = given;
+  for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  char delimiter = 0;
+  if (word == "tab" || word == "\\t" || word == "\t") {
+    delimiter = '\t';
+  } else if (word == "space") {
+    delimiter = ' ';
+  } else if (given.size() == 1 && given[0] >= 0x20 && given[0] < 0x7f) {
+    delimiter = given[0];
+  } else {
+    throw Refusal("--delimiter \"" + shown(given) + "\" is not one printable character, \"tab\" or \"space\"");
+  }
+  if (decimalComma && delimiter == ',')
+    throw Refusal(
+        "--decimal-comma makes \",\" the decimal point, so it cannot be the --delimiter too: give ';', tab or space");
+  return delimiter;
+}
+
+bool parseNumberCell(const std::string& cell, double& value, bool decimalComma) {
   std::string text = trim(cell);
   if (text.empty()) return false;
+  if (decimalComma) {
+    for (char& c : text) {
+      if (c == '.') return false;
+      if (c == ',') c = '.';
+    }
+  }
   // Hexadecimal forms are no numbers of a measurement table.
   if (text.find_first_of("xX") != std::string::npos && text.find_first_of("nN") == std::string::npos) return false;
   char* end = nullptr;
@@ -73,18 +144,23 @@ double timeQuantum(const std::string& cell) {
   return std::pow(10.0, exponent - decimals);
 }
 
-TextReader::TextReader(std::FILE* file, const TextColumns& columns) : file_(file) {
+TextReader::TextReader(std::FILE* file, const TextColumns& columns) : file_(file), decimalComma_(columns.decimalComma) {
   if (!nextContentLine()) throw Refusal("no samples: the text holds no rows");
-  if (text_.find(',') != std::string::npos) {
+  if (columns.delimiter != 0) {
+    delimiter_ = columns.delimiter;
+  } else if (!decimalComma_ && text_.find(',') != std::string::npos) {
     delimiter_ = ',';
+  } else if (decimalComma_ && text_.find(';') != std::string::npos) {
+    delimiter_ = ';';
   } else if (text_.find('\t') != std::string::npos) {
     delimiter_ = '\t';
   }
+  headerLine_ = text_;
   std::vector<std::string> first = split(text_);
   width_ = first.size();
   for (const std::string& cell : first) {
     double v;
-    if (!parseNumberCell(cell, v)) hasHeader_ = true;
+    if (!parse(cell, v)) hasHeader_ = true;
   }
   std::vector<std::string> header;
   if (hasHeader_) {
@@ -94,7 +170,10 @@ TextReader::TextReader(std::FILE* file, const TextColumns& columns) : file_(file
     cells_ = first;
     rowLine_ = lineNumber_;
   }
-  if (columns.timeColumn) timeColumn_ = resolve(*columns.timeColumn, header);
+  if (columns.timeColumn) {
+    timeColumn_ = resolve(*columns.timeColumn, header);
+    if (hasHeader_) timeName_ = header[timeColumn_ - 1];
+  }
   if (columns.channels.empty()) {
     for (size_t c = 1; c <= width_; ++c)
       if (c != timeColumn_) channelColumns_.push_back(c);
@@ -111,15 +190,35 @@ size_t TextReader::resolve(const std::string& column, const std::vector<std::str
   if (allDigits(column)) {
     unsigned long number = std::strtoul(column.c_str(), nullptr, 10);
     if (number >= 1 && number <= width_) return static_cast<size_t>(number);
-    throw Refusal("there is no column " + column + ": the text has " + std::to_string(width_) + " columns");
+    throw Refusal("there is no column " + column + ": the text has " + std::to_string(width_) +
+                  (width_ == 1 ? " column" : " columns") + " (split at " + delimiterName(delimiter_) +
+                  "; --delimiter sets another)");
   }
   if (header.empty()) throw Refusal("there is no column named \"" + column + "\": the text has no header row");
-  throw Refusal("there is no column named \"" + column + "\" in the header row");
+  constexpr size_t kShownHeader = 80;
+  std::string line = shown(headerLine_.substr(0, kShownHeader)) + (headerLine_.size() > kShownHeader ? "..." : "");
+  throw Refusal("there is no column named \"" + column + "\" (the columns were split at " + delimiterName(delimiter_) +
+                "; --delimiter sets another): the header is \"" + line + "\"");
+}
+
+bool TextReader::parse(const std::string& cell, double& value) const {
+  return parseNumberCell(cell, value, decimalComma_);
+}
+
+std::string TextReader::notANumber(size_t column, const std::string& cell, const char* what) const {
+  std::string text = trim(cell);
+  std::string message = "line " + std::to_string(rowLine_) + ", column " + std::to_string(column) + ": \"" +
+                        shown(text) + "\" is not " + what;
+  if (decimalComma_ && text.find('.') != std::string::npos)
+    message += " (with --decimal-comma the decimal point is ',')";
+  else if (!decimalComma_ && delimiter_ != ',' && text.find(',') != std::string::npos)
+    message += " (--decimal-comma reads ',' as the decimal point)";
+  return message;
 }
 
 bool TextReader::nextContentLine() {
   while (readLine(file_, text_)) {
-    ++lineNumber_;
+    if (++lineNumber_ == 1 && text_.compare(0, 3, kByteOrderMark) == 0) text_.erase(0, 3);
     if (!isBlankOrComment(text_)) return true;
   }
   if (std::ferror(file_)) throw Refusal(std::string("read error: ") + std::strerror(errno));
@@ -162,21 +261,20 @@ bool TextReader::next(std::vector<double>& values, double& time, std::string& ti
   values.resize(channelColumns_.size());
   for (size_t k = 0; k < channelColumns_.size(); ++k) {
     size_t c = channelColumns_[k];
-    if (!parseNumberCell(cells_[c - 1], values[k]))
-      throw Refusal("line " + std::to_string(rowLine_) + ", column " + std::to_string(c) + ": \"" +
-                    trim(cells_[c - 1]) + "\" is not a number");
+    if (!parse(cells_[c - 1], values[k])) throw Refusal(notANumber(c, cells_[c - 1], "a number"));
   }
   if (timeColumn_ != 0) {
-    timeCell = cells_[timeColumn_ - 1];
-    if (!parseNumberCell(timeCell, time) || !std::isfinite(time))
-      throw Refusal("line " + std::to_string(rowLine_) + ", column " + std::to_string(timeColumn_) + ": \"" +
-                    trim(timeCell) + "\" is not a time");
+    const std::string& cell = cells_[timeColumn_ - 1];
+    if (!parse(cell, time) || !std::isfinite(time)) throw Refusal(notANumber(timeColumn_, cell, "a time"));
+    timeCell = cell;
+    if (decimalComma_) std::replace(timeCell.begin(), timeCell.end(), ',', '.');
   }
   return true;
 }
 
 double timeColumnRate(std::FILE* file, const TextColumns& columns) {
   TextReader reader(file, columns);
+  const std::string unit = unitSymbol(columns.timeUnit);
   std::vector<double> values;
   double time = 0, first = 0, previous = 0, firstStep = 0, firstQuantum = 0, previousQuantum = 0;
   std::string cell;
@@ -194,9 +292,9 @@ double timeColumnRate(std::FILE* file, const TextColumns& columns) {
       } else {
         double allowed = 1e-3 * firstStep + 2 * std::max({firstQuantum, quantum, previousQuantum});
         if (std::fabs(step - firstStep) > allowed)
-          throw Refusal("line " + std::to_string(reader.line()) + ": the time step " + std::to_string(step) +
-                        " s differs from the first step " + std::to_string(firstStep) +
-                        " s; the time column is not uniform");
+          throw Refusal("line " + std::to_string(reader.line()) + ": the time step " + std::to_string(step) + " " +
+                        unit + " differs from the first step " + std::to_string(firstStep) + " " + unit +
+                        "; the time column is not uniform");
       }
     }
     previous = time;
@@ -204,7 +302,7 @@ double timeColumnRate(std::FILE* file, const TextColumns& columns) {
     ++rows;
   }
   if (rows < 2) throw Refusal("the time column needs at least two rows to give a rate");
-  return static_cast<double>(rows - 1) / (previous - first);
+  return static_cast<double>(rows - 1) * unitsPerSecond(columns.timeUnit) / (previous - first);
 }
 
 namespace {
@@ -216,6 +314,11 @@ class TextSource : public SampleSource {
     if (::fstat(fileno(file_), &st) == 0) bytes_ = static_cast<double>(st.st_size);
     reader_ = std::make_unique<TextReader>(file_, columns);
     info_.format = format + (reader_->hasHeader() ? " with a header row" : "");
+    if (columns.decimalComma) info_.format += ", decimal commas";
+    if (reader_->timeColumn() != 0)
+      info_.format +=
+          std::string(", times in ") + unitSymbol(columns.timeUnit) + " from column " +
+          (reader_->hasHeader() ? "'" + shown(reader_->timeColumnName()) + "'" : std::to_string(reader_->timeColumn()));
     info_.channels = static_cast<int>(reader_->channelColumns().size());
     info_.channelNames = reader_->channelNames();
   }
@@ -273,11 +376,20 @@ std::string textFormat(const std::string& path) {
 }  // namespace
 
 std::unique_ptr<SampleSource> openTextSource(const ImportOptions& options) {
-  TextColumns columns{options.columns, options.timeColumn};
+  TextColumns columns{options.columns, options.timeColumn, options.timeUnit, 0, options.decimalComma};
+  if (options.delimiter) columns.delimiter = delimiterOption(*options.delimiter, options.decimalComma);
   std::FILE* file = std::fopen(options.input.c_str(), "rb");
   if (!file) throw Refusal(std::string("cannot be opened: ") + std::strerror(errno));
   double rate = 0;
   if (columns.timeColumn) {
+    // The rate comes from a first pass over the whole text, so the input
+    // must be one that can be read again from its start.
+    if (::lseek(fileno(file), 0, SEEK_CUR) < 0) {
+      std::fclose(file);
+      throw Refusal(
+          "--time-column reads the input twice and a pipe cannot be read again: write it to a file "
+          "first, or give --rate HZ");
+    }
     try {
       rate = timeColumnRate(file, columns);
     } catch (...) {

@@ -2,8 +2,10 @@
 // the columns (by number or by the first header name) and the time column;
 // the rest is the text. Every row it returns is checked against a model of
 // the line rules (blank and # lines skipped, one delimiter for the whole
-// text, the same cell count in every row), and the time column's rate must
-// be positive and finite when it is accepted.
+// text, the same cell count in every row, a leading byte-order mark
+// skipped), and the time column's rate must be positive and finite when it
+// is accepted. The shape byte's upper bits pick a delimiter, a decimal
+// comma and the time unit.
 #include <cmath>
 #include <string>
 #include <vector>
@@ -17,10 +19,12 @@ using dataimport::Refusal;
 using dataimport::TextColumns;
 using dataimport::TextReader;
 
-/// The content lines as the reader sees them: CR LF ends too, blank and # lines dropped.
+/// The content lines as the reader sees them: a leading byte-order mark
+/// dropped, CR LF ends too, blank and # lines dropped.
 std::vector<std::string> contentLines(const std::string& text) {
   std::vector<std::string> lines;
-  for (std::string line : fuzzsupport::modelLines(text, true)) {
+  const bool mark = text.compare(0, 3, "\xEF\xBB\xBF") == 0;
+  for (std::string line : fuzzsupport::modelLines(mark ? text.substr(3) : text, true)) {
     size_t first = line.find_first_not_of(" \t");
     if (first != std::string::npos && line[first] != '#') lines.push_back(line);
   }
@@ -32,6 +36,12 @@ TextColumns columnsOf(uint8_t shape, uint8_t more) {
   if (shape & 0x01) columns.channels.push_back(std::to_string(1 + (more & 0x03)));
   if (shape & 0x02) columns.channels.push_back(std::to_string(1 + ((more >> 2) & 0x03)));
   if (shape & 0x04) columns.timeColumn = std::to_string(1 + ((more >> 4) & 0x03));
+  columns.decimalComma = (shape & 0x08) != 0;
+  const char delimiters[4] = {0, ';', '|', ' '};
+  columns.delimiter = delimiters[(shape >> 4) & 0x03];
+  const dataimport::TimeUnit units[4] = {dataimport::TimeUnit::seconds, dataimport::TimeUnit::milliseconds,
+                                         dataimport::TimeUnit::microseconds, dataimport::TimeUnit::seconds};
+  columns.timeUnit = units[(shape >> 6) & 0x03];
   return columns;
 }
 
