@@ -53,6 +53,15 @@ void Listing::record(std::string_view text) {
   if (std::fputs("\r\n", file) < 0) failed_ = true;
 }
 
+bool Listing::finish() {
+  if (!open_) return !failed_;
+  if (!failed_ && file_.finish()) return true;
+  open_ = false;
+  failed_ = true;
+  file_.discard();
+  return false;
+}
+
 bool Listing::close() {
   if (!open_) return !failed_;
   open_ = false;
@@ -61,6 +70,17 @@ bool Listing::close() {
     return false;
   }
   return file_.commit();
+}
+
+bool Listing::closeWith(Listing& second) {
+  const bool written = finish() && second.finish();
+  open_ = second.open_ = false;
+  if (!written) {
+    file_.discard();
+    second.file_.discard();
+    return false;
+  }
+  return replacefile::commitTogether(file_, second.file_);
 }
 
 }  // namespace console

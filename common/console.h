@@ -67,8 +67,15 @@ class Listing {
   void write(const fields::Line& line);
   /// Writes one record and CR LF.
   void record(std::string_view text);
+  /// Writes the listing out in full, not yet in place: close or closeWith
+  /// puts it there. False (the listing abandoned) when any write failed.
+  bool finish();
   /// Completes the listing and puts it in place; false (the previous file kept) when any write failed.
   bool close();
+  /// Completes this listing and `second` (both open) and puts the two in place
+  /// together, so that an interrupt leaves both new or both previous files;
+  /// false (both previous files kept) when a write of either failed.
+  bool closeWith(Listing& second);
 
  private:
   replacefile::ReplacementFile file_;

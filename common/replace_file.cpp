@@ -138,18 +138,29 @@ bool ReplacementFile::open(const std::string& target) {
   return true;
 }
 
-bool ReplacementFile::commit() {
-  if (!file_) return false;
+bool ReplacementFile::finish() {
+  if (!file_) return !temp_.empty();
   int reason = 0;
   errno = 0;
   if (std::fflush(file_) != 0 || std::ferror(file_)) reason = errno != 0 ? errno : EIO;
   if (std::fclose(file_) != 0 && reason == 0) reason = errno;
   file_ = nullptr;
+  if (reason == 0) return true;
+  discard();
+  error_ = reason;
+  return false;
+}
+
+bool ReplacementFile::commit() {
+  if (!finish()) return false;
+  int reason = 0;
   {
     interrupts::SignalHold hold;  // no interrupt between renaming and untracking
     // rename replaces whatever entry has the target name, a symbolic link included.
-    if (reason == 0 && std::rename(temp_.c_str(), target_.c_str()) != 0) reason = errno;
-    if (reason != 0) ::unlink(temp_.c_str());
+    if (std::rename(temp_.c_str(), target_.c_str()) != 0) {
+      reason = errno;
+      ::unlink(temp_.c_str());
+    }
     interrupts::untrack(slot_);
     slot_ = -1;
   }
@@ -157,6 +168,20 @@ bool ReplacementFile::commit() {
   temp_.clear();
   error_ = reason;
   return reason == 0;
+}
+
+bool commitTogether(ReplacementFile& first, ReplacementFile& second) {
+  if (!first.finish() || !second.finish()) {
+    first.discard();
+    second.discard();
+    return false;
+  }
+  interrupts::SignalHold hold;  // both renames, or neither, before an interrupt is taken
+  if (!first.commit()) {
+    second.discard();
+    return false;
+  }
+  return second.commit();
 }
 
 void ReplacementFile::releaseLock() {

@@ -32,9 +32,14 @@ class ReplacementFile {
   std::FILE* file() const { return file_; }
   /// The temporary file's path while it exists; empty otherwise.
   const std::string& tempPath() const { return temp_; }
-  /// Flushes and closes the temporary file and renames it onto the target.
-  /// False (and the temporary file removed) when a write, the close or the
-  /// rename fails; error() then holds the reason.
+  /// Flushes and closes the temporary file, which stays, complete and
+  /// tracked, until commit or discard. False (and the temporary file removed)
+  /// when a write or the close fails, or when nothing is open; error() then
+  /// holds the reason. True again once finished.
+  bool finish();
+  /// Finishes the temporary file if that is not done yet and renames it onto
+  /// the target. False (and the temporary file removed) when a write, the
+  /// close or the rename fails; error() then holds the reason.
   bool commit();
   /// Closes and removes the temporary file; the target is left untouched.
   void discard();
@@ -52,5 +57,12 @@ class ReplacementFile {
   int lockFd_ = -1;  ///< a second descriptor of the temporary file: its lock lasts until the rename
   int error_ = 0;
 };
+
+/// Puts two files in place together: both are finished first, then both are
+/// renamed under one interrupts::SignalHold, so that an interrupt comes either
+/// before (neither target replaced, both temporary files removed) or after
+/// (both in place). When either cannot be finished, both are discarded and
+/// neither target is touched. Both must be open.
+bool commitTogether(ReplacementFile& first, ReplacementFile& second);
 
 }  // namespace replacefile

@@ -96,8 +96,9 @@ class PowerPolicy final : public SpectrumPolicy {
       writeTwoChannels(out, s);
   }
 
-  /// Means, RMS values and the normalised random error.
-  bool results(const TransformInput& in, const Spectra& s, const FileNames&) const override {
+  /// The listing in place, then means, RMS values and the normalised random error.
+  bool results(const TransformInput& in, const Spectra& s, const FileNames&, console::Listing& listing) const override {
+    if (!listing.close()) return false;
     const float e = randomError(in.dataRecords, in.taper && !in.overlap);
     console::Console& con = console::out();
     if (s.channels == 1) {

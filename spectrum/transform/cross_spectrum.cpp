@@ -79,13 +79,14 @@ void writeErrors(console::Listing& out, const Spectra& s) {
   }
 }
 
-// Announces, opens, writes and closes the error listing; false on failure.
-bool errorListing(const Spectra& s, const FileNames& names) {
+// Announces, opens and writes the error listing, then puts it in place
+// together with the cross listing: an interrupt leaves both or neither.
+bool errorListing(const Spectra& s, const FileNames& names, console::Listing& listing) {
   console::out().write(Line().slash().x(25).t("Writing ").t(names::shown(names.errorListing)).t(" now."));
   console::Listing out;
   if (!out.open(names.host.errorListing)) return false;
   writeErrors(out, s);
-  return out.close();
+  return listing.closeWith(out);
 }
 
 class CrossPolicy final : public SpectrumPolicy {
@@ -152,10 +153,13 @@ class CrossPolicy final : public SpectrumPolicy {
     }
   }
 
-  /// The Rxy(0) line, then with coherence the error listing.
-  bool results(const TransformInput&, const Spectra& s, const FileNames& names) const override {
+  /// The Rxy(0) line; without coherence after the listing is in place, with
+  /// it before the error listing, which goes in place with the listing.
+  bool results(const TransformInput&, const Spectra& s, const FileNames& names,
+               console::Listing& listing) const override {
+    if (!s.coherence && !listing.close()) return false;
     console::out().write(Line().x(21).t("Rxy(0) = E [x(t) y(t)] = ").p1().g(s.rxy, 15, 5));
-    return !s.coherence || errorListing(s, names);
+    return !s.coherence || errorListing(s, names, listing);
   }
 };
 

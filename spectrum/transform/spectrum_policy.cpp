@@ -15,7 +15,9 @@ float SpectrumPolicy::scaledMean(float mean, float, float) const { return mean; 
 
 void SpectrumPolicy::derive(const TransformInput&, Spectra&) const {}
 
-bool SpectrumPolicy::results(const TransformInput&, const Spectra&, const FileNames&) const { return true; }
+bool SpectrumPolicy::results(const TransformInput&, const Spectra&, const FileNames&, console::Listing& listing) const {
+  return listing.close();
+}
 
 const SpectrumPolicy& policyOf(SpectrumType type) {
   switch (type) {

@@ -68,9 +68,12 @@ class SpectrumPolicy {
   virtual void derive(const TransformInput& in, Spectra& s) const;
   /// The listing: its header line(s) and one line per bin, for one or two channels.
   virtual void writeListing(console::Listing& out, const Spectra& s) const = 0;
-  /// The console results after the listing, and any listing that follows
-  /// them; false, after nothing else, when that listing cannot be written.
-  virtual bool results(const TransformInput& in, const Spectra& s, const FileNames& names) const;
+  /// Puts the listing, written out in full, in place, then prints the
+  /// console results and writes any listing that follows them (put in place
+  /// together with the listing); false, after nothing else, when a listing
+  /// cannot be written or put in place.
+  virtual bool results(const TransformInput& in, const Spectra& s, const FileNames& names,
+                       console::Listing& listing) const;
 };
 
 /// The policy of a spectrum type.

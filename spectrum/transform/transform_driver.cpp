@@ -154,15 +154,14 @@ bool TransformDriver::derivedFinite(const Spectra& s) const {
   return std::isfinite(s.rxy);
 }
 
-bool TransformDriver::writeListing(const Spectra& s) const {
+bool TransformDriver::writeListing(const Spectra& s, console::Listing& out) const {
   Line announceLine;
   announceLine.slash().x(25).t("Writing ").t(names::shown(names_.listing)).t(" now.");
   if (in_.channels == 2) announceLine.slash();
   console::out().write(announceLine);
-  console::Listing out;
   if (!out.open(names_.host.listing)) return false;
   policy_.writeListing(out, s);
-  return out.close();
+  return out.finish();
 }
 
 TransformResult TransformDriver::finish() {
@@ -172,7 +171,8 @@ TransformResult TransformDriver::finish() {
   if (!finite(s)) return {spectrumOverflowLines(names_.DNAME, names_.listing)};
   policy_.derive(in_, s);
   if (!derivedFinite(s)) return {spectrumOverflowLines(names_.DNAME, names_.listing)};
-  if (!writeListing(s) || !policy_.results(in_, s, names_)) return {ioErrorLines()};
+  console::Listing listing;
+  if (!writeListing(s, listing) || !policy_.results(in_, s, names_, listing)) return {ioErrorLines()};
   TransformResult result;
   for (int c = 0; c < 2; ++c) {
     result.mean[c] = s.mean[c];

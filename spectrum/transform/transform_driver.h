@@ -93,8 +93,9 @@ class TransformDriver {
   bool finite(const Spectra& s) const;
   /// False when a derived value of the results (an RMS value, Rxy(0)) is no longer finite.
   bool derivedFinite(const Spectra& s) const;
-  /// Announces, opens, writes and closes the listing; false when it fails.
-  bool writeListing(const Spectra& s) const;
+  /// Announces, opens and writes out the listing, which the policy's results
+  /// put in place; false when it fails.
+  bool writeListing(const Spectra& s, console::Listing& out) const;
 
   const TransformInput in_;
   const FileNames& names_;

@@ -511,9 +511,10 @@ TEST(Spec2Test, ListingThatCannotBeOpenedFails) {
     ASSERT_GE(p.console.size(), ioError.size());
     EXPECT_EQ(p.console.substr(p.console.size() - ioError.size()), ioError);
     EXPECT_FALSE(p.scratchLeft());
-    // The Rxy line and the spectrum listing come only when the listing was written.
+    // The Rxy line comes only when the listing was written; the listing goes
+    // in place only together with its error listing, so neither is there.
     EXPECT_EQ(p.console.find("Rxy(0)") != std::string::npos, errorListingOnly);
-    EXPECT_EQ(p.listing().size(), errorListingOnly ? 10u : 0u);
+    EXPECT_EQ(p.listing().size(), 0u);
   }
 }
 

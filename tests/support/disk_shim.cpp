@@ -1,5 +1,6 @@
 // A preloaded library for the end-to-end tests: a device that fills up at one
-// file, and scratch files kept instead of deleted.
+// file, scratch files kept instead of deleted, and an interrupt right after a
+// file is renamed into place.
 //
 //   DISK_SHIM_FULL_NAME=A001.TAP DISK_SHIM_FULL_BYTES=n
 //       writes to a file whose name ends with A001.TAP stop at n bytes: the
@@ -7,7 +8,11 @@
 //   DISK_SHIM_KEEP_DIR=dir
 //       a file ending in .TRF, .TR2, .TAP or .TP2 is linked into dir as
 //       NNN-name before it is deleted (NNN counts the deletions).
+//   DISK_SHIM_SIGINT_AFTER_RENAME=.PRN
+//       the first rename onto a name ending in .PRN that succeeds is followed
+//       at once by SIGINT to the renaming thread.
 #include <dlfcn.h>
+#include <signal.h>
 #include <fcntl.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -34,6 +39,7 @@ std::string pathOf(int fd) {
 
 using WriteFn = ssize_t (*)(int, const void*, size_t);
 using UnlinkFn = int (*)(const char*);
+using RenameFn = int (*)(const char*, const char*);
 
 }  // namespace
 
@@ -82,4 +88,16 @@ extern "C" int unlink(const char* path) {
     ::link(path, target.c_str());
   }
   return next(path);
+}
+
+extern "C" int rename(const char* from, const char* to) {
+  static RenameFn next = reinterpret_cast<RenameFn>(dlsym(RTLD_NEXT, "rename"));
+  static const char* tail = std::getenv("DISK_SHIM_SIGINT_AFTER_RENAME");
+  static bool raised = false;
+  const int result = next(from, to);
+  if (result == 0 && tail && !raised && endsWith(to, tail)) {
+    raised = true;
+    ::raise(SIGINT);
+  }
+  return result;
 }
