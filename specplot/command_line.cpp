@@ -35,8 +35,8 @@ bool parseSize(const std::string& text, int& width, int& height) {
 
 std::string usage() {
   return "Usage: specplot LISTING [-o PICTURE] [--size WxH] [--script] [--unit NAME]\n"
-         "                        [--linear] [--tapered-no-overlap] [--kind A|P|C]\n"
-         "       specplot --csv TABLE [--kind A|P|C] LISTING\n"
+         "                        [--linear] [--tapered-no-overlap] [--kind KIND]\n"
+         "       specplot --csv TABLE [--kind KIND] LISTING\n"
          "       specplot --help | --version\n"
          "\n"
          "Draws a listing of spectrum with gnuplot: a power (xxxxP.PRN) or amplitude\n"
