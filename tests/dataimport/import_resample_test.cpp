@@ -83,4 +83,32 @@ TEST(DataImportResample, PassbandFlatToNineTenthsOfTheOldNyquist) {
   }
 }
 
+// Downsampling to 1 kHz: a 50 Hz tone read in segments, many of them in
+// 6 s at 192 kHz, comes out as the tone itself at every sample away from the
+// ends (one continuous converter errs by 3.4e-7), not with glitches of up to
+// 2e-3 at the segment boundaries.
+TEST(DataImportResample, DownsampledToneHasNoGlitchAtTheCuts) {
+  for (int rate : {192000, 48000}) {
+    SCOPED_TRACE(rate);
+    TempDir dir;
+    writeAudio(dir.file("t.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, rate, 1,
+               tone(static_cast<size_t>(6 * rate), 50, rate, kAmplitude));
+    ImportRun run = runImport({"--resample", "1000", dir.file("t.wav"), dir.file("A001.DAT")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string bytes = testsupport::readFile(dir.file("A001.DAT"));
+    const size_t count = (bytes.size() - 28) / 4;
+    ASSERT_GE(count, 5000U);  // 6000 samples, in whole records of 1024
+    double worst = 0;
+    size_t at = 0;
+    // The tone starts and stops at once: the filter rings for a tenth of a second there.
+    for (size_t n = 100; n < count; ++n) {
+      float y;
+      std::memcpy(&y, bytes.data() + 28 + 4 * n, 4);
+      double error = std::fabs(y - kAmplitude * std::sin(2 * kPi * 50 * static_cast<double>(n) / 1000));
+      if (error > worst) worst = error, at = n;
+    }
+    EXPECT_LT(worst, 2e-6) << "at sample " << at;
+  }
+}
+
 }  // namespace
