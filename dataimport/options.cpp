@@ -20,7 +20,8 @@ const char* const kDescription =
 const char* const kFooter =
     "Exit status:\n"
     "  0      done\n"
-    "  1      refused (the line on standard error tells why; no file made or changed)\n"
+    "  1      refused (the line on standard error tells why; no file made or changed,\n"
+    "         but for the full files of --split before the refusal, which it names)\n"
     "  128+N  ended by signal N\n"
     "\n"
     "Manual: man dataimport";
