@@ -10,7 +10,8 @@
 2. 10 minutes of 48 kHz stereo (float32 WAV) resampled to 50 kHz by
    dataimport (libsoxr, very high quality; the whole import: read, resample,
    write) against scipy.signal.resample_poly(x, 25, 24, axis=0) on the same
-   samples already in memory (the resampling alone).
+   samples already in memory (the resampling alone); then the same file
+   resampled to 1 kHz against resample_poly(x, 1, 48, axis=0).
 
 Each figure is the best of --repeat runs, followed by the median and the
 worst (the machine is shared: the spread says how far to trust a ratio).
@@ -145,31 +146,34 @@ def main():
                   f"  = {t_cp.best / t_import.best:.2f} x cp's throughput (goal >= 0.5)  [{program}]")
         print(f"  ({written} bytes written)")
 
-        # 2. 10 minutes of 48 kHz stereo resampled to 50 kHz
+        # 2. 10 minutes of 48 kHz stereo resampled to 50 kHz and to 1 kHz
         wav = os.path.join(work, "ten.wav")
         frames = int(a.minutes * 60 * 48000)
         write_float_wav(wav, 48000, frames, rng)
         raw = np.fromfile(wav, dtype="<f4", offset=44).reshape(-1, 2).astype(np.float64)
         out = os.path.join(work, "B001.DAT")
 
-        def resampler(program):
-            return lambda: subprocess.run([program, "--resample", "50000", "--points", "8192", wav, out],
-                                          check=True, stdout=subprocess.DEVNULL)
-
-        def poly():
-            scipy.signal.resample_poly(raw, 25, 24, axis=0)
-
         def no_output():
             if os.path.exists(out):
                 os.remove(out)
 
-        t_poly, *t_soxrs = timed_rounds(a.repeat, [(poly, lambda: None)] +
-                                        [(resampler(program), no_output) for program in programs])
-        print(f"{a.minutes:g} min of 48 kHz stereo to 50 kHz ({frames} frames), best of {a.repeat}:")
-        print(f"  scipy resample_poly (in memory)       {t_poly.best:7.3f} s  {t_poly.spread()}")
-        for program, t_soxr in zip(programs, t_soxrs):
-            print(f"  dataimport --resample (whole import)  {t_soxr.best:7.3f} s  {t_soxr.spread()}"
-                  f"  = {t_poly.best / t_soxr.best:.1f} x faster than scipy (goal >= 5)  [{program}]")
+        # up by 25/24 (the common case) and down by 48 (the converter's
+        # reach, and so the segments' margins, grow with the ratio)
+        for new_rate, up, down in ((50000, 25, 24), (1000, 1, 48)):
+            def resampler(program, new_rate=new_rate):
+                return lambda: subprocess.run([program, "--resample", str(new_rate), "--points", "8192", wav, out],
+                                              check=True, stdout=subprocess.DEVNULL)
+
+            def poly(up=up, down=down):
+                scipy.signal.resample_poly(raw, up, down, axis=0)
+
+            t_poly, *t_soxrs = timed_rounds(a.repeat, [(poly, lambda: None)] +
+                                            [(resampler(program), no_output) for program in programs])
+            print(f"{a.minutes:g} min of 48 kHz stereo to {new_rate / 1000:g} kHz ({frames} frames), best of {a.repeat}:")
+            print(f"  scipy resample_poly (in memory)       {t_poly.best:7.3f} s  {t_poly.spread()}")
+            for program, t_soxr in zip(programs, t_soxrs):
+                print(f"  dataimport --resample (whole import)  {t_soxr.best:7.3f} s  {t_soxr.spread()}"
+                      f"  = {t_poly.best / t_soxr.best:.1f} x faster than scipy (goal >= 5)  [{program}]")
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
