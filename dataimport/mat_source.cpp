@@ -337,9 +337,10 @@ class Mat5Parser {
   Mat5Parser(Stream& s, bool swap, std::string where, std::string capture)
       : s_(s), swap_(swap), where_(std::move(where)), capture_(std::move(capture)) {}
 
-  /// The matrix whose contents (after its tag) are the next `bytes` bytes.
-  /// Reads the values of the variable named `capture` into captured().
-  Entry matrix(uint64_t bytes, const std::string& prefix, int depth) {
+  /// The matrix whose contents (after its tag) are the next `bytes` bytes; a field
+  /// (depth 1) is named `field`. Reads the values of the variable named `capture`
+  /// into captured().
+  Entry matrix(uint64_t bytes, const std::string& field, int depth) {
     const uint64_t start = s_.position();
     Entry e;
     Tag flags = tag();
@@ -358,7 +359,7 @@ class Mat5Parser {
     }
     Tag nameTag = tag();
     std::vector<uint8_t> n = contents(nameTag, 0, 4096);
-    e.name = prefix + std::string(n.begin(), std::find(n.begin(), n.end(), uint8_t{0}));
+    e.name = depth > 0 ? field : std::string(n.begin(), std::find(n.begin(), n.end(), uint8_t{0}));
     if (numericClass(e.cls)) {
       Tag data = tag();
       e.dataType = data.type;
@@ -375,7 +376,8 @@ class Mat5Parser {
     }
     if (depth > 0) {  // the next field follows this one
       const uint64_t used = s_.position() - start;
-      if (used > bytes || !s_.skip(bytes - used)) cut();
+      if (used > bytes) malformed();
+      ended_ = !s_.skip(bytes - used);
     }
     return e;
   }
@@ -478,10 +480,9 @@ class Mat5Parser {
       Tag child = tag();
       if (child.small || child.type != kMiMatrix) malformed();
       if (child.bytes == 0) continue;  // an empty field
-      Entry f = matrix(child.bytes, e.name + ".", depth + 1);
-      f.name = e.name + "." + field;
-      e.fields.push_back(std::move(f));
-      if (!captured_.empty() || e.fields.back().name == capture_) return;
+      e.fields.push_back(matrix(child.bytes, e.name + "." + field, depth + 1));
+      // after the one to read or a field the stream ends in, the caller checks on
+      if (ended_ || e.fields.back().name == capture_) return;
     }
   }
 
@@ -490,6 +491,7 @@ class Mat5Parser {
   std::string where_;
   std::string capture_;
   std::vector<uint8_t> captured_;
+  bool ended_ = false;  ///< the stream ended inside a field
 };
 
 /// A version 5 file: its variables found by walking its elements.
@@ -512,7 +514,7 @@ class Mat5File {
       if (type == kMiMatrix) {
         FileStream s(*fd_, pos + 8, std::min(end, size_));
         Mat5Parser parser(s, swap_, where, "");
-        Entry e = bytes == 0 ? Entry{} : parser.matrix(bytes, "", 0);
+        Entry e = bytes == 0 ? Entry{} : parser.matrix(bytes, {}, 0);
         if (const Entry* hit = match(e, target)) {
           if (hit->hasData && hit->readable()) {
             Mat5Parser::checkDeclared(*hit);
@@ -566,7 +568,7 @@ class Mat5File {
     if (type != kMiMatrix) corrupt(where + " holds no matrix");
     if (matrixBytes == 0) return false;
     Mat5Parser parser(s, swap_, inner, values ? target : "");
-    Entry e = parser.matrix(matrixBytes, "", 0);
+    Entry e = parser.matrix(matrixBytes, {}, 0);
     const Entry* hit = match(e, target);
     if (!hit) {
       seen.push_back(std::move(e));
@@ -574,6 +576,9 @@ class Mat5File {
     }
     if (values && hit->hasData && hit->readable()) {
       std::vector<uint8_t>& data = parser.captured();
+      if (data.size() != hit->dataBytes)
+        corrupt("the variable '" + hit->name + "' declares " + std::to_string(hit->dataBytes) +
+                " bytes of data and its compressed stream holds " + std::to_string(data.size()));
       const uint64_t used = s.position() - 8;
       if (used > matrixBytes || !s.skip(matrixBytes - used) || !s.endsHere())
         corrupt("the compressed variable '" + hit->name + "' does not end where it declares");
