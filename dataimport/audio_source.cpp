@@ -70,14 +70,16 @@ int64_t aiffDeclaredFrames(std::FILE* file) {
 }
 
 /// The frames the file's header declares, where its container tells them
-/// apart from the frames present (WAV, AIFF); otherwise libsndfile's count.
+/// apart from the frames present (WAV, AIFF, and FLAC's stream header, which
+/// libsndfile passes on); -1 for the other formats, whose counts may be estimates.
 int64_t declaredFrames(const std::string& path, const SF_INFO& sfinfo) {
+  if ((sfinfo.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC) return sfinfo.frames > 0 ? sfinfo.frames : -1;
   int64_t declared = -1;
   struct stat st;
   // A pipe is read once, by libsndfile alone.
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return sfinfo.frames;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
   std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return sfinfo.frames;
+  if (!file) return -1;
   unsigned char lead[12];
   if (std::fread(lead, 1, 12, file) == 12) {
     const int major = sfinfo.format & SF_FORMAT_TYPEMASK;
@@ -101,7 +103,7 @@ int64_t declaredFrames(const std::string& path, const SF_INFO& sfinfo) {
     }
   }
   std::fclose(file);
-  return declared > sfinfo.frames ? declared : sfinfo.frames;
+  return declared;
 }
 
 class AudioSource : public SampleSource {
@@ -112,7 +114,8 @@ class AudioSource : public SampleSource {
     info_.rate = sfinfo.samplerate;
     info_.channels = sfinfo.channels;
     info_.smallIntegers = smallIntegerEncoding(sfinfo.format);
-    info_.frames = declared;
+    info_.frames = declared >= 0 ? declared : sfinfo.frames;
+    info_.lengthDeclared = declared >= 0;
   }
   ~AudioSource() override { sf_close(file_); }
   AudioSource(const AudioSource&) = delete;

@@ -346,7 +346,7 @@ ImportPlan planImport(const ImportOptions& o, Format format, ImportReport& repor
 /// The refusal of a recording that ends before the frames its header declares.
 void checkComplete(const ImportOptions& o, ImportReport& report, int64_t framesRead) {
   const int64_t declared = report.input.frames;
-  if (declared < 0 || framesRead >= declared) return;
+  if (!report.input.lengthDeclared || declared < 0 || framesRead >= declared) return;
   report.declaredFrames = declared;
   report.heldFrames = framesRead;
   if (o.acceptTruncated) return;

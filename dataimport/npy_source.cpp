@@ -298,6 +298,7 @@ class NpySource : public SampleSource {
       throw Refusal(".npy shape of " + std::to_string(columns_) + " channels is too wide" + transposeHint(info_));
     info_.channels = static_cast<int>(columns_);
     info_.frames = static_cast<int64_t>(rows_);
+    info_.lengthDeclared = true;
     info_.smallIntegers = (header.kind == 'i' && header.itemSize <= 2) || (header.kind == 'u' && header.itemSize == 1);
     checkLength(reading.acceptTruncated);
     for (uint64_t c = 0; c < columns_; ++c) keep_.push_back(static_cast<int>(c));

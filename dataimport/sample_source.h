@@ -26,6 +26,7 @@ struct SourceInfo {
   std::vector<std::string> channelNames;  ///< text: the header names of the input channels; else empty
   bool smallIntegers = false;             ///< samples are integer counts of at most 16 bits
   int64_t frames = -1;                    ///< frames the input declares; -1 when unknown before the end
+  bool lengthDeclared = false;            ///< frames is what the file's header declares, exactly
   /// A two-dimensional array with few rows and many columns: "2x50000" (rows × columns), else empty
   std::string wideShape;
 };
