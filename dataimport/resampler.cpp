@@ -154,9 +154,12 @@ size_t Resampler::marginFrames(double inputRate, double outputRate) {
   return roundUpTo(frames, static_cast<size_t>(period));
 }
 
-ResamplerLayout Resampler::layoutWith(double inputRate, double outputRate, size_t segmentFrames) {
+namespace {
+
+/// Segments of segmentFrames rounded up to whole periods, with margins of
+/// margin input frames (whole periods).
+ResamplerLayout segmentedLayout(double inputRate, double outputRate, size_t segmentFrames, size_t margin) {
   ResamplerLayout layout;
-  const size_t margin = marginFrames(inputRate, outputRate);
   if (margin == 0 || segmentFrames == 0) return layout;
   auto in = static_cast<uint64_t>(inputRate), out = static_cast<uint64_t>(outputRate);
   const auto period = static_cast<size_t>(in / std::gcd(in, out));
@@ -169,10 +172,16 @@ ResamplerLayout Resampler::layoutWith(double inputRate, double outputRate, size_
   return layout;
 }
 
+}  // namespace
+
+ResamplerLayout Resampler::layoutWith(double inputRate, double outputRate, size_t segmentFrames) {
+  return segmentedLayout(inputRate, outputRate, segmentFrames, marginFrames(inputRate, outputRate));
+}
+
 ResamplerLayout Resampler::defaultLayout(double inputRate, double outputRate) {
   const size_t margin = marginFrames(inputRate, outputRate);
   if (margin == 0 || 8 * margin > kLongestSegmentFrames) return {};
-  return layoutWith(inputRate, outputRate, std::max(kSegmentFrames, 8 * margin));
+  return segmentedLayout(inputRate, outputRate, std::max(kSegmentFrames, 8 * margin), margin);
 }
 
 Resampler::Resampler(double inputRate, double outputRate, unsigned channels)
