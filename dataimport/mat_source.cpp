@@ -403,7 +403,7 @@ class Mat5Parser {
     uint32_t type = 0;
     uint32_t bytes = 0;
     bool small = false;
-    uint8_t inline_[4] = {};
+    uint8_t word[4] = {};
   };
 
   uint32_t u32(const uint8_t* p) const { return load<uint32_t>(p, swap_); }
@@ -421,7 +421,7 @@ class Mat5Parser {
       t.type = first & 0xFFFF;
       t.bytes = first >> 16;
       if (t.bytes > 4) malformed();
-      std::memcpy(t.inline_, b + 4, 4);
+      std::memcpy(t.word, b + 4, 4);
     } else {
       t.type = first;
       t.bytes = u32(b + 4);
@@ -434,7 +434,7 @@ class Mat5Parser {
     if (t.bytes < least || t.bytes > most) malformed();
     std::vector<uint8_t> bytes(t.bytes);
     if (t.small) {
-      std::memcpy(bytes.data(), t.inline_, std::min<size_t>(bytes.size(), sizeof t.inline_));
+      std::memcpy(bytes.data(), t.word, std::min<size_t>(bytes.size(), sizeof t.word));
       return bytes;
     }
     if (s_.read(bytes.data(), bytes.size()) != bytes.size()) cut();
@@ -447,8 +447,8 @@ class Mat5Parser {
   /// Reads the values of e, in steps so that a lying length costs no more memory than the data there are.
   void take(const Entry& e, const Tag& data) {
     if (data.small) {
-      captured_.resize(std::min<size_t>(data.bytes, sizeof data.inline_));
-      std::memcpy(captured_.data(), data.inline_, captured_.size());
+      captured_.resize(std::min<size_t>(data.bytes, sizeof data.word));
+      std::memcpy(captured_.data(), data.word, captured_.size());
       return;
     }
     constexpr size_t kStep = size_t(1) << 20;
@@ -663,9 +663,7 @@ Entry entryOf(const matvar_t* var, const std::string& name) {
 /// matio's view of a version 4 or 7.3 file.
 class MatioFile {
  public:
-  MatioFile(const std::string& path, uint64_t size) : size_(size) {
-    hdf5Errors = 0;
-    mat_ = Mat_Open(path.c_str(), MAT_ACC_RDONLY);
+  MatioFile(const std::string& path, uint64_t size) : mat_(openCounted(path)), size_(size) {
     if (!mat_ && hdf5Errors == 0) throw Refusal("cannot be read as a MATLAB .mat file");
     if (hdf5Errors != 0) {
       if (mat_) Mat_Close(mat_);
@@ -744,6 +742,12 @@ class MatioFile {
   }
 
  private:
+  /// The file opened, its HDF5 errors counted from none.
+  static mat_t* openCounted(const std::string& path) {
+    hdf5Errors = 0;
+    return Mat_Open(path.c_str(), MAT_ACC_RDONLY);
+  }
+
   void checkHealthy() const {
     if (hdf5Errors != 0) corrupt("its HDF5 structure cannot be read");
   }
