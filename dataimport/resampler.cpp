@@ -19,15 +19,17 @@ namespace dataimport {
 namespace {
 
 constexpr size_t kSegmentFrames = 1 << 17;
-/// Segments grow to eight margins (so the margins cost at most a quarter more
-/// work), up to this; beyond it the margins would not pay and one continuous
-/// converter per channel takes the stream.
+/// Segments grow with the margins and the converter's latency, up to this;
+/// beyond it they would not pay and one continuous converter per channel
+/// takes the stream (at 48 kHz: below about 1/300 of the rate).
 constexpr size_t kLongestSegmentFrames = 1 << 19;
 constexpr size_t kMostSegmentsInFlight = 16;
 /// Input frames in flight per channel: longer segments mean fewer at once.
 constexpr size_t kFramesInFlight = kMostSegmentsInFlight * kSegmentFrames;
 /// Output frames per libsoxr call: the buffer stays in cache and is reused.
 constexpr size_t kRoomFrames = 4096;
+/// Input frames per libsoxr call.
+constexpr size_t kFeedFrames = 16384;
 /// The share of a full-scale input's weight that the margins may leave out:
 /// far below the half step of a float near full scale (3e-8).
 constexpr double kTailWeight = 1e-10;
@@ -62,8 +64,11 @@ struct Resampler::Converter {
     while (consumed < frames || ending) {
       const bool endNow = consumed >= frames;
       size_t done = 0, made = 0;
-      soxr_error_t error = soxr_process(soxr, endNow ? nullptr : in + consumed, endNow ? 0 : frames - consumed, &done,
-                                        room.data(), kRoomFrames, &made);
+      // At most kFeedFrames at a time: libsoxr copies what it is given into
+      // its own buffer, which would otherwise grow to the whole segment.
+      const size_t feed = endNow ? 0 : std::min(frames - consumed, kFeedFrames);
+      soxr_error_t error =
+          soxr_process(soxr, endNow ? nullptr : in + consumed, feed, &done, room.data(), kRoomFrames, &made);
       if (error) throw Refusal(std::string("resampling failed: ") + error);
       consumed += done;
       // the output values [seen_, seen_ + made); keep [skip, last)
@@ -104,12 +109,20 @@ struct Resampler::ThreadConverters {
 
 namespace {
 
-/// How far an output frame's value reaches into the input, in input frames on
-/// either side of its instant: beyond it lies at most kTailWeight of the
-/// filter's weight. Measured on the converter's response to one impulse (its
-/// length grows with the ratio when downsampling, through the decimating
-/// stages, and with the quality setting).
-double responseReach(double inputRate, double outputRate) {
+/// What a segment costs besides its own input, measured on the converter's
+/// response to one impulse, in input frames.
+struct ConverterReach {
+  /// How far an output frame's value reaches into the input on either side
+  /// of its instant: beyond it lies at most kTailWeight of the filter's
+  /// weight. It grows with the ratio when downsampling, through the
+  /// decimating stages.
+  double reach = 0;
+  /// The input held back inside the converter when it is fed steadily, which
+  /// the flush at the end of each segment converts again (as zeros).
+  double latency = 0;
+};
+
+ConverterReach measureReach(double inputRate, double outputRate) {
   const double step = inputRate / outputRate;  // input frames per output frame
   auto centre = static_cast<size_t>(256 * std::max(1.0, step));
   for (;;) {
@@ -117,7 +130,10 @@ double responseReach(double inputRate, double outputRate) {
     std::vector<double> impulse(2 * centre + 1);
     impulse[centre] = 1;
     std::vector<float> response;
-    converter.run(impulse.data(), impulse.size(), true, 0, SIZE_MAX, response);
+    converter.run(impulse.data(), impulse.size(), false, 0, SIZE_MAX, response);
+    ConverterReach measured;
+    measured.latency = soxr_delay(converter.soxr) * step;
+    converter.run(nullptr, 0, true, 0, SIZE_MAX, response);
     std::vector<std::pair<double, double>> taps;  // distance in input frames, |value|
     taps.reserve(response.size());
     double weight = 0;
@@ -127,42 +143,42 @@ double responseReach(double inputRate, double outputRate) {
       weight += double(response[k]);
     }
     std::sort(taps.begin(), taps.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    double tail = 0, reach = 0;
+    double tail = 0;
     for (const auto& [distance, value] : taps) {
       tail += value;
       if (tail > kTailWeight * std::fabs(weight)) {
-        reach = distance;
+        measured.reach = distance;
         break;
       }
     }
-    // A reach near the ends of the impulse's input may be cut short by them.
-    if (reach < 0.75 * static_cast<double>(centre) || centre > kLongestSegmentFrames) return reach;
+    // A reach near the ends of the impulse's input may be cut short by them,
+    // and a converter that has not yet given out much holds back all of it.
+    const auto fed = static_cast<double>(impulse.size());
+    if ((measured.reach < 0.375 * fed && measured.latency < 0.75 * fed) || centre > kLongestSegmentFrames)
+      return measured;
     centre *= 2;
   }
 }
 
-}  // namespace
-
-size_t Resampler::marginFrames(double inputRate, double outputRate) {
+/// The input frames of one period, 0 unless both rates are whole Hz.
+size_t periodFrames(double inputRate, double outputRate) {
   if (!wholeHz(inputRate) || !wholeHz(outputRate)) return 0;
   auto in = static_cast<uint64_t>(inputRate), out = static_cast<uint64_t>(outputRate);
   const uint64_t period = in / std::gcd(in, out);
-  if (period > kLongestSegmentFrames) return 0;
-  // An eighth more than the measured reach, for the phases the impulse missed.
-  const double reach = responseReach(inputRate, outputRate);
-  const auto frames = static_cast<size_t>(std::ceil(reach * 1.125)) + 64;
-  return roundUpTo(frames, static_cast<size_t>(period));
+  return period > kLongestSegmentFrames ? 0 : static_cast<size_t>(period);
 }
 
-namespace {
+/// An eighth more than the measured reach (for the phases the impulse
+/// missed), in whole periods.
+size_t marginOf(const ConverterReach& measured, size_t period) {
+  return roundUpTo(static_cast<size_t>(std::ceil(measured.reach * 1.125)) + 64, period);
+}
 
 /// Segments of segmentFrames rounded up to whole periods, with margins of
 /// margin input frames (whole periods).
-ResamplerLayout segmentedLayout(double inputRate, double outputRate, size_t segmentFrames, size_t margin) {
+ResamplerLayout segmentedLayout(size_t period, size_t segmentFrames, size_t margin) {
   ResamplerLayout layout;
-  if (margin == 0 || segmentFrames == 0) return layout;
-  auto in = static_cast<uint64_t>(inputRate), out = static_cast<uint64_t>(outputRate);
-  const auto period = static_cast<size_t>(in / std::gcd(in, out));
+  if (period == 0 || segmentFrames == 0) return layout;
   layout.segmentFrames = roundUpTo(segmentFrames, period);
   layout.marginFrames = margin;
   // As many as the cores, within the frames in flight: each brings one task
@@ -174,14 +190,29 @@ ResamplerLayout segmentedLayout(double inputRate, double outputRate, size_t segm
 
 }  // namespace
 
+size_t Resampler::marginFrames(double inputRate, double outputRate) {
+  const size_t period = periodFrames(inputRate, outputRate);
+  return period == 0 ? 0 : marginOf(measureReach(inputRate, outputRate), period);
+}
+
 ResamplerLayout Resampler::layoutWith(double inputRate, double outputRate, size_t segmentFrames) {
-  return segmentedLayout(inputRate, outputRate, segmentFrames, marginFrames(inputRate, outputRate));
+  const size_t period = periodFrames(inputRate, outputRate);
+  if (period == 0) return {};
+  return segmentedLayout(period, segmentFrames, marginOf(measureReach(inputRate, outputRate), period));
 }
 
 ResamplerLayout Resampler::defaultLayout(double inputRate, double outputRate) {
-  const size_t margin = marginFrames(inputRate, outputRate);
-  if (margin == 0 || 8 * margin > kLongestSegmentFrames) return {};
-  return segmentedLayout(inputRate, outputRate, std::max(kSegmentFrames, 8 * margin), margin);
+  const size_t period = periodFrames(inputRate, outputRate);
+  if (period == 0) return {};
+  const ConverterReach measured = measureReach(inputRate, outputRate);
+  const size_t margin = marginOf(measured, period);
+  // Each segment converts its two margins and the converter's latency (the
+  // flush) besides its own frames: segments twice that long cost at most
+  // half more work than one converter, on many cores at once.
+  const size_t extra = 2 * margin + static_cast<size_t>(std::ceil(measured.latency));
+  const size_t segment = std::max(kSegmentFrames, 2 * extra);
+  if (segment > kLongestSegmentFrames) return {};
+  return segmentedLayout(period, segment, margin);
 }
 
 Resampler::Resampler(double inputRate, double outputRate, unsigned channels)

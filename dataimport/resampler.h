@@ -10,8 +10,8 @@
 // impulse: when downsampling it grows with the ratio), so the result is the
 // continuous conversion (to the converter's precision) whatever the cut, and
 // memory stays within the segments in flight. Other rates, and ratios whose
-// margins would cost more than a quarter of the work at the longest segments,
-// go through one continuous converter per channel.
+// margins and flushes would cost more than half again the work at the longest
+// segments, go through one continuous converter per channel.
 #pragma once
 
 #include <cstddef>
@@ -52,8 +52,8 @@ class Resampler {
   void flush(const PlaneSink& sink);
 
   /// The layout chosen for two rates: segments when both are whole numbers of
-  /// Hz and the margins cost at most a quarter more work (about 400 times
-  /// fewer frames at most), one converter per channel otherwise.
+  /// Hz and the margins and flushes cost at most half again the work (about
+  /// 250 times fewer frames at most), one converter per channel otherwise.
   static ResamplerLayout defaultLayout(double inputRate, double outputRate);
   /// Segments of segmentFrames rounded up to whole periods, with the margins
   /// of marginFrames; one converter per channel when those are zero.

@@ -84,7 +84,7 @@ TEST(DataImportResample, PassbandFlatToNineTenthsOfTheOldNyquist) {
 }
 
 // Downsampling to 1 kHz: a 50 Hz tone read in segments, many of them in
-// 6 s at 192 kHz, comes out as the tone itself at every sample away from the
+// 8 s at 192 kHz, comes out as the tone itself at every sample away from the
 // ends (one continuous converter errs by 3.4e-7), not with glitches of up to
 // 2e-3 at the segment boundaries.
 TEST(DataImportResample, DownsampledToneHasNoGlitchAtTheCuts) {
@@ -92,12 +92,12 @@ TEST(DataImportResample, DownsampledToneHasNoGlitchAtTheCuts) {
     SCOPED_TRACE(rate);
     TempDir dir;
     writeAudio(dir.file("t.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, rate, 1,
-               tone(static_cast<size_t>(6 * rate), 50, rate, kAmplitude));
+               tone(static_cast<size_t>(8 * rate), 50, rate, kAmplitude));
     ImportRun run = runImport({"--resample", "1000", dir.file("t.wav"), dir.file("A001.DAT")});
     ASSERT_EQ(run.status, 0) << run.err;
     std::string bytes = testsupport::readFile(dir.file("A001.DAT"));
     const size_t count = (bytes.size() - 28) / 4;
-    ASSERT_GE(count, 5000U);  // 6000 samples, in whole records of 1024
+    ASSERT_GE(count, 7000U);  // 8000 samples, in whole records of 1024
     double worst = 0;
     size_t at = 0;
     // The tone starts and stops at once: the filter rings for a tenth of a second there.
