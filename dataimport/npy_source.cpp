@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <map>
 
 #include "datafile.h"
@@ -294,7 +295,8 @@ class NpySource : public SampleSource {
     if (!reading.transpose && looksTransposed(header))
       info_.wideShape = std::to_string(header.shape[0]) + "x" + std::to_string(header.shape[1]);
     if (columns_ == 0) throw Refusal("no samples: the array has 0 channels");
-    if (columns_ > 65536)
+    // However wide, blocks hold a few MiB and only the picked columns are kept.
+    if (columns_ > static_cast<uint64_t>(std::numeric_limits<int>::max()))
       throw Refusal(".npy shape of " + std::to_string(columns_) + " channels is too wide" + transposeHint(info_));
     info_.channels = static_cast<int>(columns_);
     info_.frames = static_cast<int64_t>(rows_);

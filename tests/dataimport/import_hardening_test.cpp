@@ -203,8 +203,9 @@ TEST(DataImportTranspose, ChannelsBySamplesSuggestedAndRead) {
 
   ImportRun wide = runImport({"--rate", "1000", dir.file("rows.npy"), dir.file("A001.DAT")});
   EXPECT_EQ(wide.status, 1);
-  EXPECT_TRUE(contains(wide.err, "too wide; the array is 2x70000: if its rows are the channels, --transpose reads it "
-                                 "as 70000 samples of 2 channels"))
+  EXPECT_TRUE(contains(wide.err, "has 70000 channels and a data file holds one or two: --channels picks them, e.g. "
+                                 "--channels 1,2; the array is 2x70000: if its rows are the channels, --transpose "
+                                 "reads it as 70000 samples of 2 channels"))
       << wide.err;
   ImportRun narrow = runImport({"--rate", "1000", dir.file("rowsf.npy"), dir.file("A001.DAT")});
   EXPECT_EQ(narrow.status, 1);
