@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,13 +31,13 @@ bool allDigits(const std::string& text) {
   return true;
 }
 
-/// One line without its line end (LF, or CR LF); false at the end of the text.
-bool readLine(std::FILE* file, std::string& line) {
-  char* raw = nullptr;
-  size_t capacity = 0;
+/// One line without its line end (LF, or CR LF); false at the end of the
+/// text. getline's buffer (malloc'd, free() its release) is kept from line
+/// to line.
+bool readLine(std::FILE* file, std::unique_ptr<char, void (*)(void*)>& buffer, size_t& capacity, std::string& line) {
+  char* raw = buffer.release();
   const ssize_t length = ::getline(&raw, &capacity, file);
-  // getline's buffer is malloc'd: free() is its owner's release.
-  const std::unique_ptr<char, void (*)(void*)> buffer(raw, std::free);
+  buffer.reset(raw);
   if (length < 0) {
     line.clear();
     return false;
@@ -156,7 +157,8 @@ TextReader::TextReader(std::FILE* file, const TextColumns& columns) : file_(file
     delimiter_ = '\t';
   }
   headerLine_ = text_;
-  std::vector<std::string> first = split(text_);
+  std::vector<std::string> first;
+  split(text_, first);
   width_ = first.size();
   for (const std::string& cell : first) {
     double v;
@@ -167,7 +169,7 @@ TextReader::TextReader(std::FILE* file, const TextColumns& columns) : file_(file
     for (const std::string& cell : first) header.push_back(trim(cell));
   } else {
     pending_ = true;
-    cells_ = first;
+    cells_ = std::move(first);
     rowLine_ = lineNumber_;
   }
   if (columns.timeColumn) {
@@ -217,7 +219,7 @@ std::string TextReader::notANumber(size_t column, const std::string& cell, const
 }
 
 bool TextReader::nextContentLine() {
-  while (readLine(file_, text_)) {
+  while (readLine(file_, lineBuffer_, lineCapacity_, text_)) {
     if (++lineNumber_ == 1 && text_.compare(0, 3, kByteOrderMark) == 0) text_.erase(0, 3);
     if (!isBlankOrComment(text_)) return true;
   }
@@ -225,25 +227,29 @@ bool TextReader::nextContentLine() {
   return false;
 }
 
-std::vector<std::string> TextReader::split(const std::string& line) const {
-  std::vector<std::string> cells;
+void TextReader::split(const std::string& line, std::vector<std::string>& cells) const {
+  // The cells' strings are kept from row to row, and so is their room.
+  size_t count = 0;
+  auto put = [&](size_t pos, size_t end) {
+    if (count == cells.size()) cells.emplace_back();
+    cells[count++].assign(line, pos, end == std::string::npos ? std::string::npos : end - pos);
+  };
+  size_t pos = 0;
   if (delimiter_ == ' ') {
-    size_t pos = 0;
     while ((pos = line.find_first_not_of(" \t", pos)) != std::string::npos) {
       size_t end = line.find_first_of(" \t", pos);
-      cells.push_back(line.substr(pos, end == std::string::npos ? std::string::npos : end - pos));
+      put(pos, end);
       pos = end;
     }
-    return cells;
+  } else {
+    while (true) {
+      size_t end = line.find(delimiter_, pos);
+      put(pos, end);
+      if (end == std::string::npos) break;
+      pos = end + 1;
+    }
   }
-  size_t pos = 0;
-  while (true) {
-    size_t end = line.find(delimiter_, pos);
-    cells.push_back(line.substr(pos, end == std::string::npos ? std::string::npos : end - pos));
-    if (end == std::string::npos) break;
-    pos = end + 1;
-  }
-  return cells;
+  cells.resize(count);
 }
 
 bool TextReader::next(std::vector<double>& values, double& time, std::string& timeCell) {
@@ -252,12 +258,11 @@ bool TextReader::next(std::vector<double>& values, double& time, std::string& ti
   } else {
     if (!nextContentLine()) return false;
     rowLine_ = lineNumber_;
-    cells_ = split(text_);
+    split(text_, cells_);
   }
-  std::string lead = "line " + std::to_string(rowLine_) + ": ";
   if (cells_.size() != width_)
-    throw Refusal(lead + "a ragged row of " + std::to_string(cells_.size()) + " cells where the first row has " +
-                  std::to_string(width_));
+    throw Refusal("line " + std::to_string(rowLine_) + ": a ragged row of " + std::to_string(cells_.size()) +
+                  " cells where the first row has " + std::to_string(width_));
   values.resize(channelColumns_.size());
   for (size_t k = 0; k < channelColumns_.size(); ++k) {
     size_t c = channelColumns_[k];
@@ -274,7 +279,7 @@ bool TextReader::next(std::vector<double>& values, double& time, std::string& ti
 
 double timeColumnRate(std::FILE* file, const TextColumns& columns) {
   TextReader reader(file, columns);
-  const std::string unit = unitSymbol(columns.timeUnit);
+  const char* const unit = unitSymbol(columns.timeUnit);
   std::vector<double> values;
   double time = 0, first = 0, previous = 0, firstStep = 0, firstQuantum = 0, previousQuantum = 0;
   std::string cell;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -57,12 +58,14 @@ class TextReader {
 
  private:
   bool nextContentLine();
-  std::vector<std::string> split(const std::string& line) const;
+  void split(const std::string& line, std::vector<std::string>& cells) const;
   size_t resolve(const std::string& column, const std::vector<std::string>& header) const;
   bool parse(const std::string& cell, double& value) const;
   std::string notANumber(size_t column, const std::string& cell, const char* what) const;
 
   std::FILE* file_;
+  std::unique_ptr<char, void (*)(void*)> lineBuffer_{nullptr, std::free};
+  size_t lineCapacity_ = 0;
   std::string text_;
   long long lineNumber_ = 0;
   long long rowLine_ = 0;

@@ -107,7 +107,8 @@ TEST(DataImportText, ReadsTheValuesExactly) {
     std::vector<std::string> args = c.options;
     args.insert(args.end(), {"--points", "2", dir.file("in.csv"), dir.file("A001.DAT")});
     ImportRun run = runImport(args);
-    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.status, 0) << run.err;
+    if (run.status != 0) continue;
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(testsupport::readFile(dir.file("A001.DAT")), fourValuesFile(c.micros));
     EXPECT_TRUE(contains(run.out, c.format)) << run.out;
