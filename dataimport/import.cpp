@@ -2,6 +2,7 @@
 #include "import.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -105,6 +106,11 @@ void checkInputReadable(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) throw Refusal(fileLead(path) + "cannot be opened: " + std::strerror(errno));
   if (S_ISDIR(st.st_mode)) throw Refusal(fileLead(path) + "is a folder, not a file");
+  // A pipe or FIFO opened and closed here would lose what its writer sent meanwhile.
+  if (!S_ISREG(st.st_mode)) {
+    if (::access(path.c_str(), R_OK) != 0) throw Refusal(fileLead(path) + "cannot be opened: " + std::strerror(errno));
+    return;
+  }
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) throw Refusal(fileLead(path) + "cannot be opened: " + std::strerror(errno));
   std::fclose(file);

@@ -54,7 +54,8 @@ void addOptions(CLI::App& app, ImportOptions& o) {
       ->transform(CLI::CheckedTransformer(units, CLI::ignore_case))
       ->option_text("UNIT");
   app.add_option("--delimiter", o.delimiter,
-                 "text: the character between columns (\",\" \";\" \"|\", tab or space); default: guessed")
+                 "text: the character between columns: \",\" \";\" \"|\", tab, space (runs of blanks) or any "
+                 "other printable character; default: guessed")
       ->option_text("C");
   app.add_flag("--decimal-comma", o.decimalComma, "text: numbers are written with a decimal comma (3,14)");
   app.add_option("--channels", o.channels, "the input channels that become channel 1 (and 2), e.g. 3,1")

@@ -3,11 +3,14 @@
 // channels by samples, 64-bit integers, and refusals that name every problem
 // at once.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
+#include <thread>
 
 #include "import_support.h"
 #include "run_program.h"
@@ -281,6 +284,37 @@ TEST(DataImportRefusals, TooManyRecordsNamesBothLimitsFromTheHeader) {
                                      " holds 30000 records, and spectrum overlaps at most 16383 of a file: --points 4, "
                                      "or --split --records-per-file 16383 makes files it can overlap"))
       << fits.out;
+}
+
+TEST(DataImportPipes, AFifoIsOpenedOnceSoItsWriterLosesNothing) {
+  // The writer opens the FIFO, writes every row and closes it. An input
+  // opened and closed once before the reading would take the rows with it,
+  // and the reading's own open would then wait for a writer that never comes.
+  TempDir dir;
+  const std::string fifo = dir.file("rows.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string rows;
+  for (int n = 0; n < 64; ++n) rows += std::to_string(n) + "\n";
+  std::thread writer([&] {
+    int fd = open(fifo.c_str(), O_WRONLY);
+    if (fd < 0) return;
+    (void)!write(fd, rows.data(), rows.size());
+    close(fd);
+  });
+  testsupport::RunControl control;
+  control.timeoutSeconds = 20;
+  testsupport::RunResult run = testsupport::runProgramControlled(
+      "dataimport", {"--format", "text", "--rate", "1000", "--points", "64", fifo, dir.file("A001.DAT")}, "",
+      dir.path(), control);
+  if (run.status == -1) {  // killed for the timeout: free the writer, still blocked in its open
+    int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    if (fd >= 0) close(fd);
+  }
+  writer.join();
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<float> values = floatsOf(testsupport::readFile(dir.file("A001.DAT")));
+  ASSERT_EQ(values.size(), 64u);
+  for (int n = 0; n < 64; ++n) EXPECT_EQ(values[static_cast<size_t>(n)], static_cast<float>(n));
 }
 
 }  // namespace
