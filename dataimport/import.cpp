@@ -258,7 +258,6 @@ void checkFloats(const SampleSource& source, const PlacedBuffer<float>& block, i
   if (unfit != 0) refuseValue(source, block.data(), block.size() / picking.width, firstFrame, picking, 1.0);
 }
 
-
 /// What the checks before the first sample settle.
 struct ImportPlan {
   std::vector<int> picks;
@@ -281,8 +280,7 @@ void checkRecordsFit(const ImportOptions& o, const SourceInfo& info, int channel
   if (records <= kMaxRecords) return;
   throw Refusal(fileLead(o.output) + std::to_string(records) + " records of " + std::to_string(o.points) +
                 " points are more than the " + std::to_string(kMaxRecords) + " a data file holds (" +
-                std::to_string(kMaxOverlapRecords) + " for spectrum's overlap); " +
-                waysToFit(info.frames, channels));
+                std::to_string(kMaxOverlapRecords) + " for spectrum's overlap); " + waysToFit(info.frames, channels));
 }
 
 /// The interval to store for the output rate, or a noted problem.

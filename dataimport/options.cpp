@@ -46,8 +46,7 @@ void addOptions(CLI::App& app, ImportOptions& o) {
   app.add_option("--columns", o.columns, "text: the columns that are the input channels, by number or name")
       ->delimiter(',')
       ->option_text("LIST");
-  app.add_option("--time-column", o.timeColumn, "text: a column of times that gives the rate")
-      ->option_text("NAME|N");
+  app.add_option("--time-column", o.timeColumn, "text: a column of times that gives the rate")->option_text("NAME|N");
   std::map<std::string, TimeUnit> units{
       {"s", TimeUnit::seconds}, {"ms", TimeUnit::milliseconds}, {"us", TimeUnit::microseconds}};
   app.add_option("--time-unit", o.timeUnit, "text: the unit of the time column, s (default), ms or us")
@@ -117,6 +116,8 @@ Format resolveFormat(const ImportOptions& options) {
   if (ext == "csv" || ext == "tsv" || ext == "txt") return Format::text;
   if (ext == "npy") return Format::npy;
   if (ext == "mat") return Format::mat;
+  // Options only a text has make an input of no known extension (a pipe) a text.
+  if (options.timeColumn || !options.columns.empty() || options.delimiter || options.decimalComma) return Format::text;
   return Format::audio;  // libsndfile recognises what it reads by the contents
 }
 

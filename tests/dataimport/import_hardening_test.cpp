@@ -107,7 +107,8 @@ TEST(DataImportInterval, AnIntervalBeyondTheHeaderFieldIsRefusedBeforeRounding) 
     std::string message;
   };
   const std::vector<Case> cases = {
-      {{"--rate", "0.0001", "--round-interval"}, "the interval 1e+10 us does not fit a data file: at most 2147483647 us"},
+      {{"--rate", "0.0001", "--round-interval"},
+       "the interval 1e+10 us does not fit a data file: at most 2147483647 us"},
       {{"--rate", "0.0001"}, "the interval 1e+10 us does not fit a data file: at most 2147483647 us"},
       {{"--rate", "1e-300", "--round-interval"}, "the interval 1e+306 us does not fit a data file"},
       {{"--rate", "0.00046566", "--round-interval"}, "the interval 2.14749e+09 us does not fit a data file"},
@@ -125,8 +126,7 @@ TEST(DataImportInterval, AnIntervalBeyondTheHeaderFieldIsRefusedBeforeRounding) 
     EXPECT_FALSE(testsupport::fileExists(dir.file("A001.DAT")));
   }
   // A long interval that fits is stored as it is: 2000000000 us.
-  ImportRun longest =
-      runImport({"--rate", "0.0005", "--points", "1024", dir.file("p.csv"), dir.file("A001.DAT")});
+  ImportRun longest = runImport({"--rate", "0.0005", "--points", "1024", dir.file("p.csv"), dir.file("A001.DAT")});
   ASSERT_EQ(longest.status, 0) << longest.err;
   EXPECT_EQ(intervalOf(testsupport::readFile(dir.file("A001.DAT"))), 2000000000);
 }
@@ -180,8 +180,8 @@ TEST(DataImportWide, MemoryFollowsTheChannelsPickedNotTheWidth) {
   writeNpy(dir.file("wide.npy"), "|u1", false, "(1024, 65536)", "");
   std::string header = testsupport::readFile(dir.file("wide.npy"));
   ASSERT_EQ(truncate(dir.file("wide.npy").c_str(), static_cast<off_t>(header.size() + rows * columns)), 0);
-  ImportRun run = runImport(
-      {"--rate", "1000", "--points", "256", "--channels", "3", dir.file("wide.npy"), dir.file("A001.DAT")});
+  ImportRun run =
+      runImport({"--rate", "1000", "--points", "256", "--channels", "3", dir.file("wide.npy"), dir.file("A001.DAT")});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(recordsOf(testsupport::readFile(dir.file("A001.DAT"))), 4);
   // A block of every column as doubles would be 512 MiB.
@@ -206,9 +206,10 @@ TEST(DataImportTranspose, ChannelsBySamplesSuggestedAndRead) {
 
   ImportRun wide = runImport({"--rate", "1000", dir.file("rows.npy"), dir.file("A001.DAT")});
   EXPECT_EQ(wide.status, 1);
-  EXPECT_TRUE(contains(wide.err, "has 70000 channels and a data file holds one or two: --channels picks them, e.g. "
-                                 "--channels 1,2; the array is 2x70000: if its rows are the channels, --transpose "
-                                 "reads it as 70000 samples of 2 channels"))
+  EXPECT_TRUE(contains(wide.err,
+                       "has 70000 channels and a data file holds one or two: --channels picks them, e.g. "
+                       "--channels 1,2; the array is 2x70000: if its rows are the channels, --transpose "
+                       "reads it as 70000 samples of 2 channels"))
       << wide.err;
   ImportRun narrow = runImport({"--rate", "1000", dir.file("rowsf.npy"), dir.file("A001.DAT")});
   EXPECT_EQ(narrow.status, 1);
@@ -274,9 +275,10 @@ TEST(DataImportRefusals, TooManyRecordsNamesBothLimitsFromTheHeader) {
   writeNpy(dir.file("long.npy"), "|i1", false, "(60000,)", std::string(60000, '\1'));
   ImportRun run = runImport({"--rate", "1000", "--points", "1", dir.file("long.npy"), dir.file("A001.DAT")});
   EXPECT_EQ(run.status, 1);
-  EXPECT_TRUE(contains(run.err, "60000 records of 1 points are more than the 32767 a data file holds (16383 for "
-                                "spectrum's overlap); --points 2 (30000 records) fits one file, --points 4 (15000) "
-                                "one that spectrum can also overlap"))
+  EXPECT_TRUE(contains(run.err,
+                       "60000 records of 1 points are more than the 32767 a data file holds (16383 for "
+                       "spectrum's overlap); --points 2 (30000 records) fits one file, --points 4 (15000) "
+                       "one that spectrum can also overlap"))
       << run.err;
   ImportRun fits = runImport({"--rate", "1000", "--points", "2", dir.file("long.npy"), dir.file("A001.DAT")});
   ASSERT_EQ(fits.status, 0) << fits.err;
@@ -315,6 +317,22 @@ TEST(DataImportPipes, AFifoIsOpenedOnceSoItsWriterLosesNothing) {
   std::vector<float> values = floatsOf(testsupport::readFile(dir.file("A001.DAT")));
   ASSERT_EQ(values.size(), 64u);
   for (int n = 0; n < 64; ++n) EXPECT_EQ(values[static_cast<size_t>(n)], static_cast<float>(n));
+}
+
+TEST(DataImportPipes, TextOptionsMakeAnInputWithoutExtensionAText) {
+  // /dev/stdin, a pipe, has no extension: --time-column says it is a text, and a pipe cannot be read twice.
+  TempDir dir;
+  testsupport::RunControl control;
+  testsupport::RunResult run =
+      testsupport::runProgramControlled("dataimport", {"--time-column", "t", "/dev/stdin", dir.file("A001.DAT")},
+                                        "t,x\n0,1\n0.001,2\n", dir.path(), control);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(contains(run.err, "--time-column reads the input twice and a pipe cannot be read again")) << run.err;
+  testsupport::RunResult rated = testsupport::runProgramControlled(
+      "dataimport", {"--columns", "x", "--rate", "1000", "--points", "2", "/dev/stdin", dir.file("A001.DAT")},
+      "t,x\n0,1\n0.001,2\n", dir.path(), control);
+  ASSERT_EQ(rated.status, 0) << rated.err;
+  EXPECT_EQ(floatsOf(testsupport::readFile(dir.file("A001.DAT"))), (std::vector<float>{1, 2}));
 }
 
 }  // namespace
