@@ -11,6 +11,7 @@
 #include "console.h"
 #include "ending.h"
 #include "fields.h"
+#include "file_handle.h"
 #include "filter.h"
 #include "ioerror.h"
 #include "names.h"
@@ -152,12 +153,12 @@ void fillTable(int c, char source, const Selection& sel, const CoefNames& coefNa
   const std::string& name =
       source == 'A' ? (c == 0 ? coefNames.ascii1 : coefNames.ascii2) : (c == 0 ? coefNames.binary1 : coefNames.binary2);
   if (!names::exists(name)) missingFile(name);
-  std::FILE* file = std::fopen(names::hostPath(name).c_str(), source == 'A' ? "r" : "rb");
+  filehandle::FileHandle file = filehandle::openFile(names::hostPath(name), source == 'A' ? "r" : "rb");
   if (!file) ioErrorPath();
   if (source == 'A') {
     coeffile::CoefSet set{};
-    if (!coeffile::readAscii(file, set)) unreadableFile(name);
-    if (std::fclose(file) != 0) ioErrorPath();
+    if (!coeffile::readAscii(file.get(), set)) unreadableFile(name);
+    if (!filehandle::close(file)) ioErrorPath();
     checkFiniteSets(&set, 1, name);
     for (int k = sel.NFIRST; k <= sel.NLAST; ++k) {
       const long row = static_cast<long>(fileNumber(sel, k)) - first;  // within first ... last by selection
@@ -166,11 +167,10 @@ void fillTable(int c, char source, const Selection& sel, const CoefNames& coefNa
     return;
   }
   coeffile::Head head;
-  if (!coeffile::readHead(file, head)) unreadableFile(name);
+  if (!coeffile::readHead(file.get(), head)) unreadableFile(name);
   bool fits = arbitrary ? coeffile::fitsArbitrary(head, sel.NLOW, sel.NHIGH)
                         : coeffile::fitsConsecutive(head, sel.NFIRST, sel.NFILES);
   if (!fits || !setsInTable(head, first, table.size())) {
-    std::fclose(file);
     ending::failure(ending::kRefusedFileBlanks, {Line()
                                                      .slash()
                                                      .x(1)
@@ -186,8 +186,8 @@ void fillTable(int c, char source, const Selection& sel, const CoefNames& coefNa
                                                      .slash()});
   }
   coeffile::CoefSet* sets = table.data() + (head.NSTART - first);
-  if (!coeffile::readSets(file, head.NUMSETS, sets)) unreadableFile(name);
-  if (std::fclose(file) != 0) ioErrorPath();
+  if (!coeffile::readSets(file.get(), head.NUMSETS, sets)) unreadableFile(name);
+  if (!filehandle::close(file)) ioErrorPath();
   checkFiniteSets(sets, static_cast<size_t>(head.NUMSETS), name);
 }
 
