@@ -303,7 +303,6 @@ class NpySource : public SampleSource {
     info_.lengthDeclared = true;
     info_.smallIntegers = (header.kind == 'i' && header.itemSize <= 2) || (header.kind == 'u' && header.itemSize == 1);
     checkLength(reading.acceptTruncated);
-    for (uint64_t c = 0; c < columns_; ++c) keep_.push_back(static_cast<int>(c));
   }
   ~NpySource() override {
     if (own_) std::fclose(file_);
@@ -317,7 +316,7 @@ class NpySource : public SampleSource {
   }
 
   size_t frameBytes() const override {
-    const size_t kept = keep_.size();
+    const size_t kept = keptCount();
     const size_t raw = contiguous() ? static_cast<size_t>(columns_) * header_.itemSize : kept * header_.itemSize;
     return raw + kept * sizeof(double);
   }
@@ -325,7 +324,7 @@ class NpySource : public SampleSource {
   size_t read(std::vector<double>& out, size_t maxFrames) override {
     uint64_t left = held_ - next_;
     size_t frames = static_cast<size_t>(std::min<uint64_t>(left, maxFrames));
-    const size_t kept = keep_.size();
+    const size_t kept = keptCount();
     out.resize(frames * kept);
     if (frames == 0) return 0;
     if (contiguous()) {
@@ -338,14 +337,14 @@ class NpySource : public SampleSource {
       } else {
         for (size_t n = 0; n < frames; ++n)
           for (size_t k = 0; k < kept; ++k)
-            decodeNpyValues(header_, bytes_.data() + (n * columns_ + static_cast<size_t>(keep_[k])) * header_.itemSize,
+            decodeNpyValues(header_, bytes_.data() + (n * columns_ + keptColumn(k)) * header_.itemSize,
                             1, &out[n * kept + k]);
       }
     } else {
       bytes_.resize(frames * header_.itemSize);
       column_.resize(frames);
       for (size_t k = 0; k < kept; ++k) {
-        seek(header_.dataOffset + (static_cast<uint64_t>(keep_[k]) * rows_ + next_) * header_.itemSize);
+        seek(header_.dataOffset + (keptColumn(k) * rows_ + next_) * header_.itemSize);
         readBytes(bytes_.data(), frames * header_.itemSize);
         decodeNpyValues(header_, bytes_.data(), frames, column_.data());
         for (size_t n = 0; n < frames; ++n) out[n * kept + k] = column_[n];
@@ -359,6 +358,7 @@ class NpySource : public SampleSource {
 
  private:
   bool keepsAll() const {
+    if (keep_.empty()) return true;
     if (keep_.size() != columns_) return false;
     for (size_t k = 0; k < keep_.size(); ++k)
       if (keep_[k] != static_cast<int>(k)) return false;
@@ -401,7 +401,9 @@ class NpySource : public SampleSource {
   uint64_t columns_ = 1;
   uint64_t held_ = 0;  ///< rows there are to read
   uint64_t next_ = 0;
-  std::vector<int> keep_;  ///< the columns read() yields, in this order
+  std::vector<int> keep_;  ///< the columns read() yields, in this order; empty for every column
+  size_t keptCount() const { return keep_.empty() ? static_cast<size_t>(columns_) : keep_.size(); }
+  size_t keptColumn(size_t k) const { return keep_.empty() ? k : static_cast<size_t>(keep_[k]); }
   std::vector<uint8_t> bytes_;
   std::vector<double> column_;
 };
