@@ -337,8 +337,8 @@ class NpySource : public SampleSource {
       } else {
         for (size_t n = 0; n < frames; ++n)
           for (size_t k = 0; k < kept; ++k)
-            decodeNpyValues(header_, bytes_.data() + (n * columns_ + keptColumn(k)) * header_.itemSize,
-                            1, &out[n * kept + k]);
+            decodeNpyValues(header_, bytes_.data() + (n * columns_ + keptColumn(k)) * header_.itemSize, 1,
+                            &out[n * kept + k]);
       }
     } else {
       bytes_.resize(frames * header_.itemSize);
