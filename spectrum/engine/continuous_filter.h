@@ -12,7 +12,7 @@
 
 namespace spectrum::engine {
 
-/// A channel's cascade over a continuous series.
+/// A channel's cascade over a continuous series; each channel has its own.
 class ContinuousFilter {
  public:
   /// The cascade of design d, at rest before the first sample.

@@ -14,7 +14,10 @@
 // with padding, the segment that would come next is made of them and zeros:
 // it is the last segment, and no sample is dropped.
 //
-// Memory: one segment per channel, whatever the series' length.
+// Memory: one segment per channel, whatever the series' length. Each
+// segment handed on moves the length - step samples it shares with the next
+// to the front of the buffers: as many copies per segment as its transform
+// reads, at any overlap.
 #pragma once
 
 #include <cstddef>
@@ -44,7 +47,8 @@ struct SegmenterSetup {
 };
 
 /// One segment as the segmenter hands it on; its samples stay valid only
-/// during the call that receives it.
+/// during the call that receives it, and are read-only (the next segment
+/// shares them): the receiver detrends and windows a copy.
 struct Segment {
   uint64_t index = 0;                     ///< 0 for the first segment of the series
   uint64_t start = 0;                     ///< the series' sample at which it starts: index * step
@@ -78,8 +82,8 @@ class Segmenter {
   /// The next `frames` samples of every channel: channel c at channelData[c][0 ... frames-1].
   void writeChannels(const float* const* channelData, size_t frames);
 
-  /// Ends the series: the tail dropped or padded as the set-up says. Nothing
-  /// may be written after it; a second call changes nothing.
+  /// Ends the series: the tail dropped or padded as the set-up says. A write
+  /// after it throws std::logic_error; a second call changes nothing.
   SegmenterTotals finish();
 
   /// The counts so far (final after finish).

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -334,7 +335,9 @@ TEST(EngineFilterTest, AgreesWithScipySosfilt) {
 }
 
 // One low-pass section with complex poles has |p|^2 = C, so the estimate is
-// ceil(ln(fraction) / ln(sqrt(C))); a section with |p| = 1.1 never settles.
+// ceil(ln(fraction) / ln(sqrt(C))), within one sample: the estimate takes the
+// poles from an iteration, which may tip the ceiling. A section with |p| = 1.1
+// never settles.
 TEST(EngineFilterTest, SettlingFromTheLargestPole) {
   for (float fc : {5.0f, 50.0f, 200.0f}) {
     const filter::Design d = filter::design('L', fc, 0.0f, 0.0f, 1, 0.001f);
