@@ -36,7 +36,7 @@ inline constexpr OptionRow<Conversion> kConversionTable[] = {
 };
 template <>
 struct OptionTable<Conversion> {
-  static constexpr const auto& rows = kConversionTable;
+  static constexpr const auto& kRows = kConversionTable;
 };
 
 /// What is removed from each prepared record.
@@ -48,7 +48,7 @@ inline constexpr OptionRow<Trend> kTrendTable[] = {
 };
 template <>
 struct OptionTable<Trend> {
-  static constexpr const auto& rows = kTrendTable;
+  static constexpr const auto& kRows = kTrendTable;
 };
 
 /// The file a channel's conversion coefficients are read from.
@@ -59,7 +59,7 @@ inline constexpr OptionRow<CoefSource> kCoefSourceTable[] = {
 };
 template <>
 struct OptionTable<CoefSource> {
-  static constexpr const auto& rows = kCoefSourceTable;
+  static constexpr const auto& kRows = kCoefSourceTable;
 };
 
 /// The spectrum a run computes. The letter ends the listing's name as well.
@@ -72,7 +72,7 @@ inline constexpr OptionRow<SpectrumType> kSpectrumTypeTable[] = {
 };
 template <>
 struct OptionTable<SpectrumType> {
-  static constexpr const auto& rows = kSpectrumTypeTable;
+  static constexpr const auto& kRows = kSpectrumTypeTable;
 };
 
 /// One filter of the dialogue: its row and the name the report and the
@@ -92,7 +92,7 @@ inline constexpr FilterRow kFilterTable[] = {
 };
 template <>
 struct OptionTable<filter::Kind> {
-  static constexpr const auto& rows = kFilterTable;
+  static constexpr const auto& kRows = kFilterTable;
 };
 
 /// True for the filters of one cutoff; the others have a band.
@@ -114,7 +114,7 @@ inline constexpr auto kSpectrumTypes = idsOf(kSpectrumTypeTable);
 /// The row of an option value.
 template <typename Id>
 constexpr const auto& rowOf(Id id) {
-  const auto& table = OptionTable<Id>::rows;
+  const auto& table = OptionTable<Id>::kRows;
   for (const auto& row : table)
     if (row.id == id) return row;
   return table[0];  // not reached: every value has its row
@@ -129,7 +129,7 @@ constexpr char letterOf(Id id) {
 /// The option value of an upper-case letter; none for a letter not in the table.
 template <typename Id>
 constexpr std::optional<Id> optionOf(char letter) {
-  for (const auto& row : OptionTable<Id>::rows)
+  for (const auto& row : OptionTable<Id>::kRows)
     if (row.letter == letter) return row.id;
   return std::nullopt;
 }
@@ -144,7 +144,7 @@ constexpr const char* nameOf(Id id) {
 template <typename Id>
 std::string lettersOf() {
   std::string letters;
-  for (const auto& row : OptionTable<Id>::rows) letters += row.letter;
+  for (const auto& row : OptionTable<Id>::kRows) letters += row.letter;
   return letters;
 }
 

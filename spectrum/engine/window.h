@@ -46,7 +46,7 @@ inline constexpr WindowRow kWindowTable[] = {
 };
 template <>
 struct OptionTable<Window> {
-  static constexpr const auto& rows = kWindowTable;
+  static constexpr const auto& kRows = kWindowTable;
 };
 
 /// Length M of each tapered end of the Tukey window: float(n) / 10.0 truncated.

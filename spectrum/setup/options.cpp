@@ -42,7 +42,7 @@ Line channelPrompt(std::string_view text, Channel channel) {
 /// goes on at the next line, and this part ends with a comma.
 template <typename Id>
 std::string choices(size_t from, size_t to, bool continued = false) {
-  const auto& rows = OptionTable<Id>::rows;
+  const auto& rows = OptionTable<Id>::kRows;
   std::string text;
   for (size_t k = from; k < to; ++k) {
     if (k > from) text += k + 1 == to && !continued ? " or " : ", ";
@@ -54,7 +54,7 @@ std::string choices(size_t from, size_t to, bool continued = false) {
 /// Every choice of an option's table, as its prompt offers them.
 template <typename Id>
 std::string choices() {
-  return choices<Id>(0, std::size(OptionTable<Id>::rows));
+  return choices<Id>(0, std::size(OptionTable<Id>::kRows));
 }
 
 /// The option of the letter taken from `accepted`, letters of Id's table.

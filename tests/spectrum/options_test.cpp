@@ -30,7 +30,7 @@ template <typename Id>
 void checkTable(const std::string& letters) {
   EXPECT_EQ(spectrum::lettersOf<Id>(), letters);
   std::set<Id> values;
-  for (const auto& row : spectrum::OptionTable<Id>::rows) {
+  for (const auto& row : spectrum::OptionTable<Id>::kRows) {
     SCOPED_TRACE(row.letter);
     EXPECT_EQ(spectrum::optionOf<Id>(row.letter), row.id);
     EXPECT_EQ(spectrum::letterOf(row.id), row.letter);
