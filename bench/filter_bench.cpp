@@ -20,13 +20,13 @@ using reference::referenceFilter;
 
 // ---------------------------------------------------------------------------
 
-// The letter and cutoffs of a benchmark; range(0) is the letter, range(1) the sections.
+// The kind and cutoffs of a benchmark; range(0) is the kind, range(1) the sections.
 struct Options {
-  char letter;
+  filter::Kind kind;
   int16_t sections;
   float fc = 60.0f, flo = 40.0f, fhi = 120.0f, dt = 0.001f;
   explicit Options(const benchmark::State& state)
-      : letter(static_cast<char>(state.range(0))), sections(static_cast<int16_t>(state.range(1))) {}
+      : kind(static_cast<filter::Kind>(state.range(0))), sections(static_cast<int16_t>(state.range(1))) {}
 };
 
 std::vector<float> noiseRecord() {
@@ -39,7 +39,8 @@ std::vector<float> noiseRecord() {
 
 void finish(benchmark::State& state, const Options& o) {
   state.SetItemsProcessed(state.iterations() * kPoints);
-  state.SetLabel(std::string(1, o.letter) + ", " + std::to_string(o.sections) + " sections");
+  state.SetLabel(std::string(o.kind == filter::Kind::lowpass ? "lowpass" : "bandpass") + ", " +
+                 std::to_string(o.sections) + " sections");
 }
 
 void BM_ReferenceFilter(benchmark::State& state) {
@@ -48,7 +49,7 @@ void BM_ReferenceFilter(benchmark::State& state) {
   std::vector<float> x(kPoints);
   for (auto _ : state) {
     x = in;
-    referenceFilter(o.letter, o.fc, o.flo, o.fhi, o.sections, o.dt, kPoints, x.data());
+    referenceFilter(o.kind, o.fc, o.flo, o.fhi, o.sections, o.dt, kPoints, x.data());
     benchmark::DoNotOptimize(x.data());
     benchmark::ClobberMemory();
   }
@@ -61,7 +62,7 @@ void BM_Filter(benchmark::State& state) {
   std::vector<float> x(kPoints);
   for (auto _ : state) {
     x = in;
-    filter::FILTER(o.letter, o.fc, o.flo, o.fhi, o.sections, o.dt, kPoints, x.data());
+    filter::FILTER(o.kind, o.fc, o.flo, o.fhi, o.sections, o.dt, kPoints, x.data());
     benchmark::DoNotOptimize(x.data());
     benchmark::ClobberMemory();
   }
@@ -72,7 +73,7 @@ void BM_CascadeResetProcess(benchmark::State& state) {
   const Options o(state);
   const std::vector<float> in = noiseRecord();
   std::vector<float> x(kPoints);
-  filter::Cascade cascade(filter::design(o.letter, o.fc, o.flo, o.fhi, o.sections, o.dt));
+  filter::Cascade cascade(filter::design(o.kind, o.fc, o.flo, o.fhi, o.sections, o.dt));
   for (auto _ : state) {
     x = in;
     cascade.reset();
@@ -83,7 +84,9 @@ void BM_CascadeResetProcess(benchmark::State& state) {
   finish(state, o);
 }
 
-void Shapes(benchmark::internal::Benchmark* b) { b->Args({'L', 4})->Args({'B', 4}); }
+void Shapes(benchmark::internal::Benchmark* b) {
+  b->Args({static_cast<int64_t>(filter::Kind::lowpass), 4})->Args({static_cast<int64_t>(filter::Kind::bandpass), 4});
+}
 
 BENCHMARK(BM_ReferenceFilter)->Apply(Shapes);
 BENCHMARK(BM_Filter)->Apply(Shapes);

@@ -356,8 +356,8 @@ std::vector<std::complex<double>> monicRoots(const std::vector<double>& p) {
 }  // namespace
 
 double largestPoleMagnitude(const Design& d) {
-  const bool fourth = d.letter == 'B' || d.letter == 'S';
-  if (!fourth && d.letter != 'L' && d.letter != 'H') return 0.0;
+  if (d.kind == Kind::none) return 0.0;
+  const bool fourth = d.kind == Kind::bandpass || d.kind == Kind::bandstop;
   double largest = 0.0;
   for (int k = 0; k < d.sections; ++k) {
     const size_t i = static_cast<size_t>(k);
@@ -368,17 +368,17 @@ double largestPoleMagnitude(const Design& d) {
   return largest;
 }
 
-Design design(char letter, float fc, float flo, float fhi, int16_t ns, float dt) {
+Design design(Kind kind, float fc, float flo, float fhi, int16_t ns, float dt) {
   Design d;
   if (!validSections(ns)) return d;
-  switch (letter) {
-    case 'L': LPDSGN(fc, dt, ns, d.A, d.B, d.C); break;
-    case 'H': HPDSGN(fc, dt, ns, d.A, d.B, d.C); break;
-    case 'B': BPDSGN(flo, fhi, dt, ns, d.A, d.B, d.C, d.D, d.E); break;
-    case 'S': d.F = BSDSGN(flo, fhi, dt, ns, d.A, d.B, d.C, d.D, d.E); break;
-    default: return d;
+  switch (kind) {
+    case Kind::lowpass: LPDSGN(fc, dt, ns, d.A, d.B, d.C); break;
+    case Kind::highpass: HPDSGN(fc, dt, ns, d.A, d.B, d.C); break;
+    case Kind::bandpass: BPDSGN(flo, fhi, dt, ns, d.A, d.B, d.C, d.D, d.E); break;
+    case Kind::bandstop: d.F = BSDSGN(flo, fhi, dt, ns, d.A, d.B, d.C, d.D, d.E); break;
+    case Kind::none: return d;
   }
-  d.letter = letter;
+  d.kind = kind;
   d.sections = ns;
   return d;
 }
@@ -398,27 +398,29 @@ void Cascade::reset() {
 void Cascade::process(float* x, int32_t n) {
   const int ns = design_.sections;
   if (n <= 0 || ns == 0) return;
-  switch (design_.letter) {
-    case 'L': runCascade<LowShape>(terms_.data(), history_, ns, x, n); break;
-    case 'H': runCascade<HighShape>(terms_.data(), history_, ns, x, n); break;
-    case 'B': runCascade<BandShape>(terms_.data(), history_, ns, x, n); break;
-    default: runCascade<StopShape>(terms_.data(), history_, ns, x, n); break;
+  switch (design_.kind) {
+    case Kind::lowpass: runCascade<LowShape>(terms_.data(), history_, ns, x, n); break;
+    case Kind::highpass: runCascade<HighShape>(terms_.data(), history_, ns, x, n); break;
+    case Kind::bandpass: runCascade<BandShape>(terms_.data(), history_, ns, x, n); break;
+    case Kind::bandstop: runCascade<StopShape>(terms_.data(), history_, ns, x, n); break;
+    case Kind::none: break;
   }
 }
 
 float Cascade::step(float x) {
   const int ns = design_.sections;
-  switch (design_.letter) {
-    case 'L': return stepCascade<LowShape>(terms_.data(), history_, ns, x);
-    case 'H': return stepCascade<HighShape>(terms_.data(), history_, ns, x);
-    case 'B': return stepCascade<BandShape>(terms_.data(), history_, ns, x);
-    case 'S': return stepCascade<StopShape>(terms_.data(), history_, ns, x);
-    default: return x;
+  switch (design_.kind) {
+    case Kind::lowpass: return stepCascade<LowShape>(terms_.data(), history_, ns, x);
+    case Kind::highpass: return stepCascade<HighShape>(terms_.data(), history_, ns, x);
+    case Kind::bandpass: return stepCascade<BandShape>(terms_.data(), history_, ns, x);
+    case Kind::bandstop: return stepCascade<StopShape>(terms_.data(), history_, ns, x);
+    case Kind::none: break;
   }
+  return x;
 }
 
-void FILTER(char letter, float fc, float flo, float fhi, int16_t ns, float dt, int32_t n, float* x) {
-  Cascade cascade(design(letter, fc, flo, fhi, ns, dt));
+void FILTER(Kind kind, float fc, float flo, float fhi, int16_t ns, float dt, int32_t n, float* x) {
+  Cascade cascade(design(kind, fc, flo, fhi, ns, dt));
   cascade.process(x, n);
 }
 

@@ -10,7 +10,7 @@
 // stored as the section's output.
 //
 // Section counts: a cascade holds 1 ... 20 sections. A count outside that
-// range, like a letter other than L, H, B or S, designs no sections at all:
+// range, like the kind none, designs no sections at all:
 // the design routines leave their tables alone and a cascade passes its input
 // through unchanged.
 #pragma once
@@ -22,6 +22,9 @@ namespace filter {
 
 /// Most sections a cascade can hold.
 constexpr int kMaxSections = 20;
+
+/// The shape of a cascade; none designs no sections.
+enum class Kind { none, lowpass, highpass, bandpass, bandstop };
 
 /// One coefficient per section; entry k - 1 belongs to section k.
 using CoefTable = std::array<float, kMaxSections>;
@@ -46,23 +49,23 @@ float BSDSGN(float flo, float fhi, float dt, int16_t ns, CoefTable& A, CoefTable
 
 /// The coefficients of one cascade, designed once for any number of runs.
 struct Design {
-  char letter = 'N';                  ///< L, H, B or S; N: no sections, the input passes unchanged
-  int16_t sections = 0;               ///< 1 ... 20; 0 with letter N
-  CoefTable A{}, B{}, C{}, D{}, E{};  ///< entry k - 1 for section k; D, E serve B and S
-  float F = 0.0f;                     ///< the bandstop's notch term; 0 for the other letters
+  Kind kind = Kind::none;             ///< none: no sections, the input passes unchanged
+  int16_t sections = 0;               ///< 1 ... 20; 0 with none
+  CoefTable A{}, B{}, C{}, D{}, E{};  ///< entry k - 1 for section k; D, E serve the band kinds
+  float F = 0.0f;                     ///< the bandstop's notch term; 0 for the other kinds
 };
 
-/// Designs the cascade of letter L, H, B or S (upper case) with ns sections
-/// for the interval dt (s): fc (Hz) serves L and H, the band edges flo and fhi
-/// (Hz) serve B and S. Any other letter, or ns outside 1 ... 20, gives the
-/// pass-through design (letter N, no sections). No cutoff is checked.
-Design design(char letter, float fc, float flo, float fhi, int16_t ns, float dt);
+/// Designs the cascade of `kind` with ns sections for the interval dt (s):
+/// fc (Hz) serves lowpass and highpass, the band edges flo and fhi (Hz)
+/// bandpass and bandstop. The kind none, or ns outside 1 ... 20, gives the
+/// pass-through design (none, no sections). No cutoff is checked.
+Design design(Kind kind, float fc, float flo, float fhi, int16_t ns, float dt);
 
 /// The largest magnitude of the poles of the design's sections, from the
 /// float coefficients the cascade runs with: the roots of z^2 + B z + C
-/// (L, H) or z^4 + B z^3 + C z^2 + D z + E (B, S) of every section. Below 1
-/// the cascade is stable; at 1 or above its output grows without bound. 0 for
-/// the pass-through design.
+/// (lowpass, highpass) or z^4 + B z^3 + C z^2 + D z + E (bandpass, bandstop)
+/// of every section. Below 1 the cascade is stable; at 1 or above its output
+/// grows without bound. 0 for the pass-through design.
 double largestPoleMagnitude(const Design& d);
 
 /// The coefficients of one section as the running loops read them: doubles,
@@ -100,10 +103,10 @@ class Cascade {
   float history_[kMaxSections + 1][kSpan] = {};
 };
 
-/// Filters x[0 ... n-1] in place with the cascade of letter L, H, B or S and
-/// ns sections, starting from rest at x[0]: design, reset and process in one.
-/// fc serves L and H, flo and fhi serve B and S. ns = 0 leaves x unchanged,
-/// and so do any other letter and a count outside 1 ... 20.
-void FILTER(char letter, float fc, float flo, float fhi, int16_t ns, float dt, int32_t n, float* x);
+/// Filters x[0 ... n-1] in place with the cascade of `kind` and ns sections,
+/// starting from rest at x[0]: design, reset and process in one. fc serves
+/// lowpass and highpass, flo and fhi the band kinds. ns = 0 leaves x
+/// unchanged, and so do the kind none and a count outside 1 ... 20.
+void FILTER(Kind kind, float fc, float flo, float fhi, int16_t ns, float dt, int32_t n, float* x);
 
 }  // namespace filter

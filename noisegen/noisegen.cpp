@@ -120,8 +120,8 @@ int16_t askSections() {
 bool bandsStable(const Settings& s) {
   bool ok = true;
   for (int c = 0; c < 2; ++c) {
-    const double largest =
-        filter::largestPoleMagnitude(filter::design('B', 0.0f, s.low[c], s.high[c], s.sections, s.dt));
+    const double largest = filter::largestPoleMagnitude(
+        filter::design(filter::Kind::bandpass, 0.0f, s.low[c], s.high[c], s.sections, s.dt));
     if (largest < 1.0) continue;
     Line lines =
         Line().x(1).t("The band of channel ").i(c + 1, 1).t(" makes an unstable filter: largest pole magnitude ");
@@ -184,8 +184,8 @@ Settings askSettings(std::vector<int16_t>& NDATA) {
 
 void generate(Settings s, std::vector<int16_t>& NDATA) {
   filter::Cascade cascade[2] = {
-      filter::Cascade(filter::design('B', 0.0f, s.low[0], s.high[0], s.sections, s.dt)),
-      filter::Cascade(filter::design('B', 0.0f, s.low[1], s.high[1], s.sections, s.dt)),
+      filter::Cascade(filter::design(filter::Kind::bandpass, 0.0f, s.low[0], s.high[0], s.sections, s.dt)),
+      filter::Cascade(filter::design(filter::Kind::bandpass, 0.0f, s.low[1], s.high[1], s.sections, s.dt)),
   };
 
   const std::string outName = s.stem + ".DAT";

@@ -45,26 +45,16 @@ void checkRecordLayout(const RunOptions& opts, const datafile::Header& header, i
                    .slash());
 }
 
-const char* filterName(char letter) {
-  switch (letter) {
-    case 'L': return "lowpass";
-    case 'H': return "highpass";
-    case 'B': return "bandpass";
-    default: return "bandstop";
-  }
-}
-
 /// The channel's filter, designed in single precision for the file's
 /// interval, must have every pole inside the unit circle: otherwise its
 /// output grows without bound and the spectrum would be meaningless.
 void checkStable(const ChannelOptions& ch, int c, float dt) {
-  if (ch.filter == 'N' || !filter::validSections(ch.sections)) return;
+  if (ch.filter == filter::Kind::none || !filter::validSections(ch.sections)) return;
   const double largest =
       filter::largestPoleMagnitude(filter::design(ch.filter, ch.cutoff, ch.low, ch.high, ch.sections, dt));
   if (largest < 1.0) return;
-  const char* remedy = ch.filter == 'L' || ch.filter == 'H'
-                           ? "Use fewer sections or a cutoff further from"
-                           : "Use fewer sections, a wider band or cutoffs further from";
+  const char* remedy = hasOneCutoff(ch.filter) ? "Use fewer sections or a cutoff further from"
+                                               : "Use fewer sections, a wider band or cutoffs further from";
   Line magnitude;
   if (largest < 10.0)
     magnitude.f(static_cast<float>(largest), 6, 4);
@@ -73,7 +63,7 @@ void checkStable(const ChannelOptions& ch, int c, float dt) {
   refuseFile(Line()
                  .x(15)
                  .t("The ")
-                 .t(filterName(ch.filter))
+                 .t(nameOf(ch.filter))
                  .t(" filter of channel ")
                  .i(c + 1, 1)
                  .t(" is unstable for this data file:")
@@ -115,8 +105,8 @@ void checkRecordsAndInterval(const RunOptions& opts, const datafile::Header& hea
   const float dt = datafile::intervalSeconds(header.intervalMicros);
   for (int c = 0; c < opts.channels; ++c) {
     const ChannelOptions& ch = opts.channel[c];
-    float top = ch.filter == 'L' || ch.filter == 'H' ? ch.cutoff : ch.high;
-    if (ch.filter != 'N' && top * dt >= 0.5f)
+    float top = hasOneCutoff(ch.filter) ? ch.cutoff : ch.high;
+    if (ch.filter != filter::Kind::none && top * dt >= 0.5f)
       refuseFile(Line()
                      .x(15)
                      .t("The filter cutoff of channel ")
@@ -144,7 +134,7 @@ void checkGains(const RunOptions& opts, const datafile::Header& header) {
   for (int c = 0; c < opts.channels; ++c) {
     const ChannelOptions& ch = opts.channel[c];
     int16_t gain = header.gains[static_cast<size_t>(c)];
-    if (ch.conversion != 'R' && ch.alternate == 'N' && (gain < 0 || gain > 3))
+    if (ch.conversion != Conversion::real && !ch.alternate && (gain < 0 || gain > 3))
       refuseFile(Line()
                      .x(15)
                      .t("The gain code of channel ")

@@ -64,15 +64,11 @@ bool report(const RunOptions& opts) {
     const ChannelOptions& ch = opts.channel[c];
     std::string who = two ? (c == 0 ? "Channel 1" : "Channel 2") : "File";
     std::string line;
-    if (ch.trend == 'M')
+    if (ch.trend == Trend::mean)
       line = two ? "Mean value removed from channel " + std::to_string(c + 1) + "." : "Mean value removed.";
-    if (ch.trend == 'D') line = two ? who + " detrended." : "File was detrended.";
+    if (ch.trend == Trend::detrend) line = two ? who + " detrended." : "File was detrended.";
     if (!line.empty()) con().write(Line().x(25).t(line));
-    const char* kind = ch.filter == 'L'   ? "lowpass"
-                       : ch.filter == 'H' ? "highpass"
-                       : ch.filter == 'B' ? "bandpass"
-                       : ch.filter == 'S' ? "bandstop"
-                                          : nullptr;
+    const char* kind = ch.filter != filter::Kind::none ? nameOf(ch.filter) : nullptr;
     if (kind) {
       con().write(Line().x(25).t(who + " was " + kind + " filtered."));
       con().write(Line().x(25).t("Order of filter = ").i(2 * ch.sections, 2).t("."));
@@ -118,8 +114,8 @@ RecordPassInput recordPassInput(const Run& run, const datafile::Header& header, 
   in.dt = datafile::intervalSeconds(header.intervalMicros);
   for (int c = 0; c < opts.channels; ++c) {
     const ChannelOptions& ch = opts.channel[c];
-    if (ch.conversion != 'R')
-      in.factor[c] = ch.alternate == 'Y' ? ch.factor : datafile::voltsPerCount(header.gains[static_cast<size_t>(c)]);
+    if (ch.conversion != Conversion::real)
+      in.factor[c] = ch.alternate ? ch.factor : datafile::voltsPerCount(header.gains[static_cast<size_t>(c)]);
   }
   return in;
 }
@@ -128,7 +124,7 @@ RecordPassInput recordPassInput(const Run& run, const datafile::Header& header, 
 void reportTaper(const RunOptions& opts, int16_t records, bool modified) {
   Line lines;
   if (modified) lines.slash();
-  lines.x(25).t("Taper applied = ").t(windowName(opts.window)).t(".").slash();
+  lines.x(25).t("Taper applied = ").t(nameOf(opts.window)).t(".").slash();
   if (opts.overlap)
     lines.x(25).t("50% overlap used.").slash().x(25).i(2 * records, 4, 4).t(" records will be written.");
   else

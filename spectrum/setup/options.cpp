@@ -2,6 +2,7 @@
 #include "options.h"
 
 #include <cmath>
+#include <iterator>
 #include <new>
 #include <optional>
 #include <string>
@@ -36,6 +37,32 @@ Line channelPrompt(std::string_view text, Channel channel) {
   return channel == Channel::first ? prompt(text) : promptHere(text);
 }
 
+/// The choices of rows [from, to) of an option's table as its prompt offers
+/// them: "(M)ean value, (D)etrend or (N)either". With `continued` the list
+/// goes on at the next line, and this part ends with a comma.
+template <typename Id>
+std::string choices(size_t from, size_t to, bool continued = false) {
+  const auto& rows = OptionTable<Id>::kRows;
+  std::string text;
+  for (size_t k = from; k < to; ++k) {
+    if (k > from) text += k + 1 == to && !continued ? " or " : ", ";
+    text += rows[k].choice;
+  }
+  return continued ? text + "," : text;
+}
+
+/// Every choice of an option's table, as its prompt offers them.
+template <typename Id>
+std::string choices() {
+  return choices<Id>(0, std::size(OptionTable<Id>::kRows));
+}
+
+/// The option of the letter taken from `accepted`, letters of Id's table.
+template <typename Id>
+Id askOption(const Line& question, std::string_view accepted, EmptyLineAfter after = EmptyLineAfter::none) {
+  return *optionOf<Id>(askLetter(question, accepted, after));
+}
+
 /// The line refusing an answer: 1X, the message.
 void refuse(std::string_view message) { console::out().write(Line().x(1).t(message)); }
 
@@ -43,7 +70,7 @@ void refuse(std::string_view message) { console::out().write(Line().x(1).t(messa
 void askCutoffs(ChannelOptions& ch, Channel channel) {
   console::Console& con = console::out();
   ch.cutoff = ch.low = ch.high = 0.0f;
-  if (ch.filter == 'L' || ch.filter == 'H') {
+  if (hasOneCutoff(ch.filter)) {
     for (;;) {
       con.write(channelPrompt("Enter the (-3 dB) frequency cutoff : ", channel));
       ch.cutoff = answers::readReal();
@@ -97,8 +124,8 @@ void askSections(ChannelOptions& ch, Channel channel) {
 /// (channel 2: an empty line after each accepted answer).
 void askFactor(ChannelOptions& ch, Channel channel) {
   ch.alternate = askLetter(channelPrompt("Alternate voltage transformation factor (Y/N) : ", channel), "YN",
-                           channel == Channel::second ? EmptyLineAfter::acceptedAnswer : EmptyLineAfter::none);
-  if (ch.alternate == 'Y') {
+                           channel == Channel::second ? EmptyLineAfter::acceptedAnswer : EmptyLineAfter::none) == 'Y';
+  if (ch.alternate) {
     console::out().write(channelPrompt("Enter voltage transformation factor : ", channel));
     ch.factor = answers::readReal();
     if (channel == Channel::second) console::out().write(Line());
@@ -138,7 +165,7 @@ bool setsInTable(const coeffile::Head& head, int16_t first, size_t tableRows) {
 }
 
 /// Fills the table of channel c (0 or 1) from its ASCII or binary coefficient file.
-void fillTable(int c, char source, const Selection& sel, const CoefNames& coefNames, CoefTables& tables) {
+void fillTable(int c, CoefSource source, const Selection& sel, const CoefNames& coefNames, CoefTables& tables) {
   bool arbitrary = sel.mode == SelectionMode::arbitrary;
   int16_t first = arbitrary ? sel.NLOW : sel.NFIRST;
   int16_t last = arbitrary ? sel.NHIGH : sel.NLAST;
@@ -150,12 +177,12 @@ void fillTable(int c, char source, const Selection& sel, const CoefNames& coefNa
     ending::aborting(c == 0 ? "Problem allocating storage for CONST.  Aborting ..."
                             : "Problem allocating storage for CONST2.  Aborting ...");
   }
-  const std::string& name =
-      source == 'A' ? (c == 0 ? coefNames.ascii1 : coefNames.ascii2) : (c == 0 ? coefNames.binary1 : coefNames.binary2);
+  const std::string& name = source == CoefSource::ascii ? (c == 0 ? coefNames.ascii1 : coefNames.ascii2)
+                                                        : (c == 0 ? coefNames.binary1 : coefNames.binary2);
   if (!names::exists(name)) missingFile(name);
-  filehandle::FileHandle file = filehandle::openFile(names::hostPath(name), source == 'A' ? "r" : "rb");
+  filehandle::FileHandle file = filehandle::openFile(names::hostPath(name), source == CoefSource::ascii ? "r" : "rb");
   if (!file) ioErrorPath();
-  if (source == 'A') {
+  if (source == CoefSource::ascii) {
     coeffile::CoefSet set{};
     if (!coeffile::readAscii(file.get(), set)) unreadableFile(name);
     if (!filehandle::close(file)) ioErrorPath();
@@ -192,41 +219,49 @@ void fillTable(int c, char source, const Selection& sel, const CoefNames& coefNa
 }
 
 /// Question 6 (channel 1) or 16 (channel 2, then an empty line), the filter
-/// letter, and for a filter its cutoffs and sections.
+/// letter, and for a filter its cutoffs and sections. The prompt's first line
+/// offers the filters of one cutoff, the second the others.
 void askFilter(ChannelOptions& ch, Channel channel) {
-  ch.filter = askLetter(Line()
-                            .x(1)
-                            .t("Filter the data using (L)owpass, (H)ighpass,")
-                            .slash()
-                            .x(20)
-                            .t("(B)andpass, Band(S)top or (N)one : ")
-                            .dollar(),
-                        "LHBSN", channel == Channel::second ? EmptyLineAfter::acceptedAnswer : EmptyLineAfter::none);
-  if (ch.filter == 'N') return;
+  using filter::Kind;
+  const size_t all = std::size(kFilterTable);
+  ch.filter = askOption<Kind>(Line()
+                                  .x(1)
+                                  .t("Filter the data using " + choices<Kind>(0, 2, true))
+                                  .slash()
+                                  .x(20)
+                                  .t(choices<Kind>(2, all) + " : ")
+                                  .dollar(),
+                              lettersOf<Kind>(),
+                              channel == Channel::second ? EmptyLineAfter::acceptedAnswer : EmptyLineAfter::none);
+  if (ch.filter == Kind::none) return;
   askCutoffs(ch, channel);
   askSections(ch, channel);
+}
+
+/// The choices of the counts' conversions: "(V)oltages or into (O)ther quantity".
+std::string intoVoltsOrOther() {
+  return std::string(rowOf(Conversion::volts).choice) + " or into " + rowOf(Conversion::other).choice;
 }
 
 /// Questions 1 to 9: channel 1, asked before the number of channels is known.
 void askChannel1(RunOptions& o, const Selection& sel, const CoefNames& coefNames, CoefTables& tables) {
   ChannelOptions& ch = o.channel[0];
-  ch.conversion = askLetter(Line()
-                                .slash()
-                                .x(1)
-                                .t("Transform into (V)oltages or into (O)ther quantity")
-                                .slash()
-                                .x(1)
-                                .t("or read (R)eal data which is already transformed : ")
-                                .dollar(),
-                            "VOR");
-  if (ch.conversion != 'R') askFactor(ch, Channel::first);
-  ch.trend = askLetter(prompt("Remove (M)ean value,"
-                              " (D)etrend or (N)either : "),
-                       "MDN", EmptyLineAfter::acceptedAnswer);
-  if (ch.conversion == 'O') {
-    ch.coefSource = askLetter(promptHere("Read from (A)scii or"
-                                         " (B)inary data file : "),
-                              "AB", EmptyLineAfter::acceptedAnswer);
+  ch.conversion = askOption<Conversion>(
+      Line()
+          .slash()
+          .x(1)
+          .t("Transform into " + intoVoltsOrOther())
+          .slash()
+          .x(1)
+          .t(std::string("or read ") + rowOf(Conversion::real).choice + " which is already transformed : ")
+          .dollar(),
+      lettersOf<Conversion>());
+  if (ch.conversion != Conversion::real) askFactor(ch, Channel::first);
+  ch.trend = askOption<Trend>(prompt("Remove " + choices<Trend>() + " : "), lettersOf<Trend>(),
+                              EmptyLineAfter::acceptedAnswer);
+  if (ch.conversion == Conversion::other) {
+    ch.coefSource = askOption<CoefSource>(promptHere("Read from " + choices<CoefSource>() + " data file : "),
+                                          lettersOf<CoefSource>(), EmptyLineAfter::acceptedAnswer);
     fillTable(0, ch.coefSource, sel, coefNames, tables);
   }
   askFilter(ch, Channel::first);
@@ -235,40 +270,33 @@ void askChannel1(RunOptions& o, const Selection& sel, const CoefNames& coefNames
 /// Questions 11 to 19: channel 2.
 void askChannel2(RunOptions& o, const Selection& sel, const CoefNames& coefNames, CoefTables& tables) {
   ChannelOptions& ch = o.channel[1];
-  if (o.channel[0].conversion == 'R') {
-    ch.conversion = 'R';
+  if (o.channel[0].conversion == Conversion::real) {
+    ch.conversion = Conversion::real;
   } else {
-    ch.conversion = askLetter(promptHere("Transform 2nd channel into"
-                                         " (V)oltages or into (O)ther quantity : "),
-                              "VO", EmptyLineAfter::acceptedAnswer);
+    // Channel 2 holds counts as channel 1 does: volts or another quantity.
+    const std::string countsOnly{letterOf(Conversion::volts), letterOf(Conversion::other)};
+    ch.conversion = askOption<Conversion>(promptHere("Transform 2nd channel into " + intoVoltsOrOther() + " : "),
+                                          countsOnly, EmptyLineAfter::acceptedAnswer);
     askFactor(ch, Channel::second);
   }
-  ch.trend = askLetter(promptHere("2nd channel: remove (M)ean value,"
-                                  " (D)etrend or (N)either : "),
-                       "MDN", EmptyLineAfter::acceptedAnswer);
-  if (ch.conversion == 'O') {
-    ch.coefSource = askLetter(promptHere("2nd channel: read from (A)scii or"
-                                         " (B)inary data file : "),
-                              "AB", EmptyLineAfter::acceptedAnswer);
+  ch.trend = askOption<Trend>(promptHere("2nd channel: remove " + choices<Trend>() + " : "), lettersOf<Trend>(),
+                              EmptyLineAfter::acceptedAnswer);
+  if (ch.conversion == Conversion::other) {
+    ch.coefSource =
+        askOption<CoefSource>(promptHere("2nd channel: read from " + choices<CoefSource>() + " data file : "),
+                              lettersOf<CoefSource>(), EmptyLineAfter::acceptedAnswer);
     fillTable(1, ch.coefSource, sel, coefNames, tables);
   }
   askFilter(ch, Channel::second);
 }
 
-/// The letters of every spectrum type, as the dialogue takes them.
-std::string spectrumLetters() {
-  std::string letters;
-  for (SpectrumType type : kSpectrumTypes) letters += spectrumLetter(type);
-  return letters;
-}
-
 /// Question 20: asked again, after its message, while a type that needs two channels has one.
-char askSpectrumType(int16_t channels) {
-  const std::string letters = spectrumLetters();
+SpectrumType askSpectrumType(int16_t channels) {
+  const std::string letters = lettersOf<SpectrumType>();
   for (;;) {
-    char type =
-        askLetter(promptHere("(A)mplitude, (P)ower or (C)ross spectrum : "), letters, EmptyLineAfter::everyAnswer);
-    if (!policyOf(spectrumTypeOf(type)).needsTwoChannels() || channels == 2) return type;
+    const SpectrumType type = askOption<SpectrumType>(promptHere(choices<SpectrumType>() + " spectrum : "), letters,
+                                                      EmptyLineAfter::everyAnswer);
+    if (!policyOf(type).needsTwoChannels() || channels == 2) return type;
     console::out().write(Line().x(1).t("Cross Spectrum requires").t(" two channels of data.").slash());
   }
 }
@@ -293,14 +321,11 @@ bool askCoherence() {
 void askTaper(RunOptions& o) {
   o.taper = askLetter(promptHere("Taper the data (Y/N) : "), "YN", EmptyLineAfter::everyAnswer) == 'Y';
   if (!o.taper) return;
-  o.window = askLetter(Line()
-                           .x(1)
-                           .t("(H)anning, (P)arzen, (T)ukey, (W)elch,")
-                           .slash()
-                           .x(1)
-                           .t("Min (S)ide Lobe or Max (D)ecay window : ")
-                           .dollar(),
-                       "HPTWSD", EmptyLineAfter::everyAnswer);
+  // The prompt's first line offers the first four windows, the second the rest.
+  const size_t all = std::size(kWindowTable);
+  o.window = askOption<Window>(
+      Line().x(1).t(choices<Window>(0, 4, true)).slash().x(1).t(choices<Window>(4, all) + " window : ").dollar(),
+      lettersOf<Window>(), EmptyLineAfter::everyAnswer);
   o.overlap = askLetter(promptHere("Use overlap (Y/N) : "), "YN", EmptyLineAfter::everyAnswer) == 'Y';
 }
 
@@ -318,7 +343,7 @@ RunOptions askOptions(const Selection& selection, const CoefNames& coefNames, Co
   askChannel1(o, selection, coefNames, tables);
   o.channels = answers::askOneOrTwo(prompt("How many channels of data (1 or 2) : "), EmptyLineAfter::everyAnswer);
   if (o.channels == 2) askChannel2(o, selection, coefNames, tables);
-  o.spectrumType = spectrumTypeOf(askSpectrumType(o.channels));
+  o.spectrumType = askSpectrumType(o.channels);
   if (policyOf(o.spectrumType).offersCoherence()) o.coherence = askCoherence();
   askTaper(o);
   return o;

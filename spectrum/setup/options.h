@@ -1,38 +1,35 @@
 // The processing options dialogue: conversion, trend, filter, channels,
-// spectrum type, coherence and tapering, and the coefficient tables.
+// spectrum type, coherence and tapering, and the coefficient tables. The
+// options' types and their tables are in engine/options.h and engine/window.h.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "coeffile.h"
+#include "engine/options.h"
+#include "engine/window.h"
 #include "selection.h"
 
 namespace spectrum {
 
 /// The options of one channel.
 struct ChannelOptions {
-  char conversion = ' ';  ///< V volts, O other quantity, R real samples
-  char alternate = ' ';   ///< Y or N: alternate factor answer; blank when not asked
-  float factor = 0.0f;    ///< volts per count entered after Y
-  char trend = ' ';       ///< M mean, D detrend, N neither
-  char coefSource = ' ';  ///< A ASCII, B binary (mode O)
-  char filter = ' ';      ///< L, H, B, S or N
-  float cutoff = 0.0f;    ///< filters L and H
-  float low = 0.0f;       ///< filters B and S
-  float high = 0.0f;      ///< filters B and S
-  int16_t sections = 0;   ///< sections of the cascade
+  Conversion conversion = Conversion::volts;
+  bool alternate = false;  ///< an alternate voltage transformation factor was entered
+  float factor = 0.0f;     ///< volts per count, with the alternate factor
+  Trend trend = Trend::none;
+  CoefSource coefSource = CoefSource::ascii;  ///< with Conversion::other
+  filter::Kind filter = filter::Kind::none;
+  float cutoff = 0.0f;   ///< the filters of one cutoff
+  float low = 0.0f;      ///< the filters of a band
+  float high = 0.0f;     ///< the filters of a band
+  int16_t sections = 0;  ///< sections of the cascade
 };
 
-/// The spectrum a run computes.
-/// What each type computes, lists and reports is its policy (spectrum_policy.h).
-enum class SpectrumType { amplitude, power, cross };
-/// Every type, in the order the dialogue offers them.
-inline constexpr SpectrumType kSpectrumTypes[] = {SpectrumType::amplitude, SpectrumType::power, SpectrumType::cross};
-
-/// The type of the dialogue's letter A, P or C (anything else: amplitude).
+/// The type of a policy's letter A, P or C (anything else: amplitude), spectrum_policy.cpp.
 SpectrumType spectrumTypeOf(char letter);
-/// The letter of a type, as the dialogue takes it and the listing name ends: A, P or C.
+/// The letter of a type's policy, as the listing name ends: A, P or C.
 char spectrumLetter(SpectrumType type);
 
 /// The run options, set by the dialogue and read-only afterwards.
@@ -42,11 +39,11 @@ struct RunOptions {
   SpectrumType spectrumType = SpectrumType::amplitude;
   bool coherence = false;
   bool taper = false;
-  char window = ' ';     ///< H, P, T, W, S or D
-  bool overlap = false;  ///< 50% overlap (only when tapering)
+  Window window = Window::hanning;  ///< when tapering
+  bool overlap = false;             ///< 50% overlap (only when tapering)
 
   /// True when the data files hold real samples.
-  bool realSamples() const { return channel[0].conversion == 'R'; }
+  bool realSamples() const { return channel[0].conversion == Conversion::real; }
 };
 
 /// `CONST` and `CONST2`: one coefficient set per data file number of the run.

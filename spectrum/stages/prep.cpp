@@ -44,7 +44,7 @@ using ChannelWork = RecordPreparer::ChannelWork;
 /// The value of one count: volts, then the polynomial in mode O.
 inline float convert(int16_t count, const ChannelWork& ch) {
   float v = static_cast<float>(count) * ch.factor;
-  if (ch.options->conversion != 'O') return v;
+  if (ch.options->conversion != Conversion::other) return v;
   return coeffile::apply(ch.coefficients, v);
 }
 
@@ -72,7 +72,7 @@ void convertChannel(const uint8_t* bytes, ChannelRecord& rec, bool realSamples, 
   float* x = rec.values.data();
   if (realSamples && channels == 1 && datafile::kLittleEndianHost) {
     std::memcpy(x, bytes, 4 * static_cast<size_t>(n));
-  } else if (!realSamples && ch.options->conversion != 'O' && datafile::kLittleEndianHost) {
+  } else if (!realSamples && ch.options->conversion != Conversion::other && datafile::kLittleEndianHost) {
     countsToVolts(bytes, channels, c, ch.factor, x, n);
   } else {
     for (int32_t i = 0; i < n; ++i) x[i] = sampleValue(bytes, realSamples, channels, c, static_cast<size_t>(i), ch);
@@ -88,13 +88,13 @@ void prepareChannel(ChannelRecord& rec, ChannelWork& ch, const RecordPassInput& 
   rec.finite = std::isfinite(rec.stats.s1) && std::isfinite(rec.stats.s2);
   if (!rec.finite) return;
   float* x = rec.values.data();
-  if (ch.design.letter != 'N') {
+  if (ch.design.kind != filter::Kind::none) {
     filter::Cascade& cascade = ch.cascades[static_cast<size_t>(worker)];
     cascade.reset();
     cascade.process(x, n);
   }
-  if (ch.options->trend == 'M') removeMean(x, n, rec.stats.ave);
-  if (ch.options->trend == 'D') DETRND(x, n, in.dt);
+  if (ch.options->trend == Trend::mean) removeMean(x, n, rec.stats.ave);
+  if (ch.options->trend == Trend::detrend) DETRND(x, n, in.dt);
   rec.preparedFinite = allFinite(x, n);
 }
 
@@ -108,8 +108,8 @@ RecordPreparer::RecordPreparer(const RecordPassInput& in, int workers) : in_(in)
     ch.options = &o;
     ch.factor = in.factor[c];
     ch.coefficients = in.sets[c];
-    ch.design =
-        o.filter == 'N' ? filter::Design() : filter::design(o.filter, o.cutoff, o.low, o.high, o.sections, in.dt);
+    ch.design = o.filter == filter::Kind::none ? filter::Design()
+                                               : filter::design(o.filter, o.cutoff, o.low, o.high, o.sections, in.dt);
     ch.cascades.assign(static_cast<size_t>(std::max(1, workers)), filter::Cascade(ch.design));
     ch.squares.assign(static_cast<size_t>(std::max(1, workers)), RecordValues(static_cast<size_t>(in.points)));
   }

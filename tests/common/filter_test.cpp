@@ -12,12 +12,23 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <vector>
+
+namespace filter {
+// The kind's name in the traces of failed cases.
+std::ostream& operator<<(std::ostream& out, Kind kind) {
+  static const char* const names[] = {"none", "lowpass", "highpass", "bandpass", "bandstop"};
+  return out << names[static_cast<int>(kind)];
+}
+}  // namespace filter
 
 namespace {
 
 using filter::CoefTable;
+using filter::Kind;
+constexpr Kind L = Kind::lowpass, H = Kind::highpass, B = Kind::bandpass, S = Kind::bandstop, N = Kind::none;
 using cplx = std::complex<double>;
 
 constexpr double kPi = 3.14159265358979323846;
@@ -40,26 +51,27 @@ double maxAbs(const std::vector<float>& x, int from) {
 }
 
 // |H|^2 of the whole designed cascade at frequency f, from the float coefficients.
-double cascadePower(char letter, float fc, float flo, float fhi, int16_t ns, float dt, double f) {
+double cascadePower(Kind kind, float fc, float flo, float fhi, int16_t ns, float dt, double f) {
   CoefTable a{}, b{}, c{}, d{}, e{};
   float bsF = 0.0f;
-  switch (letter) {
-    case 'L': filter::LPDSGN(fc, dt, ns, a, b, c); break;
-    case 'H': filter::HPDSGN(fc, dt, ns, a, b, c); break;
-    case 'B': filter::BPDSGN(flo, fhi, dt, ns, a, b, c, d, e); break;
-    case 'S': bsF = filter::BSDSGN(flo, fhi, dt, ns, a, b, c, d, e); break;
+  switch (kind) {
+    case L: filter::LPDSGN(fc, dt, ns, a, b, c); break;
+    case H: filter::HPDSGN(fc, dt, ns, a, b, c); break;
+    case B: filter::BPDSGN(flo, fhi, dt, ns, a, b, c, d, e); break;
+    case S: bsF = filter::BSDSGN(flo, fhi, dt, ns, a, b, c, d, e); break;
+    case N: break;
   }
   cplx z1 = std::polar(1.0, -2.0 * kPi * f * dt);  // z^-1 on the unit circle
   cplx h = 1.0;
   for (int k = 0; k < ns; ++k) {
     cplx num, den;
-    if (letter == 'L' || letter == 'H') {
-      double sgn = letter == 'L' ? 2.0 : -2.0;
+    if (kind == L || kind == H) {
+      double sgn = kind == L ? 2.0 : -2.0;
       num = double(a[k]) * (1.0 + sgn * z1 + z1 * z1);
       den = 1.0 + double(b[k]) * z1 + double(c[k]) * z1 * z1;
     } else {
       cplx z2 = z1 * z1;
-      if (letter == 'B') {
+      if (kind == B) {
         num = double(a[k]) * (1.0 - z2) * (1.0 - z2);
       } else {
         cplx q = 1.0 + double(bsF) * z1 + z2;
@@ -76,10 +88,10 @@ TEST(FilterDesign, PiIsTheFloatOfTwiceArcsinOne) { EXPECT_EQ(filter::designPi(),
 
 TEST(FilterDesign, LowpassAndHighpassOneSectionAtOmegaOne) {
   // dt 0.001 s, fc 250 Hz: tan(pi/4) = 1, c(1) = -0.70711.
-  for (char letter : {'L', 'H'}) {
-    SCOPED_TRACE(letter);
+  for (Kind kind : {L, H}) {
+    SCOPED_TRACE(kind);
     CoefTable a{}, b{}, c{};
-    if (letter == 'L')
+    if (kind == L)
       filter::LPDSGN(250.0f, 0.001f, 1, a, b, c);
     else
       filter::HPDSGN(250.0f, 0.001f, 1, a, b, c);
@@ -109,18 +121,18 @@ TEST(FilterDesign, BandstopNotchTerm) {
 
 TEST(Filter, StepResponsesOfOneSection) {
   struct Case {
-    char letter;
+    Kind kind;
     std::vector<double> head;
     double settles;
   };
   const Case cases[] = {
-      {'L', {0.29289, 0.87868, 1.12132, 1.02082, 0.97919, 0.99643}, 1.0},
-      {'H', {0.29289, -0.29289, -0.05025, 0.05025, 0.00862, -0.00862}, 0.0},
+      {L, {0.29289, 0.87868, 1.12132, 1.02082, 0.97919, 0.99643}, 1.0},
+      {H, {0.29289, -0.29289, -0.05025, 0.05025, 0.00862, -0.00862}, 0.0},
   };
   for (const Case& cs : cases) {
-    SCOPED_TRACE(cs.letter);
+    SCOPED_TRACE(cs.kind);
     std::vector<float> x = stepInput(200);
-    filter::FILTER(cs.letter, 250.0f, 0.0f, 0.0f, 1, 0.001f, 200, x.data());
+    filter::FILTER(cs.kind, 250.0f, 0.0f, 0.0f, 1, 0.001f, 200, x.data());
     for (size_t t = 0; t < cs.head.size(); ++t) EXPECT_NEAR(x[t], cs.head[t], kFive) << t;
     EXPECT_NEAR(x[199], cs.settles, 1e-5);
   }
@@ -132,7 +144,7 @@ TEST(Filter, StepResponsesOfOneSection) {
 // response by up to 1% at the edges and 3% at the centre; the same formulas
 // carried out wholly in double meet 1/2 and 1 to 1e-10 there.
 struct PowerCase {
-  char letter;
+  Kind kind;
   float fc, flo, fhi, dt;
   double tolEdge, tolPass;
 };
@@ -143,17 +155,17 @@ TEST_P(CascadePower, HalfPowerAtCutoffsUnitGainInPassBand) {
   const PowerCase& p = GetParam();
   for (int16_t ns : {1, 2, 3, 4, 6, 10}) {
     SCOPED_TRACE(ns);
-    auto power = [&](double f) { return cascadePower(p.letter, p.fc, p.flo, p.fhi, ns, p.dt, f); };
+    auto power = [&](double f) { return cascadePower(p.kind, p.fc, p.flo, p.fhi, ns, p.dt, f); };
     const double nyquist = 0.5 / p.dt;
-    if (p.letter == 'L' || p.letter == 'H') {
+    if (p.kind == L || p.kind == H) {
       EXPECT_NEAR(power(p.fc), 0.5, p.tolEdge);
-      EXPECT_NEAR(power(p.letter == 'L' ? 0.0 : nyquist), 1.0, p.tolPass);
+      EXPECT_NEAR(power(p.kind == L ? 0.0 : nyquist), 1.0, p.tolPass);
     } else {
       EXPECT_NEAR(power(p.flo), 0.5, p.tolEdge);
       EXPECT_NEAR(power(p.fhi), 0.5, p.tolEdge);
       double o1 = std::tan(kPi * p.flo * p.dt), o2 = std::tan(kPi * p.fhi * p.dt);
       double centre = std::atan(std::sqrt(o1 * o2)) / (kPi * p.dt);
-      if (p.letter == 'B') {
+      if (p.kind == B) {
         EXPECT_NEAR(power(centre), 1.0, p.tolPass);
       } else {
         EXPECT_NEAR(power(0.0), 1.0, p.tolPass);
@@ -165,25 +177,25 @@ TEST_P(CascadePower, HalfPowerAtCutoffsUnitGainInPassBand) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, CascadePower,
-                         ::testing::Values(PowerCase{'L', 250.0f, 0, 0, 0.001f, 1e-4, 1e-4},
-                                           PowerCase{'L', 37.5f, 0, 0, 0.002f, 1e-4, 1e-4},
-                                           PowerCase{'H', 250.0f, 0, 0, 0.001f, 1e-4, 1e-4},
-                                           PowerCase{'H', 60.0f, 0, 0, 0.001f, 1e-4, 1e-4},
-                                           PowerCase{'B', 0, 100.0f, 200.0f, 0.001f, 1e-4, 1e-4},
-                                           PowerCase{'B', 0, 10.0f, 20.0f, 0.001f, 0.01, 0.035},
-                                           PowerCase{'S', 0, 100.0f, 200.0f, 0.001f, 1e-4, 1e-4},
-                                           PowerCase{'S', 0, 50.0f, 300.0f, 0.001f, 1e-4, 1e-4}));
+                         ::testing::Values(PowerCase{L, 250.0f, 0, 0, 0.001f, 1e-4, 1e-4},
+                                           PowerCase{L, 37.5f, 0, 0, 0.002f, 1e-4, 1e-4},
+                                           PowerCase{H, 250.0f, 0, 0, 0.001f, 1e-4, 1e-4},
+                                           PowerCase{H, 60.0f, 0, 0, 0.001f, 1e-4, 1e-4},
+                                           PowerCase{B, 0, 100.0f, 200.0f, 0.001f, 1e-4, 1e-4},
+                                           PowerCase{B, 0, 10.0f, 20.0f, 0.001f, 0.01, 0.035},
+                                           PowerCase{S, 0, 100.0f, 200.0f, 0.001f, 1e-4, 1e-4},
+                                           PowerCase{S, 0, 50.0f, 300.0f, 0.001f, 1e-4, 1e-4}));
 
 TEST(Filter, BandstopRemovesItsNotchSineAndPassesAConstant) {
   // cos(2 pi f dt) = -F/2 = 0.618034 at f = 143.96 Hz.
   const double notch = std::acos(1.23607 / 2.0) / (2.0 * kPi * 0.001);
   EXPECT_NEAR(notch, 143.96, 0.01);
   std::vector<float> x = sine(2000, notch, 0.001);
-  filter::FILTER('S', 0.0f, 100.0f, 200.0f, 2, 0.001f, 2000, x.data());
+  filter::FILTER(S, 0.0f, 100.0f, 200.0f, 2, 0.001f, 2000, x.data());
   EXPECT_GT(maxAbs(x, 0), 0.1);      // the start-up transient
   EXPECT_LT(maxAbs(x, 1000), 1e-3);  // then nothing is left
   std::vector<float> k = stepInput(2000);
-  filter::FILTER('S', 0.0f, 100.0f, 200.0f, 2, 0.001f, 2000, k.data());
+  filter::FILTER(S, 0.0f, 100.0f, 200.0f, 2, 0.001f, 2000, k.data());
   for (int t = 1000; t < 2000; ++t) ASSERT_NEAR(k[t], 1.0, 1e-4) << t;
 }
 
@@ -191,26 +203,25 @@ TEST(Filter, BandpassPassesItsCentreSine) {
   const double o1 = std::tan(kPi * 0.1), o2 = std::tan(kPi * 0.2);
   const double centre = std::atan(std::sqrt(o1 * o2)) / (kPi * 0.001);
   std::vector<float> x = sine(3000, centre, 0.001);
-  filter::FILTER('B', 0.0f, 100.0f, 200.0f, 3, 0.001f, 3000, x.data());
+  filter::FILTER(B, 0.0f, 100.0f, 200.0f, 3, 0.001f, 3000, x.data());
   EXPECT_NEAR(maxAbs(x, 2000), 1.0, 2e-3);
 }
 
 TEST(Filter, NoSectionsLeavesTheRecordUnchanged) {
-  // So do section counts a cascade cannot hold, and unknown letters: their
+  // So do section counts a cascade cannot hold, and the kind none: their
   // design has no sections, and the design routines leave their tables alone.
   const std::vector<float> in = {1.5f, -2.25f, 3.0f, 0.0f, 7.125f, -1e-3f};
   const struct {
-    char letter;
+    Kind kind;
     int16_t ns;
-  } cases[] = {{'L', 0},  {'H', 0},  {'B', 0},     {'S', 0}, {'L', -1}, {'S', -1},
-               {'L', 21}, {'B', 21}, {'H', 32767}, {'N', 2}, {'l', 2},  {'b', 4}};
+  } cases[] = {{L, 0}, {H, 0}, {B, 0}, {S, 0}, {L, -1}, {S, -1}, {L, 21}, {B, 21}, {H, 32767}, {N, 2}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.letter << " " << c.ns);
+    SCOPED_TRACE(testing::Message() << c.kind << " " << c.ns);
     std::vector<float> x = in;
-    filter::FILTER(c.letter, 50.0f, 20.0f, 80.0f, c.ns, 0.001f, static_cast<int32_t>(x.size()), x.data());
+    filter::FILTER(c.kind, 50.0f, 20.0f, 80.0f, c.ns, 0.001f, static_cast<int32_t>(x.size()), x.data());
     EXPECT_EQ(x, in);
-    const filter::Design d = filter::design(c.letter, 50.0f, 20.0f, 80.0f, c.ns, 0.001f);
-    EXPECT_EQ(d.letter, 'N');
+    const filter::Design d = filter::design(c.kind, 50.0f, 20.0f, 80.0f, c.ns, 0.001f);
+    EXPECT_EQ(d.kind, N);
     EXPECT_EQ(d.sections, 0);
     filter::Cascade cascade(d);
     x = in;
@@ -232,14 +243,14 @@ TEST(Filter, NoSectionsLeavesTheRecordUnchanged) {
 
 TEST(Filter, EachRecordStartsFromRest) {
   // The second record's output is that of the same record filtered alone.
-  for (char letter : {'L', 'H', 'B', 'S'}) {
-    SCOPED_TRACE(letter);
+  for (Kind kind : {L, H, B, S}) {
+    SCOPED_TRACE(kind);
     std::vector<float> first = sine(256, 37.0, 0.001);
     std::vector<float> second = sine(256, 91.0, 0.001);
     std::vector<float> alone = second;
-    filter::FILTER(letter, 60.0f, 40.0f, 120.0f, 3, 0.001f, 256, alone.data());
-    filter::FILTER(letter, 60.0f, 40.0f, 120.0f, 3, 0.001f, 256, first.data());
-    filter::FILTER(letter, 60.0f, 40.0f, 120.0f, 3, 0.001f, 256, second.data());
+    filter::FILTER(kind, 60.0f, 40.0f, 120.0f, 3, 0.001f, 256, alone.data());
+    filter::FILTER(kind, 60.0f, 40.0f, 120.0f, 3, 0.001f, 256, first.data());
+    filter::FILTER(kind, 60.0f, 40.0f, 120.0f, 3, 0.001f, 256, second.data());
     EXPECT_EQ(second, alone);
     EXPECT_NE(second, sine(256, 91.0, 0.001));
   }
@@ -250,8 +261,8 @@ TEST(Cascade, StepsLikeFilterOverOneRecordAndRunsOn) {
   // carries into the next record instead of restarting.
   std::vector<float> x = sine(300, 15.0, 0.001);
   std::vector<float> viaFilter = x;
-  filter::FILTER('B', 0.0f, 10.0f, 20.0f, 2, 0.001f, 300, viaFilter.data());
-  filter::Cascade cascade(filter::design('B', 0.0f, 10.0f, 20.0f, 2, 0.001f));
+  filter::FILTER(B, 0.0f, 10.0f, 20.0f, 2, 0.001f, 300, viaFilter.data());
+  filter::Cascade cascade(filter::design(B, 0.0f, 10.0f, 20.0f, 2, 0.001f));
   for (int t = 0; t < 300; ++t) ASSERT_EQ(cascade.step(x[t]), viaFilter[t]) << t;
   EXPECT_NE(cascade.step(x[0]), viaFilter[0]);
 }
@@ -283,14 +294,14 @@ long firstDifference(const std::vector<float>& got, const std::vector<float>& wa
 // The cutoffs of one test cascade; the narrow band at 1 kHz sits close to
 // instability, where the rounding of every step shows.
 struct Shape {
-  char letter;
+  Kind kind;
   float fc, flo, fhi, dt;
 };
 
 const Shape kShapes[] = {
-    {'L', 60.0f, 0.0f, 0.0f, 0.001f},   {'L', 3.0f, 0.0f, 0.0f, 0.001f},     {'H', 60.0f, 0.0f, 0.0f, 0.001f},
-    {'H', 400.0f, 0.0f, 0.0f, 0.001f},  {'B', 0.0f, 40.0f, 120.0f, 0.001f},  {'B', 0.0f, 10.0f, 20.0f, 0.001f},
-    {'S', 0.0f, 40.0f, 120.0f, 0.001f}, {'S', 0.0f, 100.0f, 200.0f, 0.001f},
+    {L, 60.0f, 0.0f, 0.0f, 0.001f},   {L, 3.0f, 0.0f, 0.0f, 0.001f},     {H, 60.0f, 0.0f, 0.0f, 0.001f},
+    {H, 400.0f, 0.0f, 0.0f, 0.001f},  {B, 0.0f, 40.0f, 120.0f, 0.001f},  {B, 0.0f, 10.0f, 20.0f, 0.001f},
+    {S, 0.0f, 40.0f, 120.0f, 0.001f}, {S, 0.0f, 100.0f, 200.0f, 0.001f},
 };
 
 const int16_t kSectionCounts[] = {1, 2, 5, 20};
@@ -320,25 +331,25 @@ TEST(CascadeVersusReference, FilterIsBitIdenticalForEveryShapeCountAndLength) {
     for (int16_t ns : kSectionCounts)
       for (int32_t n : kLengths)
         for (Input kind : {Input::uniform, Input::tiny, Input::huge}) {
-          SCOPED_TRACE(testing::Message() << sh.letter << " fc " << sh.fc << " band " << sh.flo << "-" << sh.fhi
-                                          << " ns " << ns << " n " << n << " input " << static_cast<int>(kind));
+          SCOPED_TRACE(testing::Message() << sh.kind << " fc " << sh.fc << " band " << sh.flo << "-" << sh.fhi << " ns "
+                                          << ns << " n " << n << " input " << static_cast<int>(kind));
           const std::vector<float> in = record(n, kind, seed++);
           std::vector<float> want = in;
-          reference::referenceFilter(sh.letter, sh.fc, sh.flo, sh.fhi, ns, sh.dt, n, want.data());
+          reference::referenceFilter(sh.kind, sh.fc, sh.flo, sh.fhi, ns, sh.dt, n, want.data());
           std::vector<float> got = in;
-          filter::FILTER(sh.letter, sh.fc, sh.flo, sh.fhi, ns, sh.dt, n, got.data());
+          filter::FILTER(sh.kind, sh.fc, sh.flo, sh.fhi, ns, sh.dt, n, got.data());
           ASSERT_EQ(firstDifference(got, want), -1);
         }
 }
 
 TEST(CascadeVersusReference, EveryCountFromOneToTwenty) {
-  for (char letter : {'L', 'H', 'B', 'S'})
+  for (Kind kind : {L, H, B, S})
     for (int16_t ns = 1; ns <= filter::kMaxSections; ++ns) {
-      SCOPED_TRACE(testing::Message() << letter << " ns " << ns);
+      SCOPED_TRACE(testing::Message() << kind << " ns " << ns);
       const std::vector<float> in = record(333, Input::uniform, static_cast<unsigned>(ns));
       std::vector<float> want = in, got = in;
-      reference::referenceFilter(letter, 80.0f, 30.0f, 160.0f, ns, 0.001f, 333, want.data());
-      filter::FILTER(letter, 80.0f, 30.0f, 160.0f, ns, 0.001f, 333, got.data());
+      reference::referenceFilter(kind, 80.0f, 30.0f, 160.0f, ns, 0.001f, 333, want.data());
+      filter::FILTER(kind, 80.0f, 30.0f, 160.0f, ns, 0.001f, 333, got.data());
       ASSERT_EQ(firstDifference(got, want), -1);
     }
 }
@@ -350,21 +361,21 @@ TEST(CascadeVersusReference, UpdatesSubtractInTheWrittenOrder) {
   // y(1) = A, and u2 makes the bracket of step 2 exactly B, so that
   // A [bracket] - B y(1) cancels to 0 and y(2) = -C y(0). Subtracting C y(0)
   // first, or the sum of the products, loses C y(0) against B y(1) and gives 0.
-  for (char letter : {'L', 'H', 'B', 'S'}) {
-    SCOPED_TRACE(letter);
+  for (Kind kind : {L, H, B, S}) {
+    SCOPED_TRACE(kind);
     bool found = false;
     for (float cut = 20.0f; cut < 400.0f && !found; cut += 7.0f) {
-      const filter::Design d = filter::design(letter, cut, cut, 1.6f * cut, 1, 0.001f);
+      const filter::Design d = filter::design(kind, cut, cut, 1.6f * cut, 1, 0.001f);
       const double b = d.B[0];
       const float twoF = 2.0f * d.F;
       // u2 with the bracket of step 2, (u2 + 2) or (u2 - 2) or u2 or (u2 + 2F), equal to B.
-      const double offset = letter == 'L' ? 2.0 : letter == 'H' ? -2.0 : letter == 'B' ? 0.0 : twoF;
+      const double offset = kind == L ? 2.0 : kind == H ? -2.0 : kind == B ? 0.0 : twoF;
       const float u2 = static_cast<float>(b - offset);
       if (static_cast<double>(u2) + offset != b) continue;  // not exact in float: next cutoff
       found = true;
       std::vector<float> x = {1e-20f, 1.0f, u2};
       std::vector<float> want = x;
-      reference::referenceFilter(letter, cut, cut, 1.6f * cut, 1, 0.001f, 3, want.data());
+      reference::referenceFilter(kind, cut, cut, 1.6f * cut, 1, 0.001f, 3, want.data());
       filter::Cascade(d).process(x.data(), 3);
       EXPECT_EQ(firstDifference(x, want), -1);
       EXPECT_EQ(x[1], d.A[0]);
@@ -380,8 +391,8 @@ TEST(Cascade, ChunksAndStepsContinueTheHistory) {
   for (const Shape& sh : kShapes)
     for (int16_t ns : {1, 5, 20})
       for (int32_t n : {7, 4096}) {
-        SCOPED_TRACE(testing::Message() << sh.letter << " ns " << ns << " n " << n);
-        const filter::Design d = filter::design(sh.letter, sh.fc, sh.flo, sh.fhi, ns, sh.dt);
+        SCOPED_TRACE(testing::Message() << sh.kind << " ns " << ns << " n " << n);
+        const filter::Design d = filter::design(sh.kind, sh.fc, sh.flo, sh.fhi, ns, sh.dt);
         const std::vector<float> in = record(n, Input::uniform, 99);
         std::vector<float> whole = in;
         filter::Cascade(d).process(whole.data(), n);
@@ -403,13 +414,13 @@ TEST(Cascade, ResetReturnsToRest) {
   // After a record and a reset, the next record comes out as if filtered alone.
   for (const Shape& sh : kShapes)
     for (int16_t ns : {1, 20}) {
-      SCOPED_TRACE(testing::Message() << sh.letter << " ns " << ns);
-      filter::Cascade cascade(filter::design(sh.letter, sh.fc, sh.flo, sh.fhi, ns, sh.dt));
+      SCOPED_TRACE(testing::Message() << sh.kind << " ns " << ns);
+      filter::Cascade cascade(filter::design(sh.kind, sh.fc, sh.flo, sh.fhi, ns, sh.dt));
       std::vector<float> first = record(500, Input::uniform, 5);
       cascade.process(first.data(), 500);
       const std::vector<float> second = record(500, Input::uniform, 6);
       std::vector<float> alone = second;
-      reference::referenceFilter(sh.letter, sh.fc, sh.flo, sh.fhi, ns, sh.dt, 500, alone.data());
+      reference::referenceFilter(sh.kind, sh.fc, sh.flo, sh.fhi, ns, sh.dt, 500, alone.data());
       std::vector<float> continued = second;
       filter::Cascade copy = cascade;
       copy.process(continued.data(), 500);
@@ -432,24 +443,24 @@ TEST(FilterPoles, LargestMagnitudeFromTheFloatCoefficients) {
   // The band-passes: tests/data/gen_filter_poles.py (numpy.roots on the float design).
   struct Case {
     const char* what;
-    char letter;
+    Kind kind;
     float fc, flo, fhi;
     int16_t sections;
     float dt;
     double largest;
   } cases[] = {
-      {"low-pass at a quarter of the sampling rate", 'L', 250.0f, 0.0f, 0.0f, 1, 0.001f, 0.414214},
-      {"band-pass 4990-4999 Hz at 100 us", 'B', 0.0f, 4990.0f, 4999.0f, 1, 100e-6f, 1.018682},
-      {"band-pass 9900-9999 Hz at 50 us", 'B', 0.0f, 9900.0f, 9999.0f, 1, 50e-6f, 1.003278},
-      {"band-pass 495-499.9 Hz at 1 ms", 'B', 0.0f, 495.0f, 499.9f, 1, 0.001f, 1.006595},
-      {"band-pass 100-200 Hz at 1 ms, 4 sections", 'B', 0.0f, 100.0f, 200.0f, 4, 0.001f, 0.956803},
+      {"low-pass at a quarter of the sampling rate", L, 250.0f, 0.0f, 0.0f, 1, 0.001f, 0.414214},
+      {"band-pass 4990-4999 Hz at 100 us", B, 0.0f, 4990.0f, 4999.0f, 1, 100e-6f, 1.018682},
+      {"band-pass 9900-9999 Hz at 50 us", B, 0.0f, 9900.0f, 9999.0f, 1, 50e-6f, 1.003278},
+      {"band-pass 495-499.9 Hz at 1 ms", B, 0.0f, 495.0f, 499.9f, 1, 0.001f, 1.006595},
+      {"band-pass 100-200 Hz at 1 ms, 4 sections", B, 0.0f, 100.0f, 200.0f, 4, 0.001f, 0.956803},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const filter::Design d = filter::design(c.letter, c.fc, c.flo, c.fhi, c.sections, c.dt);
+    const filter::Design d = filter::design(c.kind, c.fc, c.flo, c.fhi, c.sections, c.dt);
     EXPECT_NEAR(filter::largestPoleMagnitude(d), c.largest, 2e-5);
   }
-  EXPECT_EQ(filter::largestPoleMagnitude(filter::design('N', 0.0f, 0.0f, 0.0f, 0, 0.001f)), 0.0);
+  EXPECT_EQ(filter::largestPoleMagnitude(filter::design(N, 0.0f, 0.0f, 0.0f, 0, 0.001f)), 0.0);
 }
 
 }  // namespace

@@ -52,9 +52,9 @@ spectrum::Run realSampleRun(int16_t channels) {
   run.constants = spectrum::makeConstants();
   run.options.channels = channels;
   for (spectrum::ChannelOptions& ch : run.options.channel) {
-    ch.conversion = 'R';
-    ch.trend = 'N';
-    ch.filter = 'N';
+    ch.conversion = spectrum::Conversion::real;
+    ch.trend = spectrum::Trend::none;
+    ch.filter = filter::Kind::none;
   }
   return run;
 }

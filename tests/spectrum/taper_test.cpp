@@ -30,7 +30,7 @@ struct Files {
 
   /// Writes `records` prepared records per channel and leaves the files after their headers.
   Files(int channels, int16_t records, bool overlap)
-      : WNORM(spectrum::windowWeights('H', N, spectrum::tukeyLength(N), 3.14159274f, WT.data())) {
+      : WNORM(spectrum::windowWeights(spectrum::Window::hanning, N, spectrum::tukeyLength(N), 3.14159274f, WT.data())) {
     const char* in[2] = {"A001.TRF", "A001.TR2"};
     const char* out[2] = {"A001.TAP", "A001.TP2"};
     for (int c = 0; c < channels; ++c) {

@@ -2,6 +2,7 @@
 // closed forms in double; the tapering arithmetic and the order of the
 // tapered records.
 #include "fft.h"
+#include "engine/window.h"
 #include "window.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,9 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,9 +23,15 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
+// The weights of the window of `letter` in the table, the row's own weight function.
 std::vector<float> weights(char letter, int32_t n, float* wnorm) {
   std::vector<float> wt(n > 0 ? n : 1, -99.0f);
-  *wnorm = spectrum::windowWeights(letter, n, spectrum::tukeyLength(n), spectrum::programPi(), wt.data());
+  const std::optional<spectrum::Window> window = spectrum::optionOf<spectrum::Window>(letter);
+  if (!window) {
+    ADD_FAILURE() << "no window of letter " << letter;
+    return wt;
+  }
+  *wnorm = spectrum::windowWeights(*window, n, spectrum::tukeyLength(n), spectrum::programPi(), wt.data());
   return wt;
 }
 
@@ -148,15 +157,18 @@ TEST(WindowTest, SingleValueHasWeightOneAndNormOne) {
   }
 }
 
+// The report's names of the table's windows; the dialogue's letters are upper case.
 TEST(WindowTest, NamesOfTheLetters) {
   const std::vector<std::pair<char, std::string>> names = {
       {'H', "Hanning"}, {'P', "Parzen"}, {'T', "Tukey"}, {'W', "Welch"}, {'S', "Min Side Lobe"}, {'D', "Max Decay"}};
+  ASSERT_EQ(std::size(spectrum::kWindowTable), names.size());
   for (const auto& [letter, name] : names) {
-    EXPECT_EQ(spectrum::windowName(letter), name);
-    EXPECT_TRUE(spectrum::isWindowLetter(letter));
+    const std::optional<spectrum::Window> window = spectrum::optionOf<spectrum::Window>(letter);
+    ASSERT_TRUE(window) << letter;
+    EXPECT_EQ(spectrum::nameOf(*window), name);
   }
-  EXPECT_FALSE(spectrum::isWindowLetter('h'));
-  EXPECT_FALSE(spectrum::isWindowLetter('N'));
+  EXPECT_FALSE(spectrum::optionOf<spectrum::Window>('h'));
+  EXPECT_FALSE(spectrum::optionOf<spectrum::Window>('N'));
 }
 
 // A constant record keeps its mean square through weighting and WNORM.

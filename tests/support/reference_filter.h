@@ -50,19 +50,21 @@ inline void shiftHistory(float (*w)[5], int rows, int width) {
     for (int j = 0; j + 1 < width; ++j) w[r][j] = w[r][j + 1];
 }
 
-inline void referenceFilter(char letter, float fc, float flo, float fhi, int16_t ns, float dt, int32_t n, float* x) {
+inline void referenceFilter(filter::Kind kind, float fc, float flo, float fhi, int16_t ns, float dt, int32_t n,
+                            float* x) {
+  using filter::Kind;
   using filter::kMaxSections;
-  if (letter != 'L' && letter != 'H' && letter != 'B' && letter != 'S') return;
+  if (kind == Kind::none) return;
   if (ns < 0 || ns > kMaxSections) return;
   float w[kMaxSections + 1][5] = {};
   CoefTable a{}, b{}, c{}, d{}, e{};
   float f = 0.0f;
-  const int width = (letter == 'L' || letter == 'H') ? 3 : 5;
+  const int width = (kind == Kind::lowpass || kind == Kind::highpass) ? 3 : 5;
   const int cur = width - 1;
-  switch (letter) {
-    case 'L': filter::LPDSGN(fc, dt, ns, a, b, c); break;
-    case 'H': filter::HPDSGN(fc, dt, ns, a, b, c); break;
-    case 'B': filter::BPDSGN(flo, fhi, dt, ns, a, b, c, d, e); break;
+  switch (kind) {
+    case Kind::lowpass: filter::LPDSGN(fc, dt, ns, a, b, c); break;
+    case Kind::highpass: filter::HPDSGN(fc, dt, ns, a, b, c); break;
+    case Kind::bandpass: filter::BPDSGN(flo, fhi, dt, ns, a, b, c, d, e); break;
     default: f = filter::BSDSGN(flo, fhi, dt, ns, a, b, c, d, e); break;
   }
   const float twoF = 2.0f * f;
@@ -74,10 +76,10 @@ inline void referenceFilter(char letter, float fc, float flo, float fhi, int16_t
       const float* y = w[k];
       const int s = k - 1;
       float out;
-      switch (letter) {
-        case 'L': out = lowSection(a[s], b[s], c[s], u, y); break;
-        case 'H': out = highSection(a[s], b[s], c[s], u, y); break;
-        case 'B': out = bandSection(a[s], b[s], c[s], d[s], e[s], u, y); break;
+      switch (kind) {
+        case Kind::lowpass: out = lowSection(a[s], b[s], c[s], u, y); break;
+        case Kind::highpass: out = highSection(a[s], b[s], c[s], u, y); break;
+        case Kind::bandpass: out = bandSection(a[s], b[s], c[s], d[s], e[s], u, y); break;
         default: out = stopSection(a[s], b[s], c[s], d[s], e[s], twoF, fSqPlus2, u, y); break;
       }
       w[k][cur] = out;

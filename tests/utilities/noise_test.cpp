@@ -68,7 +68,8 @@ TEST(NoiseShaping, BandPassSectionsOfTenToTwentyHertz) {
       {{0.000963, -3.93363, 5.820762, -3.840141, 0.95307}, {0.000933, -3.871271, 5.633806, -3.652816, 0.89034}},
   };
   for (size_t n = 0; n < expected.size(); ++n) {
-    const filter::Design d = filter::design('B', 0.0f, 10.0f, 20.0f, static_cast<int16_t>(n + 1), 0.001f);
+    const filter::Design d =
+        filter::design(filter::Kind::bandpass, 0.0f, 10.0f, 20.0f, static_cast<int16_t>(n + 1), 0.001f);
     for (size_t k = 0; k <= n; ++k) {
       SCOPED_TRACE(testing::Message() << "N " << n + 1 << " section " << k + 1);
       const Section& s = expected[n][k];
@@ -121,8 +122,9 @@ TEST(NoiseShaping, CascadeStepFollowsTheFormerFilterStepBitForBit) {
   for (const Band& b : bands)
     for (int16_t ns : {1, 2, 5, 20}) {
       SCOPED_TRACE(testing::Message() << b.flo << "-" << b.fhi << " Hz, N " << ns);
-      filter::Cascade cascade[2] = {filter::Cascade(filter::design('B', 0.0f, b.flo, b.fhi, ns, b.dt)),
-                                    filter::Cascade(filter::design('B', 0.0f, b.flo, b.fhi * 0.5f, ns, b.dt))};
+      filter::Cascade cascade[2] = {
+          filter::Cascade(filter::design(filter::Kind::bandpass, 0.0f, b.flo, b.fhi, ns, b.dt)),
+          filter::Cascade(filter::design(filter::Kind::bandpass, 0.0f, b.flo, b.fhi * 0.5f, ns, b.dt))};
       ReferenceBandpassStep reference[2] = {ReferenceBandpassStep(b.flo, b.fhi, b.dt, ns),
                                             ReferenceBandpassStep(b.flo, b.fhi * 0.5f, b.dt, ns)};
       noise::Generator g;
