@@ -214,7 +214,7 @@ struct References {
 References readReferences() {
   std::ifstream in(std::string(SUITE_TEST_DATA) + "/continuous_segments.txt");
   References refs;
-  refs.lowpass.letter = 'L';
+  refs.lowpass.kind = filter::Kind::lowpass;
   std::string line;
   while (std::getline(in, line)) {
     std::istringstream fields(line);
@@ -269,7 +269,7 @@ TEST(EngineSegmenterTest, SegmentStartsAreThoseOfScipy) {
 // y(t) = 2 - 2.25 * 2^-t from t = 1 on, every value exact in float.
 TEST(EngineFilterTest, StartsFromRestAsTheHandRecursion) {
   filter::Design d;
-  d.letter = 'L';
+  d.kind = filter::Kind::lowpass;
   d.sections = 1;
   d.A[0] = 0.25f;
   d.B[0] = -0.5f;
@@ -291,20 +291,25 @@ TEST(EngineFilterTest, StartsFromRestAsTheHandRecursion) {
 TEST(EngineFilterTest, BlocksGiveTheWholeSeriesFilteredAtOnce) {
   struct Case {
     char letter;
+    filter::Kind kind;
     int16_t sections;
   };
-  const Case cases[] = {{'L', 1}, {'L', 6}, {'H', 5}, {'B', 3}, {'S', 9}};
+  const Case cases[] = {{'L', filter::Kind::lowpass, 1},
+                        {'L', filter::Kind::lowpass, 6},
+                        {'H', filter::Kind::highpass, 5},
+                        {'B', filter::Kind::bandpass, 3},
+                        {'S', filter::Kind::bandstop, 9}};
   const float dt = 0.001f;
   const std::vector<float> series = randomSeries(1, 5000, 3)[0];
   std::mt19937 gen(5);
   std::uniform_int_distribution<size_t> randomBlock(1, 700);
   for (const Case& c : cases) {
     std::vector<float> whole = series;
-    filter::FILTER(c.letter, 60.0f, 40.0f, 120.0f, c.sections, dt, static_cast<int32_t>(whole.size()), whole.data());
+    filter::FILTER(c.kind, 60.0f, 40.0f, 120.0f, c.sections, dt, static_cast<int32_t>(whole.size()), whole.data());
     for (size_t block : {1u, 2u, 5u, 333u, 4096u, 0u}) {
       SCOPED_TRACE(std::string(1, c.letter) + std::to_string(c.sections) + ", block " +
                    (block ? std::to_string(block) : "random"));
-      ContinuousFilter continuous(filter::design(c.letter, 60.0f, 40.0f, 120.0f, c.sections, dt));
+      ContinuousFilter continuous(filter::design(c.kind, 60.0f, 40.0f, 120.0f, c.sections, dt));
       std::vector<float> y = series;
       for (size_t at = 0; at < y.size();) {
         const size_t size = std::min(block ? block : randomBlock(gen), y.size() - at);
@@ -340,7 +345,7 @@ TEST(EngineFilterTest, AgreesWithScipySosfilt) {
 // never settles.
 TEST(EngineFilterTest, SettlingFromTheLargestPole) {
   for (float fc : {5.0f, 50.0f, 200.0f}) {
-    const filter::Design d = filter::design('L', fc, 0.0f, 0.0f, 1, 0.001f);
+    const filter::Design d = filter::design(filter::Kind::lowpass, fc, 0.0f, 0.0f, 1, 0.001f);
     ASSERT_LT(static_cast<double>(d.B[0]) * d.B[0], 4.0 * d.C[0]);  // complex poles
     for (double fraction : {1e-3, 1e-6}) {
       const double expected = std::ceil(std::log(fraction) / std::log(std::sqrt(static_cast<double>(d.C[0]))));
@@ -352,7 +357,7 @@ TEST(EngineFilterTest, SettlingFromTheLargestPole) {
   EXPECT_TRUE(spectrum::engine::settlingEstimate(filter::Design{}).settles);
   EXPECT_EQ(spectrum::engine::settlingEstimate(filter::Design{}).samples, 0u);
   filter::Design unstable;
-  unstable.letter = 'L';
+  unstable.kind = filter::Kind::lowpass;
   unstable.sections = 1;
   unstable.A[0] = 1.0f;
   unstable.C[0] = 1.21f;  // poles +-1.1i
