@@ -22,6 +22,10 @@
 namespace dataimport {
 namespace {
 
+using readers::cutShortText;
+using readers::fileLead;
+using readers::transposeHint;
+
 /// A block holds at most this many frames, and at most about kBlockBytes of
 /// values however wide the input is.
 constexpr size_t kMostBlockFrames = size_t(1) << 16;
@@ -371,10 +375,10 @@ void streamSamples(const ImportOptions& o, SampleSource& source, const Picking& 
   // the resampler's input) as doubles. Floats stored as they are skip the doubles.
   const bool direct = o.type == ValueType::float32 && !resampler;
   const int width = static_cast<int>(picking.width);
-  const bool floatsAsRead = direct && !o.scale && source.readsFloatsExactly() && picksAll(picks, width);
+  const bool floatsAsRead = direct && !o.scale && source.info().singlePrecision && picksAll(picks, width);
   int64_t readFrames = 0;  // the reading thread's count
   // Sources of single-precision values are read as such, the values the same.
-  const bool readAsFloats = source.readsFloatsExactly();
+  const bool readAsFloats = source.info().singlePrecision;
   const Layout layout = resampler ? Layout::planar : Layout::interleaved;
   auto pickInto = [&](Block& b, const auto* raw, int64_t firstFrame) {
     if (direct) {
@@ -447,7 +451,7 @@ ImportReport runImport(const ImportOptions& o) {
   const Format format = resolveFormat(o);
   std::unique_ptr<SampleSource> source;
   if (problems.note([&] { checkInputReadable(o.input); }))
-    problems.note([&] { source = aboutInput(o.input, [&] { return openSource(o); }); });
+    problems.note([&] { source = aboutInput(o.input, [&] { return readers::openSource(readerOptions(o)); }); });
   if (!source) problems.refuseIfAny();
   ImportReport report;
   report.input = source->info();
@@ -463,7 +467,7 @@ ImportReport runImport(const ImportOptions& o) {
     for (int k = 0; k < channels; ++k) picking.picks[static_cast<size_t>(k)] = k;
     picking.width = static_cast<size_t>(channels);
   }
-  const size_t blockFrames = blockFramesFor(source->frameBytes());
+  const size_t blockFrames = blockFramesFor(readers::frameBytes(source->info(), picking.width));
 
   DataWriter writer(o.output, report.layout, o.split, o.recordsPerFile.value_or(kMaxRecords));
   try {
