@@ -9,7 +9,7 @@
 
 #include "datafile.h"
 #include "output_name.h"
-#include "sample_source.h"
+#include "readers/refusal.h"
 
 namespace dataimport {
 namespace {

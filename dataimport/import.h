@@ -8,9 +8,12 @@
 
 #include "data_writer.h"
 #include "options.h"
-#include "sample_source.h"
+#include "readers/sample_source.h"
 
 namespace dataimport {
+
+using readers::SampleSource;
+using readers::SourceInfo;
 
 /// Everything the summary tells.
 struct ImportReport {

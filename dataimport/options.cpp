@@ -3,8 +3,6 @@
 
 #include <CLI/CLI.hpp>
 
-#include <algorithm>
-#include <cctype>
 #include <map>
 
 #include "program_info.h"
@@ -25,12 +23,6 @@ const char* const kFooter =
     "  128+N  ended by signal N\n"
     "\n"
     "Manual: man dataimport";
-
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
 
 std::string versionText() { return "dataimport (spectral analysis suite) " + std::string(programinfo::version()); }
 
@@ -107,18 +99,24 @@ ParseResult parseOptions(int argc, const char* const* argv) {
   return result;
 }
 
-Format resolveFormat(const ImportOptions& options) {
-  if (options.format != Format::automatic) return options.format;
-  std::string name = lower(options.input);
-  size_t dot = name.find_last_of('.');
-  size_t slash = name.find_last_of('/');
-  std::string ext = dot == std::string::npos || (slash != std::string::npos && dot < slash) ? "" : name.substr(dot + 1);
-  if (ext == "csv" || ext == "tsv" || ext == "txt") return Format::text;
-  if (ext == "npy") return Format::npy;
-  if (ext == "mat") return Format::mat;
-  // Options only a text has make an input of no known extension (a pipe) a text.
-  if (options.timeColumn || !options.columns.empty() || options.delimiter || options.decimalComma) return Format::text;
-  return Format::audio;  // libsndfile recognises what it reads by the contents
+readers::ReaderOptions readerOptions(const ImportOptions& o) {
+  readers::ReaderOptions r;
+  r.path = o.input;
+  r.format = o.format;
+  r.columns = o.columns;
+  r.timeColumn = o.timeColumn;
+  r.timeUnit = o.timeUnit;
+  r.delimiter = o.delimiter;
+  r.decimalComma = o.decimalComma;
+  r.matVar = o.matVar;
+  r.rateVar = o.rateVar;
+  r.transpose = o.transpose;
+  r.acceptTruncated = o.acceptTruncated;
+  r.channelsPicked = !o.channels.empty();
+  r.counts = o.type == ValueType::int16;
+  return r;
 }
+
+Format resolveFormat(const ImportOptions& options) { return readers::resolveFormat(readerOptions(options)); }
 
 }  // namespace dataimport

@@ -6,16 +6,20 @@
 #include <string>
 #include <vector>
 
+#include "readers/reader_options.h"
+#include "readers/refusal.h"
+
 namespace dataimport {
 
 /// Input formats, chosen by extension unless --format names one.
-enum class Format { automatic, audio, text, npy, mat };
+using readers::Format;
+/// The unit of a text input's time column.
+using readers::TimeUnit;
+/// What dataimport refuses, with the one line that tells why.
+using readers::Refusal;
 
 /// How the values are stored in the data file.
 enum class ValueType { float32, int16 };
-
-/// The unit of a text input's time column.
-enum class TimeUnit { seconds, milliseconds, microseconds };
 
 struct ImportOptions {
   std::string input;
@@ -50,6 +54,10 @@ struct ParseResult {
 
 /// Parses the arguments with CLI11; never exits.
 ParseResult parseOptions(int argc, const char* const* argv);
+
+/// What the reader of the input is told: the input, its format and the
+/// options of its kind; counts for --type int16.
+readers::ReaderOptions readerOptions(const ImportOptions& options);
 
 /// The format named by --format, or the one the input's extension implies.
 Format resolveFormat(const ImportOptions& options);

@@ -13,7 +13,7 @@
 #include <thread>
 #include <utility>
 
-#include "sample_source.h"
+#include "readers/refusal.h"
 
 namespace dataimport {
 namespace {
@@ -49,7 +49,7 @@ struct Resampler::Converter {
     soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, 0);
     soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
     soxr = soxr_create(inputRate, outputRate, 1, &error, &io, &quality, &runtime);
-    if (error) throw Refusal(std::string("the resampler cannot be made: ") + error);
+    if (error) throw readers::Refusal(std::string("the resampler cannot be made: ") + error);
     room.resize(kRoomFrames);
   }
   ~Converter() { soxr_delete(soxr); }
@@ -69,7 +69,7 @@ struct Resampler::Converter {
       const size_t feed = endNow ? 0 : std::min(frames - consumed, kFeedFrames);
       soxr_error_t error =
           soxr_process(soxr, endNow ? nullptr : in + consumed, feed, &done, room.data(), kRoomFrames, &made);
-      if (error) throw Refusal(std::string("resampling failed: ") + error);
+      if (error) throw readers::Refusal(std::string("resampling failed: ") + error);
       consumed += done;
       // the output values [seen_, seen_ + made); keep [skip, last)
       size_t begin = std::max(seen, skip), end = std::min(seen + made, last);

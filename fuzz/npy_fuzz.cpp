@@ -1,4 +1,4 @@
-// Fuzz target: the .npy reader of dataimport. The input is a .npy file; the
+// Fuzz target: the .npy reader (readers/). The input is a .npy file; the
 // first byte of a one-byte prefix sets the block size. A header that is
 // accepted must describe a 1-D or 2-D array of a supported dtype whose data
 // lie inside the file, and reading it must yield exactly its rows, each of
@@ -9,17 +9,17 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "npy_source.h"
+#include "readers/npy_source.h"
 
 namespace {
 
-using dataimport::NpyHeader;
-using dataimport::Refusal;
+using readers::NpyHeader;
+using readers::Refusal;
 
 void checkHeader(const std::string& bytes) {
   fuzzsupport::MemoryFile file(bytes);
   try {
-    NpyHeader header = dataimport::readNpyHeader(file.get());
+    NpyHeader header = readers::readNpyHeader(file.get());
     FUZZ_CHECK(header.kind == 'i' || header.kind == 'u' || header.kind == 'f');
     FUZZ_CHECK(header.itemSize == 1 || header.itemSize == 2 || header.itemSize == 4 || header.itemSize == 8);
     FUZZ_CHECK(header.kind != 'f' || header.itemSize >= 4);
@@ -32,7 +32,7 @@ void checkHeader(const std::string& bytes) {
 void readAll(const std::string& bytes, size_t block) {
   fuzzsupport::MemoryFile file(bytes);
   try {
-    std::unique_ptr<dataimport::SampleSource> source = dataimport::makeNpySource(file.get(), false);
+    std::unique_ptr<readers::SampleSource> source = readers::makeNpySource(file.get(), false);
     const auto& info = source->info();
     FUZZ_CHECK(info.channels >= 0);
     std::vector<double> out;

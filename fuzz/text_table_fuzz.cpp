@@ -1,4 +1,4 @@
-// Fuzz target: the delimited text reader of dataimport. Two shape bytes pick
+// Fuzz target: the delimited text reader (readers/). Two shape bytes pick
 // the columns (by number or by the first header name) and the time column;
 // the rest is the text. Every row it returns is checked against a model of
 // the line rules (blank and # lines skipped, one delimiter for the whole
@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "text_source.h"
+#include "readers/text_source.h"
 
 namespace {
 
-using dataimport::Refusal;
-using dataimport::TextColumns;
-using dataimport::TextReader;
+using readers::Refusal;
+using readers::TextColumns;
+using readers::TextReader;
 
 /// The content lines as the reader sees them: a leading byte-order mark
 /// dropped, CR LF ends too, blank and # lines dropped.
@@ -39,8 +39,8 @@ TextColumns columnsOf(uint8_t shape, uint8_t more) {
   columns.decimalComma = (shape & 0x08) != 0;
   const char delimiters[4] = {0, ';', '|', ' '};
   columns.delimiter = delimiters[(shape >> 4) & 0x03];
-  const dataimport::TimeUnit units[4] = {dataimport::TimeUnit::seconds, dataimport::TimeUnit::milliseconds,
-                                         dataimport::TimeUnit::microseconds, dataimport::TimeUnit::seconds};
+  const readers::TimeUnit units[4] = {readers::TimeUnit::seconds, readers::TimeUnit::milliseconds,
+                                      readers::TimeUnit::microseconds, readers::TimeUnit::seconds};
   columns.timeUnit = units[(shape >> 6) & 0x03];
   return columns;
 }
@@ -73,7 +73,7 @@ void rateOf(const std::string& text, const TextColumns& columns) {
   if (!columns.timeColumn) return;
   fuzzsupport::MemoryFile file(text);
   try {
-    double rate = dataimport::timeColumnRate(file.get(), columns);
+    double rate = readers::timeColumnRate(file.get(), columns);
     FUZZ_CHECK(rate > 0);
   } catch (const Refusal&) {
   }

@@ -12,7 +12,7 @@
 #include "import_support.h"
 #include "run_program.h"
 #include "test_bytes.h"
-#include "text_source.h"
+#include "readers/text_source.h"
 
 namespace {
 
@@ -217,10 +217,10 @@ TEST(DataImportText, DelimiterNames) {
       {",", ','},    {";", ';'},   {"|", '|'},     {"tab", '\t'}, {"TAB", '\t'},
       {"\\t", '\t'}, {"\t", '\t'}, {"space", ' '}, {" ", ' '},    {":", ':'},
   };
-  for (const auto& [given, delimiter] : named) EXPECT_EQ(dataimport::delimiterOption(given, false), delimiter) << given;
-  EXPECT_EQ(dataimport::delimiterOption(";", true), ';');
-  EXPECT_THROW(dataimport::delimiterOption(",", true), dataimport::Refusal);
-  EXPECT_THROW(dataimport::delimiterOption("tabs", false), dataimport::Refusal);
+  for (const auto& [given, delimiter] : named) EXPECT_EQ(readers::delimiterOption(given, false), delimiter) << given;
+  EXPECT_EQ(readers::delimiterOption(";", true), ';');
+  EXPECT_THROW(readers::delimiterOption(",", true), readers::Refusal);
+  EXPECT_THROW(readers::delimiterOption("tabs", false), readers::Refusal);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The delimited text reader.
-#include "text_source.h"
+#include "readers/text_source.h"
 
 #include <algorithm>
 #include <cctype>
@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace dataimport {
+namespace readers {
 namespace {
 
 std::string trim(const std::string& text) {
@@ -380,10 +380,10 @@ std::string textFormat(const std::string& path) {
 
 }  // namespace
 
-std::unique_ptr<SampleSource> openTextSource(const ImportOptions& options) {
+std::unique_ptr<SampleSource> openTextSource(const ReaderOptions& options) {
   TextColumns columns{options.columns, options.timeColumn, options.timeUnit, 0, options.decimalComma};
   if (options.delimiter) columns.delimiter = delimiterOption(*options.delimiter, options.decimalComma);
-  std::FILE* file = std::fopen(options.input.c_str(), "rb");
+  std::FILE* file = std::fopen(options.path.c_str(), "rb");
   if (!file) throw Refusal(std::string("cannot be opened: ") + std::strerror(errno));
   double rate = 0;
   if (columns.timeColumn) {
@@ -405,7 +405,7 @@ std::unique_ptr<SampleSource> openTextSource(const ImportOptions& options) {
   }
   std::unique_ptr<TextSource> source;
   try {
-    source = std::make_unique<TextSource>(file, columns, textFormat(options.input));
+    source = std::make_unique<TextSource>(file, columns, textFormat(options.path));
   } catch (...) {
     std::fclose(file);
     throw;
@@ -414,4 +414,4 @@ std::unique_ptr<SampleSource> openTextSource(const ImportOptions& options) {
   return source;
 }
 
-}  // namespace dataimport
+}  // namespace readers

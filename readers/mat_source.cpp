@@ -3,7 +3,7 @@
 // read, and a compressed variable is inflated here, its length and the end of
 // its stream checked. Version 4 and 7.3 (HDF5) files go through libmatio,
 // HDF5's error printing turned off and its errors counted instead.
-#include "mat_source.h"
+#include "readers/mat_source.h"
 
 #include <fcntl.h>
 #include <hdf5.h>
@@ -18,7 +18,7 @@
 #include <limits>
 #include <optional>
 
-namespace dataimport {
+namespace readers {
 namespace {
 
 constexpr const char* kCorrupt = "is corrupt or truncated: ";
@@ -774,7 +774,7 @@ constexpr size_t kFewChannels = 16;
 class MatSource : public SampleSource {
  public:
   MatSource(std::shared_ptr<const void> file, const Entry& e, std::unique_ptr<Values> values,
-            const ImportOptions& options, const std::string& version)
+            const ReaderOptions& options, const std::string& version)
       : file_(std::move(file)), values_(std::move(values)) {
     const uint64_t rows = e.dims.empty() ? 0 : e.dims[0];
     const uint64_t cols = e.dims.size() > 1 ? e.dims[1] : 1;
@@ -785,7 +785,7 @@ class MatSource : public SampleSource {
     channels_ = runs_ ? rows : cols;
     const std::string shape = "the variable '" + e.name + "' is " + dimsText(e.dims);
     if (channels_ == 0) throw Refusal("no samples: " + shape);
-    const bool unpicked = options.channels.empty() && channels_ > 2;
+    const bool unpicked = !options.channelsPicked && channels_ > 2;
     if ((unpicked || channels_ > 65536) && frames_ <= kFewChannels && channels_ > kFewChannels) {
       const std::string n = std::to_string(channels_), m = std::to_string(frames_);
       if (options.transpose)
@@ -942,9 +942,9 @@ double rateVariable(AnyMat& mat, const std::string& name) {
 
 }  // namespace
 
-std::unique_ptr<SampleSource> openMatSource(const ImportOptions& options) {
+std::unique_ptr<SampleSource> openMatSource(const ReaderOptions& options) {
   H5Eset_auto2(H5E_DEFAULT, countHdf5Error, nullptr);
-  auto mat = std::make_shared<AnyMat>(options.input);
+  auto mat = std::make_shared<AnyMat>(options.path);
   if (!options.matVar)
     throw Refusal("--var NAME is required: it names the variable of samples; " + numericList(mat->list()));
   double rate = 0;
@@ -958,4 +958,4 @@ std::unique_ptr<SampleSource> openMatSource(const ImportOptions& options) {
   return source;
 }
 
-}  // namespace dataimport
+}  // namespace readers

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "sample_source.h"
+#include "readers/sample_source.h"
 
-namespace dataimport {
+namespace readers {
 
 /// The columns a text import reads, as the user names them, and how its cells are written.
 struct TextColumns {
@@ -97,6 +97,6 @@ double timeQuantum(const std::string& cell);
 /// columns.timeUnit; the rate is in Hz.
 double timeColumnRate(std::FILE* file, const TextColumns& columns);
 
-std::unique_ptr<SampleSource> openTextSource(const ImportOptions& options);
+std::unique_ptr<SampleSource> openTextSource(const ReaderOptions& options);
 
-}  // namespace dataimport
+}  // namespace readers

@@ -1,5 +1,5 @@
 // The libsndfile reader.
-#include "audio_source.h"
+#include "readers/audio_source.h"
 
 #include <sndfile.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace dataimport {
+namespace readers {
 namespace {
 
 /// The container's and the encoding's names as libsndfile tells them.
@@ -116,6 +116,7 @@ class AudioSource : public SampleSource {
     info_.smallIntegers = smallIntegerEncoding(sfinfo.format);
     info_.frames = declared >= 0 ? declared : sfinfo.frames;
     info_.lengthDeclared = declared >= 0;
+    info_.singlePrecision = floats_;
   }
   ~AudioSource() override { sf_close(file_); }
   AudioSource(const AudioSource&) = delete;
@@ -131,8 +132,6 @@ class AudioSource : public SampleSource {
     out.resize(frames * static_cast<size_t>(info_.channels));
     return frames;
   }
-
-  bool readsFloatsExactly() const override { return floats_; }
 
   size_t readFloats(float* out, size_t maxFrames) override {
     sf_count_t got = sf_readf_float(file_, out, static_cast<sf_count_t>(maxFrames));
@@ -159,16 +158,16 @@ class AudioSource : public SampleSource {
 
 }  // namespace
 
-std::unique_ptr<SampleSource> openAudioSource(const ImportOptions& options) {
+std::unique_ptr<SampleSource> openAudioSource(const ReaderOptions& options) {
   SF_INFO sfinfo{};
-  SNDFILE* file = sf_open(options.input.c_str(), SFM_READ, &sfinfo);
+  SNDFILE* file = sf_open(options.path.c_str(), SFM_READ, &sfinfo);
   if (!file) {
     std::string reason = sf_strerror(nullptr);
     throw Refusal("cannot be read as audio: " + reason);
   }
-  auto source = std::make_unique<AudioSource>(file, sfinfo, declaredFrames(options.input, sfinfo));
-  if (options.type == ValueType::int16 && source->info().smallIntegers) source->readCounts();
+  auto source = std::make_unique<AudioSource>(file, sfinfo, declaredFrames(options.path, sfinfo));
+  if (options.counts && source->info().smallIntegers) source->readCounts();
   return source;
 }
 
-}  // namespace dataimport
+}  // namespace readers

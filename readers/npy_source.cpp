@@ -1,5 +1,5 @@
 // The .npy reader.
-#include "npy_source.h"
+#include "readers/npy_source.h"
 
 #include <cctype>
 #include <cerrno>
@@ -9,7 +9,7 @@
 
 #include "datafile.h"
 
-namespace dataimport {
+namespace readers {
 namespace {
 
 constexpr size_t kMaxHeaderBytes = 1 << 20;
@@ -303,6 +303,10 @@ class NpySource : public SampleSource {
     info_.lengthDeclared = true;
     info_.smallIntegers = (header.kind == 'i' && header.itemSize <= 2) || (header.kind == 'u' && header.itemSize == 1);
     checkLength(reading.acceptTruncated);
+    // A read takes the stored bytes of whole rows where they lie together, else of the kept columns.
+    info_.picksChannels = true;
+    info_.storedValueBytes = header_.itemSize;
+    info_.readsWholeFrames = contiguous();
   }
   ~NpySource() override {
     if (own_) std::fclose(file_);
@@ -313,12 +317,6 @@ class NpySource : public SampleSource {
   bool keepOnly(const std::vector<int>& channels) override {
     keep_ = channels;
     return true;
-  }
-
-  size_t frameBytes() const override {
-    const size_t kept = keptCount();
-    const size_t raw = contiguous() ? static_cast<size_t>(columns_) * header_.itemSize : kept * header_.itemSize;
-    return raw + kept * sizeof(double);
   }
 
   size_t read(std::vector<double>& out, size_t maxFrames) override {
@@ -420,10 +418,10 @@ std::unique_ptr<SampleSource> makeNpySource(std::FILE* file, bool own, const Npy
   }
 }
 
-std::unique_ptr<SampleSource> openNpySource(const ImportOptions& options) {
-  std::FILE* file = std::fopen(options.input.c_str(), "rb");
+std::unique_ptr<SampleSource> openNpySource(const ReaderOptions& options) {
+  std::FILE* file = std::fopen(options.path.c_str(), "rb");
   if (!file) throw Refusal(std::string("cannot be opened: ") + std::strerror(errno));
   return makeNpySource(file, true, NpyReading{options.transpose, options.acceptTruncated});
 }
 
-}  // namespace dataimport
+}  // namespace readers

@@ -5,10 +5,10 @@
 
 #include <memory>
 
-#include "sample_source.h"
+#include "readers/sample_source.h"
 
-namespace dataimport {
+namespace readers {
 
-std::unique_ptr<SampleSource> openMatSource(const ImportOptions& options);
+std::unique_ptr<SampleSource> openMatSource(const ReaderOptions& options);
 
-}  // namespace dataimport
+}  // namespace readers

@@ -4,12 +4,12 @@
 
 #include <memory>
 
-#include "sample_source.h"
+#include "readers/sample_source.h"
 
-namespace dataimport {
+namespace readers {
 
 /// Opens an audio file. Values are libsndfile's normalised ones (full scale
 /// 1.0), or the counts themselves when int16 is to be stored.
-std::unique_ptr<SampleSource> openAudioSource(const ImportOptions& options);
+std::unique_ptr<SampleSource> openAudioSource(const ReaderOptions& options);
 
-}  // namespace dataimport
+}  // namespace readers

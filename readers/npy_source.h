@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "sample_source.h"
+#include "readers/sample_source.h"
 
-namespace dataimport {
+namespace readers {
 
 /// What a .npy header says.
 struct NpyHeader {
@@ -41,6 +41,6 @@ struct NpyReading {
 /// A source over an open stream (not owned when own is false).
 std::unique_ptr<SampleSource> makeNpySource(std::FILE* file, bool own, const NpyReading& reading = {});
 
-std::unique_ptr<SampleSource> openNpySource(const ImportOptions& options);
+std::unique_ptr<SampleSource> openNpySource(const ReaderOptions& options);
 
-}  // namespace dataimport
+}  // namespace readers

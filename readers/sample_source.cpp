@@ -1,18 +1,23 @@
 // What every source has in common.
-#include "sample_source.h"
+#include "readers/sample_source.h"
 
-namespace dataimport {
+namespace readers {
 
 std::string SampleSource::where(int64_t frame, int channel) const {
   return "sample " + std::to_string(frame + 1) + " of input channel " + std::to_string(channel + 1);
 }
 
 size_t SampleSource::readFloats(float* out, size_t maxFrames) {
-  // Not reached: callers ask readsFloatsExactly() first.
+  // Not reached: callers ask info().singlePrecision first.
   std::vector<double> values;
   size_t frames = read(values, maxFrames);
   for (size_t k = 0; k < values.size(); ++k) out[k] = static_cast<float>(values[k]);
   return frames;
+}
+
+size_t frameBytes(const SourceInfo& info, size_t kept) {
+  const size_t stored = info.readsWholeFrames ? static_cast<size_t>(info.channels) : kept;
+  return stored * info.storedValueBytes + kept * sizeof(double);
 }
 
 std::string transposeHint(const SourceInfo& info) {
@@ -29,4 +34,4 @@ std::string cutShortText(int64_t held, int64_t declared) {
 
 std::string fileLead(const std::string& path) { return path + ": "; }
 
-}  // namespace dataimport
+}  // namespace readers

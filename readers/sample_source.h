@@ -4,19 +4,13 @@
 
 #include <cstdint>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "options.h"
+#include "readers/reader_options.h"
+#include "readers/refusal.h"
 
-namespace dataimport {
-
-/// A refusal of the import: the one line that tells the user why.
-class Refusal : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+namespace readers {
 
 /// What a source knows about itself once opened.
 struct SourceInfo {
@@ -29,7 +23,18 @@ struct SourceInfo {
   bool lengthDeclared = false;            ///< frames is what the file's header declares, exactly
   /// A two-dimensional array with few rows and many columns: "2x50000" (rows × columns), else empty
   std::string wideShape;
+
+  // How the source reads, so that a caller can plan its blocks before the first read.
+  /// readFloats yields exactly the values read() would, each one a
+  /// single-precision number (a file of 32-bit floats).
+  bool singlePrecision = false;
+  bool picksChannels = false;    ///< keepOnly narrows the later reads to the channels a caller picks
+  size_t storedValueBytes = 0;   ///< bytes a value takes in a read's own buffer besides the double it yields
+  bool readsWholeFrames = true;  ///< a read's own buffer holds every channel of a frame, kept or not
 };
+
+/// The bytes one frame takes in a read that yields `kept` channels, for the size of the blocks.
+size_t frameBytes(const SourceInfo& info, size_t kept);
 
 class SampleSource {
  public:
@@ -39,11 +44,8 @@ class SampleSource {
   /// values each); returns the frames read, 0 at the end. Throws Refusal on
   /// bad input.
   virtual size_t read(std::vector<double>& out, size_t maxFrames) = 0;
-  /// True when readFloats yields exactly the values read() would, each one
-  /// a single-precision number (a file of 32-bit floats).
-  virtual bool readsFloatsExactly() const { return false; }
   /// As read(), in single precision, into room for maxFrames frames at out;
-  /// only where readsFloatsExactly().
+  /// only where info().singlePrecision.
   virtual size_t readFloats(float* out, size_t maxFrames);
   /// Where frame `frame` (counted from 0 over the whole input) of input
   /// channel `channel` (from 0) lies, for messages: "line 12, column 3".
@@ -53,20 +55,19 @@ class SampleSource {
   /// The part of the input read so far, 0 to 1.
   virtual double progress() const = 0;
   /// Asks the source to yield only these input channels (from 0), in this
-  /// order, in later reads; false when it cannot (then every channel comes).
+  /// order, in later reads; false when it cannot (info().picksChannels is
+  /// false: then every channel comes).
   virtual bool keepOnly(const std::vector<int>& channels) {
     (void)channels;
     return false;
   }
-  /// The bytes one frame takes in a read, for the size of the blocks.
-  virtual size_t frameBytes() const { return static_cast<size_t>(info_.channels) * sizeof(double); }
 
  protected:
   SourceInfo info_;
 };
 
 /// Opens the input in the chosen format; throws Refusal when it cannot be read.
-std::unique_ptr<SampleSource> openSource(const ImportOptions& options);
+std::unique_ptr<SampleSource> openSource(const ReaderOptions& options);
 
 /// The suggestion of --transpose for an array of few rows and many columns
 /// ("; the array is 2x50000: if its rows ..."); empty for other inputs.
@@ -78,4 +79,4 @@ std::string cutShortText(int64_t held, int64_t declared);
 /// "NAME: " as refusals begin.
 std::string fileLead(const std::string& path);
 
-}  // namespace dataimport
+}  // namespace readers
