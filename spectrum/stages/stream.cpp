@@ -155,7 +155,7 @@ class Stream {
     for (int32_t i = 0; i < batch.count; ++i) {
       StreamRecord& rec = batch.records[static_cast<size_t>(i)];
       prep_.prepare(rec.bytes, rec.channel, worker);
-      rec.progress = prep_.progressLine(batch.first + i + 1, rec.channel);
+      rec.progress = prep_.report().recordLine(prep_.line(batch.first + i + 1, rec.channel));
       if (shape_.taper) segments_.taper(batch, i);
     }
   }
