@@ -1,4 +1,4 @@
-// Scratch record files: creation, the header, record reads and writes, deletion.
+// Scratch record files: creation, the header, record writes, deletion.
 #include "scratch.h"
 
 #include <fcntl.h>
@@ -144,16 +144,6 @@ bool ScratchFile::rewindAndReadHeader(ScratchHeader& header) {
   header.recordBytes = h.recordSize;
   header.NUMREC = h.NUMREC;
   header.intervalMicros = h.intervalMicros;
-  return true;
-}
-
-bool ScratchFile::read(float* values, int32_t n) {
-  if (fd_ < 0) return false;
-  const size_t count = static_cast<size_t>(n);
-  if (datafile::kLittleEndianHost) return readAll(values, 4 * count);
-  if (bytes_.size() < 4 * count) bytes_.resize(4 * count);
-  if (!readAll(bytes_.data(), 4 * count)) return false;
-  for (size_t k = 0; k < count; ++k) values[k] = datafile::getFloat(&bytes_[4 * k]);
   return true;
 }
 

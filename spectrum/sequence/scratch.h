@@ -76,8 +76,6 @@ class ScratchFile {
   bool keepRecords(int32_t records, int32_t n);
   /// Rewinds and reads the header back; false on failure.
   bool rewindAndReadHeader(ScratchHeader& header);
-  /// Reads the next record of n values; false when the file ends or fails.
-  bool read(float* values, int32_t n);
   /// Reserves the blocks of `records` records of n values beyond the end of
   /// the file, without changing its size, so that appending them takes no
   /// block reservation per block. Nothing happens where the file system

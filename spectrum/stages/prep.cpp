@@ -18,7 +18,6 @@
 #include "fields.h"
 #include "filter.h"
 #include "ioerror.h"
-#include "progress.h"
 #include "record_pipeline.h"
 #include "stats.h"
 #include "vector_clones.h"
@@ -100,7 +99,10 @@ void prepareChannel(ChannelRecord& rec, ChannelWork& ch, const RecordPassInput& 
 
 }  // namespace
 
-RecordPreparer::RecordPreparer(const RecordPassInput& in, int workers) : in_(in), channels_(in.channels), works_(2) {
+RecordPreparer::RecordPreparer(const RecordPassInput& in, int workers) : RecordPreparer(in, workers, console_) {}
+
+RecordPreparer::RecordPreparer(const RecordPassInput& in, int workers, RecordReport& report)
+    : in_(in), channels_(in.channels), console_(in.channels, console::out()), report_(report), works_(2) {
   work_ = works_.data();
   for (int c = 0; c < channels_; ++c) {
     const ChannelOptions& o = in.channel[c];
@@ -155,8 +157,8 @@ void RecordPreparer::refuse(int record, const ChannelRecord rec[2]) {
     }
 }
 
-void RecordPreparer::handOn(const Line& progress, const ChannelRecord rec[2]) {
-  console::out().write(progress);
+void RecordPreparer::handOn(const Line& line, const ChannelRecord rec[2]) {
+  report_.record(line);
   for (int c = 0; c < channels_; ++c) sums_[c].add(rec[c].stats);
 }
 
@@ -170,34 +172,14 @@ void RecordPreparer::writeFailed(int record) {
   stopRecord_ = record;
 }
 
-Line RecordPreparer::progressLine(int record, const ChannelRecord rec[2]) const {
-  const RecordStats& x = rec[0].stats;
-  if (channels_ == 1)
-    return progressStart(record == 1, 16)
-        .t("Record ")
-        .i(record, 4, 4)
-        .x(4)
-        .t("Ave = ")
-        .g(x.ave, 11, 5)
-        .x(2)
-        .t("Rms = ")
-        .g(x.rms, 11, 5);
-  const RecordStats& y = rec[1].stats;
-  return progressStart(record == 1, 1)
-      .t("Rec ")
-      .i(record, 4, 4)
-      .x(2)
-      .t("Ave= ")
-      .g(x.ave, 11, 5)
-      .x(1)
-      .t("Rms= ")
-      .g(x.rms, 11, 5)
-      .x(1)
-      .t("Ave2= ")
-      .g(y.ave, 11, 5)
-      .x(1)
-      .t("Rms2= ")
-      .g(y.rms, 11, 5);
+PassLine RecordPreparer::line(int record, const ChannelRecord rec[2]) const {
+  PassLine v;
+  v.record = record;
+  for (int c = 0; c < channels_; ++c) {
+    v.ave[c] = rec[c].stats.ave;
+    v.rms[c] = rec[c].stats.rms;
+  }
+  return v;
 }
 
 void RecordPreparer::finish() {
@@ -221,40 +203,13 @@ void RecordPreparer::finish() {
                                  .slash()});
   if (stop_ == Stop::preparedNotFinite)
     ending::failure(blanks, {preparedOverflowLine(in_.DNAME, stopRecord_, stopChannel_)});
-  console::Console& con = console::out();
-  FileStats x = fileStats(sums_[0], in_.NUMREC, in_.points);
-  if (channels_ == 1) {
-    con.write(Line()
-                  .slash()
-                  .x(16)
-                  .t("File Totals : ")
-                  .x(1)
-                  .t("Ave = ")
-                  .g(x.ave, 11, 5)
-                  .x(2)
-                  .t("Rms = ")
-                  .g(x.rms, 11, 5)
-                  .slash());
-    return;
+  PassLine totals;
+  for (int c = 0; c < channels_; ++c) {
+    const FileStats x = fileStats(sums_[c], in_.NUMREC, in_.points);
+    totals.ave[c] = x.ave;
+    totals.rms[c] = x.rms;
   }
-  FileStats y = fileStats(sums_[1], in_.NUMREC, in_.points);
-  con.write(Line()
-                .slash()
-                .x(1)
-                .t("File :    ")
-                .t("Ave= ")
-                .g(x.ave, 11, 5)
-                .x(1)
-                .t("Rms= ")
-                .g(x.rms, 11, 5)
-                .x(1)
-                .t("Ave2= ")
-                .g(y.ave, 11, 5)
-                .x(1)
-                .t("Rms2= ")
-                .g(y.rms, 11, 5)
-                .x(1)
-                .slash());
+  report_.totals(totals);
 }
 
 }  // namespace spectrum

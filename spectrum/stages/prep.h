@@ -1,6 +1,8 @@
-// The record pass: converts every record of the data file, prints its
-// statistics, filters it and removes its mean or trend. The pass runs inside
-// the stream over the data file (stream.h), which writes the prepared records.
+// The record pass: converts every record of the data file, measures it,
+// filters it and removes its mean or trend; its lines (each record's
+// statistics, the file totals) go to its report (record_report.h). The pass
+// runs inside the stream over the data file (stream.h), which writes the
+// prepared records.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +12,7 @@
 #include "fields.h"
 #include "file_state.h"
 #include "options.h"
+#include "record_report.h"
 #include "record_storage.h"
 #include "stats.h"
 
@@ -29,8 +32,10 @@ class RecordPreparer {
  public:
   struct ChannelWork;
 
-  /// For `workers` threads (one filter state each).
+  /// For `workers` threads (one filter state each), reporting to the console.
   RecordPreparer(const RecordPassInput& in, int workers);
+  /// For `workers` threads, reporting to `report`.
+  RecordPreparer(const RecordPassInput& in, int workers, RecordReport& report);
   ~RecordPreparer();
   RecordPreparer(const RecordPreparer&) = delete;
   RecordPreparer& operator=(const RecordPreparer&) = delete;
@@ -47,17 +52,20 @@ class RecordPreparer {
   /// Record `record` (1-based), which does not pass, stops the pass with its
   /// reason; in record order, after the records before it are handed on.
   void refuse(int record, const ChannelRecord rec[2]);
-  /// The progress line of record `record` (1-based); any thread.
-  fields::Line progressLine(int record, const ChannelRecord rec[2]) const;
-  /// The ordered step of a checked record: its progress line (progressLine) and the file sums.
-  void handOn(const fields::Line& progress, const ChannelRecord rec[2]);
+  /// The values of record `record`'s line (1-based); any thread.
+  PassLine line(int record, const ChannelRecord rec[2]) const;
+  /// Where the pass's lines go.
+  RecordReport& report() const { return report_; }
+  /// The ordered step of a checked record: its line, laid out by the
+  /// report, reported, and its sums added into the file sums.
+  void handOn(const fields::Line& line, const ChannelRecord rec[2]);
   /// Record `record` (1-based) could not be read whole.
   void dataEnded(int record);
   /// Writing record `record` (1-based) to its prepared-record file failed.
   void writeFailed(int record);
   /// True when a record stopped the pass.
   bool stopped() const { return stop_ != Stop::none; }
-  /// After the last record: the file totals. After a stop: ends the run
+  /// After the last record: the file totals reported. After a stop: ends the run
   /// (ending.h) with the stop's lines and the unsuccessful closing line.
   void finish();
 
@@ -66,6 +74,8 @@ class RecordPreparer {
 
   const RecordPassInput& in_;
   const int channels_;
+  ConsoleRecordReport console_;
+  RecordReport& report_;
   ChannelWork* work_ = nullptr;
   std::vector<ChannelWork> works_;
   FileSums sums_[2];

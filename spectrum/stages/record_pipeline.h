@@ -1,14 +1,14 @@
-// The ordered record pipeline of the passes: records are read in order, worked
-// on by several threads at once, and handed on (written, printed, added into
-// the averages) in record order again.
+// The chain of steps of the stream: batches of records are taken in order,
+// worked on by several threads at once in the parallel steps, and handed on
+// (written, printed, added into the averages) in order by the in-order steps.
 //
 // Each record's own work is independent of the others' (every record is
 // filtered from rest, tapered and transformed on its own), and everything that
 // joins records (the console lines, the scratch writes, the sums over records)
-// happens in the ordered step. So the results are the same, bit for bit, for
+// happens in the in-order steps. So the results are the same, bit for bit, for
 // any thread count; one thread is the plain sequential loop.
 //
-// Memory is bounded: a fixed number of records is in flight at a time,
+// Memory is bounded: a fixed number of batches is in flight at a time,
 // whatever the record count.
 #pragma once
 
@@ -19,37 +19,14 @@
 
 namespace spectrum {
 
-/// Thread count and records in flight of the pipeline.
+/// Thread count and tokens in flight of the chain.
 struct PipelineShape {
-  int threads = 1;  ///< worker threads; 1 runs every step in the calling thread, record after record
-  int slots = 1;    ///< records in the pipeline at a time: the caller provides one slot for each
+  int threads = 1;  ///< worker threads; 1 runs every step in the calling thread, token after token
+  int slots = 1;    ///< tokens in the chain at a time: the caller provides one slot for each
 };
 
-/// Records in flight at most in the passes over scratch files, whatever the thread count.
-constexpr int kRecordsInFlight = 48;
-
-/// The shape for `threads` threads: two records in flight per thread, at most `maxInFlight`.
-PipelineShape pipelineShape(int threads, int maxInFlight = kRecordsInFlight);
-
-/// How a pipeline run ended.
-struct PipelineEnd {
-  int32_t handedOn = 0;     ///< records handed on, 0 ... count
-  bool readFailed = false;  ///< record `handedOn` could not be read
-  bool handFailed = false;  ///< handing on record `handedOn` failed
-};
-
-/// Runs records 0 ... count-1 (0-based, everywhere) through the steps, each
-/// given the record and its slot (slots[record mod shape.slots], at least
-/// shape.slots of them), the storage the record has while it is in flight:
-///   read(record, Slot&) -> bool, in record order, one record at a time;
-///   work(record, Slot&, worker), on any thread (worker 0 ... threads-1);
-///   handOn(record, Slot&) -> bool, in record order, one record at a time.
-/// A read that fails stops the run after the records before it are handed on;
-/// so does a hand-on that fails. Neither step may end the program; the caller
-/// reports the end it gets back.
-template <class Slot, class Read, class Work, class HandOn>
-PipelineEnd runPipeline(const PipelineShape& shape, int32_t count, std::vector<Slot>& slots, Read read, Work work,
-                        HandOn handOn);
+/// The shape for `threads` threads: two tokens in flight per thread, at most `maxInFlight`.
+PipelineShape pipelineShape(int threads, int maxInFlight);
 
 /// How a step of a chain runs: in token order, one token at a time, or on any
 /// thread, several tokens at once.

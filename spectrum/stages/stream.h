@@ -6,7 +6,7 @@
 // The console lines of the record pass are printed as its records are handed
 // on; the tapering and transform passes print fixed text and counters, which
 // the per-file sequence prints after the record pass's lines and its report
-// (printTaperLines, printTransformLines), in the order of the passes.
+// (printTaperLines, TransformDriver::printLines), in the order of the passes.
 #pragma once
 
 #include <cstdint>

@@ -1,29 +1,36 @@
-// The one-channel transform pass on scratch files made by the test: which
-// records enter the average (pairs, odd counts, the discarded record), the
-// scaling of the power and amplitude spectra and of the mean, and the
-// normalised random error.
-#include "transform_files.h"
+// The one-channel transform pass as the stream runs it over a data file of
+// real samples: which records enter the average (pairs, odd counts, the
+// discarded record, the overlapped segments), the scaling of the power and
+// amplitude spectra and of the mean, and the normalised random error.
+#include "stream.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "console.h"
+#include "datafile.h"
 #include "names.h"
 #include "run_program.h"
 #include "spectrum_policy.h"
+#include "test_bytes.h"
 
 namespace {
 
 using spectrum::FileNames;
-using spectrum::ScratchFile;
-using spectrum::ScratchHeader;
 using spectrum::TransformInput;
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr int32_t N = 16;
-constexpr float kDt = 1.0f / 64.0f;  // 15625 microseconds
+constexpr int32_t N = 32, kHalf = N / 2;
+constexpr int32_t kMicros = 15625;
+constexpr float kDt = 1.0f / 64.0f;
 
 /// Record r (1-based): a cosine of amplitude 1 at bin r on top of the offset r/2,
 /// so that each record's spectrum and mean tell whether it entered the average.
@@ -33,13 +40,61 @@ std::vector<float> record(int r) {
   return v;
 }
 
-/// The one-channel transform stage over `input`, with S1 and S2 as its spectrum arrays.
-spectrum::TransformResult transformOneChannel(const TransformInput& in, const FileNames& names, ScratchFile input[2],
-                                              std::vector<float>& S1, std::vector<float>& S2) {
-  spectrum::TransformDriver transform(in, names, spectrum::SpectrumArrays{nullptr, nullptr, S1.data(), S2.data()});
-  return spectrum::transformFiles(transform, input, 1);
+/// The Min Side Lobe window of 32 points and its WNORM, from the reference
+/// weights of tests/data/gen_window_weights.py.
+struct Window {
+  std::vector<float> WT = std::vector<float>(N);
+  float WNORM = 0.0f;
+  Window() {
+    std::ifstream in(std::string(SUITE_TEST_DATA) + "/window_weights.txt");
+    std::string line;
+    int found = 0;
+    while (std::getline(in, line)) {
+      std::istringstream words(line);
+      char letter = 0;
+      int n = 0, i = 0;
+      std::string hex;
+      words >> letter >> n >> i >> hex;
+      if (letter != 'S' || n != N) continue;
+      const uint32_t bits = static_cast<uint32_t>(std::stoul(hex, nullptr, 16));
+      float v;
+      std::memcpy(&v, &bits, 4);
+      (i == 0 ? WNORM : WT[static_cast<size_t>(i - 1)]) = v;
+      ++found;
+    }
+    EXPECT_EQ(found, N + 1) << "window_weights.txt lacks S 32";
+  }
+};
+
+/// What a tapered record of the pass holds, in double: the second half of
+/// `first` followed by the first half of `second` (second 0: the whole
+/// record `first`), weighted by the window.
+std::vector<double> tapered(const Window& w, int first, int second) {
+  const std::vector<float> a = record(first), b = record(second == 0 ? first : second);
+  std::vector<double> x(N);
+  for (int i = 0; i < N; ++i) {
+    const float v = second == 0 ? a[static_cast<size_t>(i)]
+                    : i < kHalf ? a[static_cast<size_t>(kHalf + i)]
+                                : b[static_cast<size_t>(i - kHalf)];
+    x[static_cast<size_t>(i)] = double(v) * w.WT[static_cast<size_t>(i)] * w.WNORM;
+  }
+  return x;
 }
 
+std::vector<double> untapered(int r) {
+  const std::vector<float> v = record(r);
+  return std::vector<double>(v.begin(), v.end());
+}
+
+/// |X(k)|² of the discrete transform X(k) = Σ x(n) exp(−2πi nk/N), in double.
+double power(const std::vector<double>& x, int k) {
+  std::complex<double> s = 0.0;
+  for (int n = 0; n < N; ++n) s += x[static_cast<size_t>(n)] * std::polar(1.0, -2.0 * kPi * n * k / N);
+  return std::norm(s);
+}
+
+/// One data file of `records` records through the stream and the transform
+/// stage, as the per-file sequence runs them (without scratch files).
 struct Pass {
   testsupport::TempDir dir;
   spectrum::RunOptions options;
@@ -49,28 +104,47 @@ struct Pass {
   std::string console;
   spectrum::TransformResult result;
 
-  /// Writes `records` records to the input file and runs SPEC1 with the
-  /// transform input the per-file sequence would build.
-  void go(char type, int records, bool taper, bool overlap, int dataRecords) {
+  void go(char type, int records, const Window* window, bool overlap, int threads) {
+    std::string bytes = testsupport::dataHeader(1, 4 * N, records, kMicros);
+    for (int r = 1; r <= records; ++r)
+      for (float v : record(r)) bytes += testsupport::f32(v);
+    testsupport::writeFile(dir.file("A001.DAT"), bytes);
     options.channels = 1;
     options.spectrumType = spectrum::spectrumTypeOf(type);
-    options.taper = taper;
+    options.taper = window != nullptr;
     options.overlap = overlap;
-    ScratchFile input[2];  // the one channel's file is input[0]
-    ASSERT_TRUE(input[0].create(dir.file("A001.TAP"), ScratchHeader{1, 4 * N, static_cast<int16_t>(records), 15625}));
-    for (int r = 1; r <= records; ++r) ASSERT_TRUE(input[0].append(record(r).data(), N));
-    ScratchHeader back;
-    ASSERT_TRUE(input[0].rewindAndReadHeader(back));
-    in = spectrum::transformInput(options, spectrum::makeConstants(), spectrum::recordLayout(back.recordBytes), kDt,
-                                  back.NUMREC, static_cast<int16_t>(dataRecords));
-    EXPECT_EQ(in.layout.exponent, 4);
+    spectrum::RecordPassInput pass;
+    pass.NUMREC = static_cast<int16_t>(records);
+    pass.points = N;
+    pass.recordLength = static_cast<float>(N);
+    pass.dt = kDt;
+    pass.realSamples = true;
+    pass.channel[0].conversion = spectrum::Conversion::real;
+    pass.channel[0].trend = spectrum::Trend::none;
+    pass.channel[0].filter = filter::Kind::none;
+    const int16_t inputs = static_cast<int16_t>(overlap ? 2 * records : records);
+    in = spectrum::transformInput(options, spectrum::makeConstants(), spectrum::recordLayout(4 * N), kDt, inputs,
+                                  static_cast<int16_t>(records));
     names.listing = names::pad(dir.file(std::string("A001") + type + ".PRN"));
     spectrum::resolveHostPaths(names);
+    spectrum::StreamTaper taper;
+    if (window) taper = spectrum::StreamTaper{true, overlap, window->WT.data(), window->WNORM};
+    std::FILE* data = std::fopen(dir.file("A001.DAT").c_str(), "rb");
+    ASSERT_NE(data, nullptr);
+    datafile::Header header;
+    ASSERT_TRUE(datafile::readHeader(data, header));
+    spectrum::TransformDriver transform(in, names, spectrum::SpectrumArrays{nullptr, nullptr, S1.data(), S2.data()});
     testing::internal::CaptureStdout();
-    result = transformOneChannel(in, names, input, S1, S2);
+    {
+      spectrum::RecordPreparer prep(pass, spectrum::streamWorkers(threads));
+      spectrum::runStream(threads, prep, pass, data, spectrum::StreamFiles{}, taper, transform);
+      EXPECT_FALSE(prep.stopped());
+    }
+    transform.printLines();
+    result = transform.finish();
+    console::out().flush();
     console = testing::internal::GetCapturedStdout();
-    EXPECT_FALSE(testsupport::fileExists(dir.file("A001.TAP")));
-    EXPECT_FALSE(input[0].isOpen());
+    std::fclose(data);
   }
 };
 
@@ -80,53 +154,72 @@ size_t count(const std::string& hay, const std::string& needle) {
   return n;
 }
 
-TEST(Spec1Test, PairsOddCountsAndTheDiscardedRecord) {
+TEST(Spec1Test, PairsOddCountsOverlapAndTheDiscardedRecord) {
+  const Window window;
   struct Case {
     const char* name;
-    int records;  ///< records in the input file
+    int records;  ///< records in the data file
     bool overlap;
-    int averageCount;  ///< records whose spectra are averaged
-    int discarded;     ///< the record named in the discard line, 0 for none
+    std::vector<std::vector<double>> averaged;  ///< the records whose spectra are averaged, in double
+    int discarded;                              ///< the record named in the discard line, 0 for none
     const char* lastPair;
+    int pairs;
   } cases[] = {
-      {"4 records", 4, false, 4, 0, "0003 and 0004"},
-      {"5 records: record 5 once, from XI = XR", 5, false, 5, 6, "0005 and 0006"},
-      {"1 record", 1, false, 1, 2, "0001 and 0002"},
-      {"6 tapered records of 3 with overlap: record 6 is dropped", 6, true, 5, 6, "0005 and 0006"},
+      {"4 records", 4, false, {untapered(1), untapered(2), untapered(3), untapered(4)}, 0, "0003 and 0004", 2},
+      {"5 records: record 5 once, as both parts",
+       5,
+       false,
+       {untapered(1), untapered(2), untapered(3), untapered(4), untapered(5)},
+       6,
+       "0005 and 0006",
+       3},
+      {"1 record", 1, false, {untapered(1)}, 2, "0001 and 0002", 1},
+      // Records 1, (1, 2), 2, (2, 3), 3, (3, 1): the closing segment is dropped.
+      {"3 records with overlap: the closing segment is dropped",
+       3,
+       true,
+       {tapered(window, 1, 0), tapered(window, 1, 2), tapered(window, 2, 0), tapered(window, 2, 3),
+        tapered(window, 3, 0)},
+       6,
+       "0005 and 0006",
+       3},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Pass pass;
-    pass.go('P', c.records, c.overlap, c.overlap, c.overlap ? c.records / 2 : c.records);
-    ASSERT_EQ(pass.result.status, 0);
-    // G(k) = (2Δt/N)·|X(k)|²/count with |X(r)| = N/2 for the one record at bin r.
-    const double g = 2.0 * kDt / N * (N / 2.0) * (N / 2.0) / c.averageCount;
-    for (int k = 1; k <= N / 2; ++k) {
-      SCOPED_TRACE("bin " + std::to_string(k));
-      if (k <= c.averageCount)
-        EXPECT_NEAR(pass.S1[static_cast<size_t>(k - 1)], g, 1e-5 * g);
-      else
-        EXPECT_LT(pass.S1[static_cast<size_t>(k - 1)], 1e-10 * g);
+  for (const Case& c : cases)
+    for (int threads : {1, 3}) {
+      SCOPED_TRACE(std::string(c.name) + ", threads " + std::to_string(threads));
+      Pass pass;
+      pass.go('P', c.records, c.overlap ? &window : nullptr, c.overlap, threads);
+      ASSERT_EQ(pass.result.status, 0) << pass.console;
+      // G(k) = (2Δt/N)·Σ|X(k)|²/count over the averaged records.
+      const double count = static_cast<double>(c.averaged.size());
+      std::vector<double> g(kHalf + 1, 0.0);
+      double largest = 0.0, mean = 0.0;
+      for (int k = 1; k <= kHalf; ++k) {
+        for (const std::vector<double>& x : c.averaged) g[static_cast<size_t>(k)] += power(x, k);
+        g[static_cast<size_t>(k)] *= 2.0 * kDt / N / count;
+        largest = std::max(largest, g[static_cast<size_t>(k)]);
+      }
+      for (const std::vector<double>& x : c.averaged)
+        for (double v : x) mean += v / (count * N);
+      for (int k = 1; k <= kHalf; ++k)
+        EXPECT_NEAR(pass.S1[static_cast<size_t>(k - 1)], g[static_cast<size_t>(k)], 1e-5 * largest) << "bin " << k;
+      EXPECT_NEAR(pass.result.mean[0], mean, 1e-6);
+      EXPECT_EQ(::count(pass.console, "was discarded."), c.discarded ? 1u : 0u);
+      if (c.discarded) {
+        char line[64];
+        std::snprintf(line, sizeof line, "\r\n\r\n                        Record %04d was discarded.", c.discarded);
+        EXPECT_NE(pass.console.find(line), std::string::npos) << pass.console;
+      }
+      EXPECT_NE(pass.console.find("Transforming records " + std::string(c.lastPair)), std::string::npos);
+      EXPECT_EQ(::count(pass.console, "Transforming records"), static_cast<size_t>(c.pairs));
     }
-    // The mean over the averaged records: offsets 0.5, 1.0, … of records 1 … count.
-    const double mean = 0.5 * (c.averageCount + 1) / 2.0;
-    EXPECT_NEAR(pass.result.mean[0], mean, 1e-6);
-    EXPECT_EQ(count(pass.console, "was discarded."), c.discarded ? 1u : 0u);
-    if (c.discarded) {
-      char line[64];
-      std::snprintf(line, sizeof line, "\r\n\r\n                        Record %04d was discarded.", c.discarded);
-      EXPECT_NE(pass.console.find(line), std::string::npos) << pass.console;
-    }
-    EXPECT_NE(pass.console.find("Transforming records " + std::string(c.lastPair)), std::string::npos);
-    EXPECT_EQ(count(pass.console, "Transforming records"), static_cast<size_t>((c.records + 1) / 2));
-  }
 }
 
 TEST(Spec1Test, AmplitudeScaling) {
   // 3 records: the amplitude at bin r is Δt·|X(r)|/count = Δt·(N/2)/3; the
   // zero-frequency amplitude is Δt × the sum of the record sums / count.
   Pass pass;
-  pass.go('A', 3, false, false, 3);
+  pass.go('A', 3, nullptr, false, 1);
   ASSERT_EQ(pass.result.status, 0);
   const double a = kDt * (N / 2.0) / 3;
   for (int k = 1; k <= N / 2; ++k) {
@@ -159,32 +252,3 @@ TEST(Spec1Test, RandomError) {
 }
 
 }  // namespace
-
-TEST(Spec1Test, AScratchFileShorterThanItsHeaderSaysIsAnIoError) {
-  // The header promises 4 records, the file holds 3: the pass must not reuse
-  // record 3 as record 4 and list a spectrum.
-  testsupport::TempDir dir;
-  spectrum::RunOptions options;
-  options.channels = 1;
-  options.spectrumType = spectrum::SpectrumType::power;
-  ScratchFile input[2];  // the one channel's file is input[0]
-  ASSERT_TRUE(input[0].create(dir.file("A001.TRF"), ScratchHeader{1, 4 * N, 4, 15625}));
-  for (int r = 1; r <= 3; ++r) ASSERT_TRUE(input[0].append(record(r).data(), N));
-  ScratchHeader back;
-  ASSERT_TRUE(input[0].rewindAndReadHeader(back));
-  const TransformInput in =
-      spectrum::transformInput(options, spectrum::makeConstants(), spectrum::recordLayout(4 * N), kDt, 4, 4);
-  FileNames names;
-  names.listing = names::pad(dir.file("A001P.PRN"));
-  spectrum::resolveHostPaths(names);
-  std::vector<float> S1(N), S2(N);
-  testing::internal::CaptureStdout();
-  const spectrum::TransformResult result = transformOneChannel(in, names, input, S1, S2);
-  std::string console = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(result.status, 1);
-  EXPECT_NE(console.find("Transforming records 0003 and 0004\r\n\r\n            Run-time I/O error : No such device"
-                         " or out of space !"),
-            std::string::npos)
-      << console;
-  EXPECT_FALSE(testsupport::fileExists(dir.file("A001P.PRN")));
-}

@@ -1,10 +1,12 @@
-// The two-channel transform pass on scratch files written by the tests: the
-// arrays against an emulation of the pass, and the listings, the error
-// listing and the console lines against closed forms.
-#include "transform_files.h"
+// The two-channel transform pass on records given by the tests, unit after
+// unit through the transform stage as the stream drives it: the arrays
+// against an emulation of the pass, and the listings, the error listing and
+// the console lines against closed forms.
+#include "transform_driver.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdlib>
@@ -24,7 +26,6 @@
 namespace {
 
 using spectrum::Run;
-using spectrum::ScratchFile;
 
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
@@ -55,9 +56,9 @@ std::vector<std::string> lines(const std::string& bytes) {
   return out;
 }
 
-// One call of the pass on records written by the test, as the per-file
-// sequence leaves things: scratch files positioned after their headers,
-// arrays of 2 × NPTS with 3, 4 and 5 cleared in 1 … NPTS.
+// One call of the pass on records given by the test, as the per-file
+// sequence leaves things: arrays of 2 × NPTS with 3, 4 and 5 cleared in
+// 1 … NPTS.
 class Pass {
  public:
   Pass(int32_t N, char type, bool coherence) : N_(N) {
@@ -67,8 +68,6 @@ class Pass {
     run.constants = spectrum::makeConstants();
     in.layout = spectrum::recordLayout(4 * N);
     in.dt = 0.001f;
-    fileNames.prepared[0] = names::pad(dir.file("A001.TRF"));
-    fileNames.prepared[1] = names::pad(dir.file("A001.TR2"));
     fileNames.listing = names::pad(dir.file(std::string("A001") + type + ".PRN"));
     fileNames.errorListing = names::pad(dir.file("A001E.PRN"));
     spectrum::resolveHostPaths(fileNames);
@@ -81,26 +80,38 @@ class Pass {
 
   int32_t N() const { return N_; }
 
-  /// Writes both scratch files (records one after another); NUMREC and the
-  /// data record count become the record count.
+  /// Takes both channels' records (one after another); the record count and
+  /// the data record count become their count.
   void load(const std::vector<float>& ch1, const std::vector<float>& ch2) {
-    const int16_t R = static_cast<int16_t>(ch1.size() / N_);
-    write(files[0], fileNames.host.prepared[0], ch1, R);
-    write(files[1], fileNames.host.prepared[1], ch2, R);
-    in.records = R;
-    in.dataRecords = R;
+    channel[0] = ch1;
+    channel[1] = ch2;
+    in.records = static_cast<int16_t>(ch1.size() / N_);
+    in.dataRecords = in.records;
   }
 
-  /// Calls the pass with the choices of run.options and the counts of `in`;
-  /// returns its status and keeps the console bytes.
+  /// Calls the pass with the choices of run.options and the counts of `in`,
+  /// as the stream and the per-file sequence do: every unit (record u of
+  /// channel 1 and of channel 2) transformed and added in order, then the
+  /// progress lines and the end of the stage. Returns its status and keeps
+  /// the console bytes.
   int32_t go() {
     spectrum::TransformInput input =
         spectrum::transformInput(run.options, run.constants, in.layout, in.dt, in.records, in.dataRecords);
     input.records = in.records;
     spectrum::TransformDriver transform(
         input, fileNames, spectrum::SpectrumArrays{w[0].data(), w[1].data(), w[2].data(), w[3].data(), w[4].data()});
+    spectrum::TransformSlot slot;
+    transform.sizeSlot(slot);
     testing::internal::CaptureStdout();
-    result = spectrum::transformFiles(transform, files, 1);
+    for (int32_t u = 0; u < transform.units(); ++u) {
+      const auto record = [&](int c) { return channel[c].begin() + static_cast<ptrdiff_t>(u) * N_; };
+      std::copy(record(0), record(0) + N_, slot.XR.begin());
+      std::copy(record(1), record(1) + N_, slot.XI.begin());
+      transform.transform(u, slot.XR.data(), slot.XI.data(), slot);
+      transform.add(slot);
+    }
+    transform.printLines();
+    result = transform.finish();
     console::out().flush();
     console = testing::internal::GetCapturedStdout();
     return result.status;
@@ -110,31 +121,17 @@ class Pass {
   std::vector<std::string> errorListing() const {
     return lines(testsupport::readFile(names::hostPath(fileNames.errorListing)));
   }
-  bool scratchLeft() const {
-    return testsupport::fileExists(dir.file("A001.TRF")) || testsupport::fileExists(dir.file("A001.TR2"));
-  }
 
   testsupport::TempDir dir;
   Run run;
   spectrum::TransformInput in;
   spectrum::FileNames fileNames;
   spectrum::TransformResult result;
-  ScratchFile files[2];
+  std::vector<float> channel[2];
   std::vector<float> w[5];
   std::string console;
 
  private:
-  void write(ScratchFile& f, const std::string& name, const std::vector<float>& values, int16_t R) {
-    spectrum::ScratchHeader h;
-    h.channels = 2;
-    h.recordBytes = 4 * N_;
-    h.NUMREC = R;
-    h.intervalMicros = 1000;
-    ASSERT_TRUE(f.create(name, h));
-    for (int16_t r = 0; r < R; ++r) ASSERT_TRUE(f.append(values.data() + r * N_, N_));
-    ASSERT_TRUE(f.rewindAndReadHeader(h));
-  }
-
   int32_t N_;
 };
 
@@ -222,7 +219,6 @@ TEST(Spec2ReferenceTest, ArraysMatchTheEmulatedPass) {
       EXPECT_EQ(listing[1], "");
     }
     EXPECT_EQ(testsupport::fileExists(names::hostPath(p.fileNames.errorListing)), kind == 'K');
-    EXPECT_FALSE(p.scratchLeft());
   }
 }
 
@@ -275,7 +271,6 @@ TEST(Spec2Test, IdenticalChannelsAreFullyCoherent) {
   const std::string rest = p.console.substr(at + tail.size());
   EXPECT_NEAR(std::strtod(rest.substr(0, 15).c_str(), nullptr), rxy, 1e-4 * rxy);
   EXPECT_EQ(rest.substr(15), "\r\n\r\n" + blanks(24) + "Writing " + names::shown(p.fileNames.errorListing) + " now.");
-  EXPECT_FALSE(p.scratchLeft());
 }
 
 // ---------------------------------------------------------------------------
@@ -429,13 +424,12 @@ TEST(Spec2Test, AmplitudeOfBothChannels) {
     EXPECT_NEAR(v[3], k == 9 ? 0.001 * 32 * 0.5 / 2 : 0.0, 1e-6);
   }
   EXPECT_EQ(p.console.find("mean"), std::string::npos);
-  EXPECT_FALSE(p.scratchLeft());
 }
 
 // ---------------------------------------------------------------------------
 // Records read and the record count of the random errors.
 
-TEST(Spec2Test, OverlapLeavesTheLastRecordUnread) {
+TEST(Spec2Test, OverlapLeavesTheLastRecordOut) {
   Pass p(16, 'C', true);
   p.run.options.taper = true;
   p.run.options.overlap = true;
@@ -510,7 +504,6 @@ TEST(Spec2Test, ListingThatCannotBeOpenedFails) {
     EXPECT_EQ(p.go(), 1);
     ASSERT_GE(p.console.size(), ioError.size());
     EXPECT_EQ(p.console.substr(p.console.size() - ioError.size()), ioError);
-    EXPECT_FALSE(p.scratchLeft());
     // The Rxy line comes only when the listing was written; the listing goes
     // in place only together with its error listing, so neither is there.
     EXPECT_EQ(p.console.find("Rxy(0)") != std::string::npos, errorListingOnly);
