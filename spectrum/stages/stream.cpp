@@ -104,7 +104,7 @@ struct StageWrites {
 class Stream {
  public:
   Stream(RecordPreparer& prep, const RecordPassInput& in, std::FILE* data, const StreamFiles& files,
-         const StreamTaper& taper, TransformDriver& transform)
+         const StreamTaper& taper, TransformEngine& transform)
       : prep_(prep),
         in_(in),
         data_(::fileno(data)),
@@ -473,7 +473,7 @@ class Stream {
   const int data_;         ///< the data file's descriptor, read at known places
   const off_t dataStart_;  ///< where its first record starts
   const StreamTaper taper_;
-  TransformDriver& transform_;
+  TransformEngine& transform_;
   const int channels_;
   const int32_t points_, half_;
   const bool overlap_;
@@ -499,7 +499,7 @@ class Stream {
 int streamWorkers(int threads) { return std::max(1, threads); }
 
 StreamEnd runStream(int threads, RecordPreparer& prep, const RecordPassInput& in, std::FILE* data,
-                    const StreamFiles& files, const StreamTaper& taper, TransformDriver& transform) {
+                    const StreamFiles& files, const StreamTaper& taper, TransformEngine& transform) {
   Stream stream(prep, in, data, files, taper, transform);
   PipelineShape shape = pipelineShape(threads, 2 * threads);
   const size_t fit = std::max<size_t>(2, kBytesInFlight / std::max<size_t>(1, stream.batchBytes()));

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "names.h"
@@ -33,11 +34,15 @@ std::vector<float> record(int r) {
   return v;
 }
 
-/// The one-channel transform stage over `input`, with S1 and S2 as its spectrum arrays.
+/// The one-channel transform stage over `input`; S1 gets the channel's
+/// amplitudes or densities (bin k at k - 1), S2 stays as it is.
 spectrum::TransformResult transformOneChannel(const TransformInput& in, const FileNames& names, ScratchFile input[2],
-                                              std::vector<float>& S1, std::vector<float>& S2) {
-  spectrum::TransformDriver transform(in, names, spectrum::SpectrumArrays{nullptr, nullptr, S1.data(), S2.data()});
-  return spectrum::transformFiles(transform, input, 1);
+                                              std::vector<float>& S1, std::vector<float>&) {
+  spectrum::TransformDriver transform(in, names);
+  spectrum::TransformResult result = spectrum::transformFiles(transform, input, 1);
+  if (const auto* a = std::get_if<spectrum::AmplitudeSpectra>(&result.outcome.spectra)) S1 = a->amplitude[0];
+  if (const auto* p = std::get_if<spectrum::PowerSpectra>(&result.outcome.spectra)) S1 = p->density[0];
+  return result;
 }
 
 struct Pass {
