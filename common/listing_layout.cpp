@@ -98,12 +98,12 @@ const Layout kPower[] = {
     {Kind::power, "two channels", 2, false, columns(kPowerHead2, 2), true, columns(kPowerBin2)},
 };
 const Layout kCross[] = {
-    {Kind::cross, "without coherence", 2, false, columns(kCrossHead), true,
+    {Kind::cross, "without coherence", 1, false, columns(kCrossHead), true,
      Columns{kCrossBin, kCrossBinWithoutCoherence, 0}},
-    {Kind::cross, "with coherence", 2, true, columns(kCrossHead), true, columns(kCrossBin)},
+    {Kind::cross, "with coherence", 1, true, columns(kCrossHead), true, columns(kCrossBin)},
 };
 const Layout kError[] = {
-    {Kind::error, "", 2, true, Columns{}, false, columns(kErrorBin, 2)},
+    {Kind::error, "", 1, false, Columns{}, false, columns(kErrorBin, 2)},
 };
 
 template <size_t n>
@@ -132,15 +132,8 @@ Layouts layoutsOf(Kind kind) {
 const Layout& layoutOf(Kind kind, int channels, bool coherence) {
   const Layouts all = layoutsOf(kind);
   for (const Layout& layout : all)
-    if ((kind == Kind::cross ? layout.coherence == coherence : layout.channels == channels) || kind == Kind::error)
-      return layout;
+    if (layout.channels == channels && layout.coherence == coherence) return layout;
   return *all.first;
-}
-
-const Layout* layoutWithBinFields(Kind kind, size_t n) {
-  for (const Layout& layout : layoutsOf(kind))
-    if (layout.bin.size() == n) return &layout;
-  return nullptr;
 }
 
 std::string tableName(const Column& column) {

@@ -78,9 +78,9 @@ struct Columns {
 struct Layout {
   Kind kind;
   const char* variant;  ///< "one channel", "with coherence" …; empty when the kind has one layout
-  int channels;
-  bool coherence;
-  Columns head;  ///< none for the error listing
+  int channels;         ///< the channels listed side by side: 1 for a cross spectrum, the spectrum of both
+  bool coherence;       ///< the cross listing of a spectrum with coherence
+  Columns head;         ///< none for the error listing
   bool emptyLineAfterHead;
   Columns bin;
 };
@@ -96,10 +96,8 @@ struct Layouts {
 
 /// Every layout of a kind.
 Layouts layoutsOf(Kind kind);
-/// The layout a listing of the kind has for its channels and coherence (ignored where the kind has no such variant).
+/// The layout a listing of the kind has for its channels and coherence; the kind's first when none matches.
 const Layout& layoutOf(Kind kind, int channels, bool coherence);
-/// The layout of the kind whose bin lines hold n fields; nullptr when there is none.
-const Layout* layoutWithBinFields(Kind kind, size_t n);
 
 /// The column's name in tables: its name, then "_" and its unit when it has one.
 std::string tableName(const Column& column);

@@ -90,7 +90,7 @@ void writeListing(console::Listing& out, const CrossSpectra& s) {
       default: return axisValue(s.axis, k, quantity);
     }
   };
-  writeLines(out, listinglayout::layoutOf(Kind::cross, 2, s.coherence), s.axis, head, bin);
+  writeLines(out, listinglayout::layoutOf(Kind::cross, 1, s.coherence), s.axis, head, bin);
 }
 
 void writeErrorListing(console::Listing& out, const CrossSpectra& s) {
@@ -103,7 +103,7 @@ void writeErrorListing(console::Listing& out, const CrossSpectra& s) {
       default: return axisValue(s.axis, k, quantity);
     }
   };
-  writeLines(out, listinglayout::layoutOf(Kind::error, 2, true), s.axis, head, bin);
+  writeLines(out, listinglayout::layoutOf(Kind::error, 1, false), s.axis, head, bin);
 }
 
 }  // namespace spectrum
