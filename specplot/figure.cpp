@@ -7,8 +7,13 @@
 #include <cstdlib>
 #include <limits>
 
+#include "listing_layout.h"
+
 namespace figure {
 namespace {
+
+using listinglayout::Columns;
+using listinglayout::Quantity;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kDegreesPerRadian = 180.0 / 3.14159265358979323846;
@@ -19,17 +24,24 @@ constexpr const char* kGreen = "#00a060";
 constexpr const char* kGrey = "#707070";
 constexpr const char* kPurple = "#8a2be2";
 
-/// The value of field k of a row, or NaN when it did not fit.
-double valueAt(const std::vector<listing::Field>& row, size_t k) {
-  return k < row.size() && row[k].value ? *row[k].value : kNaN;
+/// The value of the row's field that holds the quantity in the layout of `columns`, or
+/// NaN when the layout has none or the field did not fit.
+double valueOf(const std::vector<listing::Field>& row, const Columns& columns, Quantity quantity) {
+  const int k = columns.fieldOf(quantity);
+  if (k < 0) return kNaN;
+  const size_t at = static_cast<size_t>(k);
+  return at < row.size() && row[at].value ? *row[at].value : kNaN;
 }
+
+/// The bin lines' layout of a listing.
+const Columns& binColumns(const listing::Listing& l) { return listing::layoutOf(l).bin; }
 
 /// The frequency of a bin row: its own field, or 10 to the power of its logarithm
 /// when the frequency did not fit (100000 Hz and more); NaN when neither is there.
-double frequencyOf(const std::vector<listing::Field>& row) {
-  const double f = valueAt(row, 0);
+double frequencyOf(const std::vector<listing::Field>& row, const Columns& columns) {
+  const double f = valueOf(row, columns, Quantity::frequency);
   if (!std::isnan(f)) return f;
-  const double logF = valueAt(row, 1);
+  const double logF = valueOf(row, columns, Quantity::logFrequency);
   const double fromLog = std::isnan(logF) ? kNaN : std::pow(10.0, logF);
   return std::isfinite(fromLog) ? fromLog : kNaN;
 }
@@ -37,8 +49,17 @@ double frequencyOf(const std::vector<listing::Field>& row) {
 /// A value drawn on a logarithmic axis: NaN (a gap) unless it is above zero.
 double positiveOrGap(double v) { return v > 0.0 ? v : kNaN; }
 
-/// The text of field k of line 1 for titles and keys.
-std::string headText(const listing::Listing& l, size_t k) { return k < l.head.size() ? l.head[k].text : "?"; }
+/// The text of the field of line 1 that holds the quantity, for titles and keys.
+std::string headText(const listing::Listing& l, Quantity quantity) {
+  const int k = listing::layoutOf(l).head.fieldOf(quantity);
+  return k >= 0 && static_cast<size_t>(k) < l.head.size() ? l.head[static_cast<size_t>(k)].text : "?";
+}
+
+/// The text of a bin row's frequency field.
+std::string frequencyText(const listing::Listing& l, size_t bin) {
+  const int k = binColumns(l).fieldOf(Quantity::frequency);
+  return l.bins[bin][static_cast<size_t>(k)].text;
+}
 
 /// Frequency range of the table's column 1, over its finite positive values.
 void setFrequencyRange(Figure& fig) {
@@ -194,8 +215,10 @@ std::vector<Tic> ticsOf(double lo, double hi, bool logarithmic, bool exponentFor
 std::string resolutionText(const listing::Listing& l) {
   if (l.bins.empty()) return "?";
   const std::vector<listing::Field>& first = l.bins.front();
-  if (!first.empty() && first[0].value) return first[0].text;
-  const double f = frequencyOf(first);
+  const int k = binColumns(l).fieldOf(Quantity::frequency);
+  if (static_cast<size_t>(k) < first.size() && first[static_cast<size_t>(k)].value)
+    return first[static_cast<size_t>(k)].text;
+  const double f = frequencyOf(first, binColumns(l));
   if (std::isnan(f)) return "?";
   char text[48];
   std::snprintf(text, sizeof text, "%.6g", f);
@@ -219,10 +242,10 @@ std::string spectrumTitle(const listing::Listing& l) {
   if (l.kind != listing::Kind::power)
     return baseName(l.path) + ": amplitude spectr" + (two ? "a" : "um") + resolutionNote(l);
   std::string title = baseName(l.path) + ": power spectr" + (two ? "a" : "um") + resolutionNote(l) + "\n";
+  const Quantity means[2] = {Quantity::mean1, Quantity::mean2}, rms[2] = {Quantity::rms1, Quantity::rms2};
   for (int ch = 1; ch <= l.channels; ++ch) {
-    const size_t k = static_cast<size_t>(2 * (ch - 1));
     if (two) title += std::string(ch == 1 ? "" : ";   ") + "channel " + std::to_string(ch) + ": ";
-    title += "mean " + headText(l, k) + ",  RMS " + headText(l, k + 1);
+    title += "mean " + headText(l, means[ch - 1]) + ",  RMS " + headText(l, rms[ch - 1]);
   }
   return title;
 }
@@ -230,9 +253,10 @@ std::string spectrumTitle(const listing::Listing& l) {
 /// The key lines of an amplitude listing's zero-frequency line, which a logarithmic axis cannot show.
 std::vector<std::string> zeroFrequencyNotes(const listing::Listing& l) {
   std::vector<std::string> notes;
+  const Quantity zero[2] = {Quantity::zeroAmplitude1, Quantity::zeroAmplitude2};
   for (int ch = 1; ch <= l.channels; ++ch)
     notes.push_back((l.channels == 2 ? "channel " + std::to_string(ch) + " " : std::string()) +
-                    "zero-frequency amplitude " + headText(l, static_cast<size_t>(ch + 1)) + " (not drawn)");
+                    "zero-frequency amplitude " + headText(l, zero[ch - 1]) + " (not drawn)");
   return notes;
 }
 
@@ -267,10 +291,12 @@ Figure ofSpectrum(const listing::Listing& l, const Choices& choices) {
     ys.push_back(addColumn(fig.table, two ? "channel" + std::to_string(ch) : (power ? "density" : "amplitude")));
     p.curves.push_back(line(ys.back(), label, ch == 1 ? kBlue : kRed));
   }
+  const Quantity drawn[2] = {power ? Quantity::density1 : Quantity::amplitude1,
+                             power ? Quantity::density2 : Quantity::amplitude2};
+  const Columns& columns = binColumns(l);
   for (const auto& row : l.bins) {
-    std::vector<double> r{frequencyOf(row)};
-    for (int ch = 1; ch <= l.channels; ++ch)
-      r.push_back(valueAt(row, power ? static_cast<size_t>(2 * ch) : static_cast<size_t>(ch + 1)));
+    std::vector<double> r{frequencyOf(row, columns)};
+    for (int ch = 1; ch <= l.channels; ++ch) r.push_back(valueOf(row, columns, drawn[ch - 1]));
     fig.table.rows.push_back(r);
   }
 
@@ -295,9 +321,9 @@ std::string errorsMismatch(const listing::Listing& cross, const listing::Listing
     return errors.path + " holds " + std::to_string(errors.bins.size()) + " bins and " + cross.path + " " +
            std::to_string(cross.bins.size());
   for (size_t k = 0; k < cross.bins.size(); ++k)
-    if (cross.bins[k][0].text != errors.bins[k][0].text)
-      return errors.path + ": bin " + std::to_string(k + 1) + " is at frequency " + errors.bins[k][0].text + ", in " +
-             cross.path + " at " + cross.bins[k][0].text;
+    if (frequencyText(cross, k) != frequencyText(errors, k))
+      return errors.path + ": bin " + std::to_string(k + 1) + " is at frequency " + frequencyText(errors, k) + ", in " +
+             cross.path + " at " + frequencyText(cross, k);
   return "";
 }
 
@@ -327,27 +353,31 @@ CrossColumns addCrossColumns(Table& t, bool coherence, bool bands) {
 
 /// The table row of one bin: magnitude (a gap unless above zero), phases in degrees, γ², and
 /// from the error row e (when given) the band edges, each a gap where an error is missing.
-std::vector<double> crossRow(const std::vector<listing::Field>& bin, const std::vector<listing::Field>* e,
-                             const CrossColumns& c, size_t columns) {
+/// `layout` and `errorLayout` are the bin lines' layouts of the cross and the error listing.
+std::vector<double> crossRow(const std::vector<listing::Field>& bin, const Columns& layout,
+                             const std::vector<listing::Field>* e, const Columns& errorLayout, const CrossColumns& c,
+                             size_t columns) {
   std::vector<double> r(columns, kNaN);
   auto set = [&r](int column, double v) {
     if (column > 0) r[static_cast<size_t>(column - 1)] = v;
   };
-  const double magnitude = positiveOrGap(valueAt(bin, 2));
-  const double adjusted = valueAt(bin, 5) * kDegreesPerRadian;
-  set(1, frequencyOf(bin));
+  const double magnitude = positiveOrGap(valueOf(bin, layout, Quantity::magnitude));
+  const double adjusted = valueOf(bin, layout, Quantity::adjustedPhase) * kDegreesPerRadian;
+  const double coherence = valueOf(bin, layout, Quantity::coherence);
+  set(1, frequencyOf(bin, layout));
   set(c.magnitude, magnitude);
-  set(c.phase, valueAt(bin, 4) * kDegreesPerRadian);
+  set(c.phase, valueOf(bin, layout, Quantity::phase) * kDegreesPerRadian);
   set(c.adjusted, adjusted);
-  set(c.coherence, valueAt(bin, 6));
+  set(c.coherence, coherence);
   if (!e) return r;
-  const auto [gLo, gHi] = relativeBand(magnitude, valueAt(*e, 2), kLowestMagnitudeFraction);
+  const auto [gLo, gHi] =
+      relativeBand(magnitude, valueOf(*e, errorLayout, Quantity::magnitudeError), kLowestMagnitudeFraction);
   set(c.magnitudeLow, gLo);
   set(c.magnitudeHigh, gHi);
-  const double sigma = valueAt(*e, 3);
+  const double sigma = valueOf(*e, errorLayout, Quantity::phaseDeviation);
   set(c.adjustedLow, adjusted - sigma);
   set(c.adjustedHigh, adjusted + sigma);
-  const auto [cLo, cHi] = relativeBand(valueAt(bin, 6), valueAt(*e, 4), 0.0);
+  const auto [cLo, cHi] = relativeBand(coherence, valueOf(*e, errorLayout, Quantity::coherenceError), 0.0);
   set(c.coherenceLow, std::isnan(cLo) ? kNaN : std::max(cLo, 0.0));
   set(c.coherenceHigh, std::isnan(cHi) ? kNaN : std::min(cHi, 1.0));
   return r;
@@ -401,14 +431,17 @@ Figure ofCross(const listing::Listing& l, const listing::Listing* errors, const 
   Figure fig;
   const bool bands = errors != nullptr && l.coherence;
   fig.title = baseName(l.path) + ": cross spectrum" + (l.coherence ? " with coherence" : "") + resolutionNote(l) +
-              "\nRxy(0) = " + headText(l, 0) +
+              "\nRxy(0) = " + headText(l, Quantity::rxy) +
               (bands ? "   (bands: random errors from " + baseName(errors->path) + ")" : "");
   fig.xLabel = "frequency (Hz)";
   fig.width = 960;
   fig.height = l.coherence ? 1000 : 760;
   const CrossColumns c = addCrossColumns(fig.table, l.coherence, bands);
+  const Columns& layout = binColumns(l);
+  const Columns& errorLayout = listinglayout::layoutOf(listinglayout::Kind::error, 1, false).bin;
   for (size_t k = 0; k < l.bins.size(); ++k)
-    fig.table.rows.push_back(crossRow(l.bins[k], bands ? &errors->bins[k] : nullptr, c, fig.table.names.size()));
+    fig.table.rows.push_back(
+        crossRow(l.bins[k], layout, bands ? &errors->bins[k] : nullptr, errorLayout, c, fig.table.names.size()));
   fig.panels.push_back(magnitudePanel(fig.table, c, choices));
   fig.panels.push_back(phasePanel(fig.table, c));
   if (l.coherence) fig.panels.push_back(coherencePanel(c));

@@ -70,35 +70,38 @@ std::string aKind(Kind kind) {
   return (name[0] == 'a' || name[0] == 'e' ? "an " : "a ") + name;
 }
 
-/// What a bin line of the kind holds, for messages.
+/// What a bin line of the kind holds, for messages: "4 fields (one channel) or 6 (two channels)".
 std::string binLayout(Kind kind) {
-  switch (kind) {
-    case Kind::power: return "4 fields (one channel) or 6 (two channels)";
-    case Kind::amplitude: return "3 fields (one channel) or 4 (two channels)";
-    case Kind::cross: return "5 fields (without coherence) or 7 (with coherence)";
-    case Kind::error: return "5 fields";
-    case Kind::unknown: break;
+  std::string s;
+  for (const listinglayout::Layout& layout : layoutsOf(kind)) {
+    const std::string n = std::to_string(layout.bin.size());
+    s += s.empty() ? n + " fields" : " or " + n;
+    if (*layout.variant != '\0') s += std::string(" (") + layout.variant + ")";
   }
-  return "";
+  return s;
+}
+
+/// The layout of the kind whose bin lines hold n fields; nullptr when none does.
+const listinglayout::Layout* layoutWithBinFields(Kind kind, size_t n) {
+  for (const listinglayout::Layout& layout : layoutsOf(kind))
+    if (layout.bin.size() == n) return &layout;
+  return nullptr;
 }
 
 /// True when a bin line of the kind may hold n fields.
-bool binCountFits(Kind kind, size_t n) {
-  switch (kind) {
-    case Kind::power: return n == 4 || n == 6;
-    case Kind::amplitude: return n == 3 || n == 4;
-    case Kind::cross: return n == 5 || n == 7;
-    case Kind::error: return n == 5;
-    case Kind::unknown: break;
-  }
-  return false;
+bool binCountFits(Kind kind, size_t n) { return layoutWithBinFields(kind, n) != nullptr; }
+
+/// True when line 1 of the kind's listings is followed by an empty line.
+bool emptyLineAfterHead(Kind kind) {
+  const listinglayout::Layouts layouts = layoutsOf(kind);
+  return layouts.count > 0 && layouts.first->emptyLineAfterHead;
 }
 
 /// Checks line 1 (and the empty line 2) of a listing whose bins hold binFields fields.
 bool checkHead(const Listing& l, const std::vector<std::string>& lines, size_t binFields, std::string& error) {
   const std::string kind = kindName(l.kind);
-  if (l.kind == Kind::power || l.kind == Kind::cross) {
-    const size_t want = l.kind == Kind::cross ? 1 : (binFields == 4 ? 2 : 4);
+  const size_t want = layoutWithBinFields(l.kind, binFields)->head.size();
+  if (emptyLineAfterHead(l.kind)) {
     if (l.head.size() != want) {
       error = at(l.path, 0) + std::to_string(l.head.size()) + " fields; line 1 of this " + kind + " holds " +
               std::to_string(want) + (l.kind == Kind::cross ? " (Rxy(0))" : " (mean and RMS of each channel)");
@@ -111,11 +114,11 @@ bool checkHead(const Listing& l, const std::vector<std::string>& lines, size_t b
     return true;
   }
   // Amplitude: the zero-frequency line, 1.0E-20 and -20.0 in place of the frequency and its logarithm.
-  const bool zeroLine = l.head.size() == binFields && l.head[0].value && l.head[1].value &&
+  const bool zeroLine = l.head.size() == want && l.head[0].value && l.head[1].value &&
                         std::fabs(*l.head[0].value - 1.0e-20) < 1.0e-24 && *l.head[1].value == -20.0;
   if (!zeroLine) {
     error = at(l.path, 0) + "not the zero-frequency line of an " + kind + " (1.0E-20, -20.0, then " +
-            std::to_string(binFields - 2) + " amplitude" + (binFields == 3 ? "" : "s") + ")";
+            std::to_string(want - 2) + " amplitude" + (want == 3 ? "" : "s") + ")";
     return false;
   }
   return true;
@@ -163,12 +166,12 @@ std::optional<Listing> parseAs(const std::string& path, const std::vector<std::s
   Listing l;
   l.path = path;
   l.kind = kind;
-  if (kind == Kind::error) {
+  if (layoutsOf(kind).first->head.size() == 0) {  // the error listing: bin lines only
     if (!readBins(l, lines, 0, error)) return std::nullopt;
     return l;
   }
   if (!fieldsOf(path, lines, 0, l.head, error)) return std::nullopt;
-  const size_t first = kind == Kind::amplitude ? 1 : 2;
+  const size_t first = emptyLineAfterHead(kind) ? 2 : 1;
   if (lines.size() > first) {
     // The layout of line 1 follows from the bins, so read them first for the message.
     std::vector<Field> row;
@@ -176,9 +179,9 @@ std::optional<Listing> parseAs(const std::string& path, const std::vector<std::s
     if (binCountFits(kind, row.size()) && !checkHead(l, lines, row.size(), error)) return std::nullopt;
   }
   if (!readBins(l, lines, first, error)) return std::nullopt;
-  const size_t n = l.bins.front().size();
-  l.channels = (kind == Kind::power && n == 6) || (kind == Kind::amplitude && n == 4) ? 2 : 1;
-  l.coherence = kind == Kind::cross && n == 7;
+  const listinglayout::Layout* layout = layoutWithBinFields(kind, l.bins.front().size());
+  l.channels = layout->channels;
+  l.coherence = layout->coherence;
   return l;
 }
 
@@ -219,6 +222,24 @@ std::string errorListingRefusal(const std::string& path) {
 }
 
 }  // namespace
+
+listinglayout::Layouts layoutsOf(Kind kind) {
+  switch (kind) {
+    case Kind::amplitude: return listinglayout::layoutsOf(listinglayout::Kind::amplitude);
+    case Kind::power: return listinglayout::layoutsOf(listinglayout::Kind::power);
+    case Kind::cross: return listinglayout::layoutsOf(listinglayout::Kind::cross);
+    case Kind::error: return listinglayout::layoutsOf(listinglayout::Kind::error);
+    case Kind::unknown: break;
+  }
+  return {};
+}
+
+const listinglayout::Layout& layoutOf(const Listing& l) {
+  for (const listinglayout::Layout& layout : layoutsOf(l.kind))
+    if (layout.channels == l.channels && layout.coherence == l.coherence) return layout;
+  const listinglayout::Layouts layouts = layoutsOf(l.kind);
+  return layouts.count > 0 ? *layouts.first : *listinglayout::layoutsOf(listinglayout::Kind::error).first;
+}
 
 char letterOf(std::string_view path) {
   const size_t p = letterPosition(path);

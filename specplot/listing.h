@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "listing_layout.h"
+
 namespace listing {
 
 /// The kinds of listing, as the letter before the extension of spectrum's names says them.
@@ -50,6 +52,11 @@ struct Listing {
   std::vector<Field> head;               ///< line 1 (not for the error listing)
   std::vector<std::vector<Field>> bins;  ///< one row of fields per frequency bin
 };
+
+/// The layouts a listing of the kind may have (none for unknown).
+listinglayout::Layouts layoutsOf(Kind kind);
+/// The layout of the listing: its kind's for its channels and coherence.
+const listinglayout::Layout& layoutOf(const Listing& l);
 
 /// Reads the listing at path. Its kind is the one whose layout the whole file has, whatever
 /// its name; `told` (not unknown) is the kind it must be. An error listing is refused, as it

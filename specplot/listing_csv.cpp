@@ -4,56 +4,46 @@
 #include <vector>
 
 #include "figure.h"
+#include "listing_layout.h"
 
 namespace listingcsv {
 namespace {
 
-/// The comment lines of line 1 ("# name = value"), one per field.
+using listinglayout::Column;
+using listinglayout::Quantity;
+
+/// The comment lines of line 1 ("# name = value"), one per field; empty for a stand-in value.
 std::vector<std::string> headNames(const listing::Listing& l) {
-  const bool two = l.channels == 2;
-  switch (l.kind) {
-    case listing::Kind::power:
-      return two ? std::vector<std::string>{"mean_1", "rms_1", "mean_2", "rms_2"}
-                 : std::vector<std::string>{"mean", "rms"};
-    case listing::Kind::amplitude:
-      // The zero-frequency line: 1.0E-20 and -20.0 stand for the frequency and its logarithm.
-      return two ? std::vector<std::string>{"", "", "zero_frequency_amplitude_1_unit_s",
-                                            "zero_frequency_amplitude_2_unit_s"}
-                 : std::vector<std::string>{"", "", "zero_frequency_amplitude_unit_s"};
-    case listing::Kind::cross: return {"Rxy(0)"};
-    case listing::Kind::error:
-    case listing::Kind::unknown: break;
-  }
-  return {};
+  std::vector<std::string> names;
+  for (const Column& column : listing::layoutOf(l).head) names.push_back(listinglayout::tableName(column));
+  return names;
 }
 
-/// The column names of the bin rows.
+/// True for the fields of the error listing that are joined onto the cross listing's rows: all but the frequency.
+bool joined(const Column& column) {
+  return column.quantity != Quantity::frequency && column.quantity != Quantity::logFrequency;
+}
+
+/// The error listing's layout.
+const listinglayout::Layout& errorLayout() { return listinglayout::layoutOf(listinglayout::Kind::error, 1, false); }
+
+/// The column names of the bin rows, with the joined errors' after them.
 std::vector<std::string> columnNames(const listing::Listing& l, bool errors) {
-  std::vector<std::string> names{"frequency_hz", "log10_frequency"};
-  const bool two = l.channels == 2;
-  switch (l.kind) {
-    case listing::Kind::power:
-      if (two)
-        names.insert(names.end(), {"psd_1_unit2_per_hz", "log10_psd_1", "psd_2_unit2_per_hz", "log10_psd_2"});
-      else
-        names.insert(names.end(), {"psd_unit2_per_hz", "log10_psd"});
-      break;
-    case listing::Kind::amplitude:
-      if (two)
-        names.insert(names.end(), {"amplitude_1_unit_s", "amplitude_2_unit_s"});
-      else
-        names.push_back("amplitude_unit_s");
-      break;
-    case listing::Kind::cross:
-      names.insert(names.end(), {"magnitude_unit2_per_hz", "log10_magnitude", "phase_rad"});
-      if (l.coherence) names.insert(names.end(), {"adjusted_phase_rad", "coherence"});
-      if (errors)
-        names.insert(names.end(), {"magnitude_random_error", "phase_standard_deviation_deg", "coherence_random_error"});
-      break;
-    case listing::Kind::error:
-    case listing::Kind::unknown: break;
-  }
+  std::vector<std::string> names;
+  for (const Column& column : listing::layoutOf(l).bin) names.push_back(listinglayout::tableName(column));
+  if (errors)
+    for (const Column& column : errorLayout().bin)
+      if (joined(column)) names.push_back(listinglayout::tableName(column));
   return names;
+}
+
+/// The cells of the error row's joined fields, each after a comma.
+std::string errorCells(const std::vector<listing::Field>& row) {
+  std::string s;
+  const listinglayout::Columns& columns = errorLayout().bin;
+  for (size_t k = 0; k < row.size() && k < columns.size(); ++k)
+    if (joined(columns[k])) s += "," + cell(row[k]);
+  return s;
 }
 
 /// The cells of fields from..end of a row, each after a comma.
@@ -85,7 +75,7 @@ std::string table(const listing::Listing& l, const listing::Listing* errors) {
   for (size_t b = 0; b < l.bins.size(); ++b) {
     const std::vector<listing::Field>& row = l.bins[b];
     s += cell(row[0]) + cells(row, 1);
-    if (errors) s += cells(errors->bins[b], 2);
+    if (errors) s += errorCells(errors->bins[b]);
     s += "\n";
   }
   return s;

@@ -3,8 +3,6 @@
 #include "process_file.h"
 
 #include <cstdio>
-#include <initializer_list>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -32,29 +30,6 @@ console::Console& con() { return console::out(); }
 /// The data file's stream buffer: records of this size and more are read
 /// straight into the record pass's arrays.
 constexpr size_t kDataBuffer = 4096;
-
-/// The sums and results of the transform pass, each of the data file's
-/// points per record (both channels together), owned for the file's whole
-/// sequence. One channel uses the two spectra; two channels all five, as
-/// SpectrumArrays tells.
-struct TransformArrays {
-  std::vector<float> errors, coherenceErrors, spectrum1, spectrum2, autoSpectra;
-
-  /// Reserves the arrays; ends the run with the storage line when that fails.
-  explicit TransformArrays(int32_t points) {
-    try {
-      for (std::vector<float>* a : {&errors, &coherenceErrors, &spectrum1, &spectrum2, &autoSpectra})
-        a->assign(static_cast<size_t>(points), 0.0f);
-    } catch (const std::bad_alloc&) {
-      ending::aborting(ending::kOutOfStorageLine);
-    }
-  }
-  /// The arrays as the transform stage takes them.
-  SpectrumArrays view() {
-    return SpectrumArrays{errors.data(), coherenceErrors.data(), spectrum1.data(), spectrum2.data(),
-                          autoSpectra.data()};
-  }
-};
 
 /// The report lines after the record pass; returns whether any was printed.
 bool report(const RunOptions& opts) {
@@ -230,7 +205,6 @@ void processFile(const Run& run, const std::string& DNAME, int16_t IFNUM, bool f
   if (!datafile::readHeader(data, header)) ioErrorPath();
   const int32_t points = datafile::pointsPerRecord(header.recordSize, opts.realSamples());  // both channels
   checkDataFile(opts, header, points);
-  TransformArrays arrays(points);
   checkChannels(opts, header);
   ScratchLock lock;
   claimScratch(names, lock);
@@ -258,13 +232,14 @@ void processFile(const Run& run, const std::string& DNAME, int16_t IFNUM, bool f
   }
   const TransformInput in = transformInput(opts, run.constants, layout, recordInput.dt,
                                            opts.taper ? set.taperedHeader.NUMREC : NUMREC, NUMREC);
-  TransformDriver transform(in, names, arrays.view());
+  TransformDriver transform(in, names);
 
   StreamEnd end;
   {
     // Storage that runs out here ends the run with the storage line and the clean-up (guarded_main).
     RecordPreparer prep(recordInput, streamWorkers(run.threads));
-    end = runStream(run.threads, prep, recordInput, data, set.streamFiles(opts.channels, opts.taper), taper, transform);
+    end = runStream(run.threads, prep, recordInput, data, set.streamFiles(opts.channels, opts.taper), taper,
+                    transform.engine());
     if (prep.stopped()) set.dropTapered(opts.channels);
     prep.finish();
   }

@@ -58,7 +58,7 @@ StreamShape streamShape(const RecordPassInput& in, const StreamTaper& taper) {
 class Stream {
  public:
   Stream(RecordPreparer& prep, const RecordPassInput& in, std::FILE* data, const StreamFiles& files,
-         const StreamTaper& taper, TransformDriver& transform)
+         const StreamTaper& taper, TransformEngine& transform)
       : shape_(streamShape(in, taper)),
         prep_(prep),
         reader_(data, prep.recordBytes()),
@@ -320,7 +320,7 @@ class Stream {
 int streamWorkers(int threads) { return std::max(1, threads); }
 
 StreamEnd runStream(int threads, RecordPreparer& prep, const RecordPassInput& in, std::FILE* data,
-                    const StreamFiles& files, const StreamTaper& taper, TransformDriver& transform) {
+                    const StreamFiles& files, const StreamTaper& taper, TransformEngine& transform) {
   Stream stream(prep, in, data, files, taper, transform);
   PipelineShape shape = pipelineShape(threads, 2 * threads);
   const size_t fit = std::max<size_t>(2, kBytesInFlight / std::max<size_t>(1, stream.batchBytes()));

@@ -15,7 +15,7 @@
 #include "file_state.h"
 #include "prep.h"
 #include "scratch.h"
-#include "transform_driver.h"
+#include "engine/transform_engine.h"
 
 namespace spectrum {
 
@@ -44,7 +44,7 @@ struct StreamEnd {
 /// are complete when neither the record pass nor the tapered writes stopped.
 /// The stream runs on `threads` threads.
 StreamEnd runStream(int threads, RecordPreparer& prep, const RecordPassInput& in, std::FILE* data,
-                    const StreamFiles& files, const StreamTaper& taper, TransformDriver& transform);
+                    const StreamFiles& files, const StreamTaper& taper, TransformEngine& transform);
 
 /// The workers the stream runs on for `threads` (what RecordPreparer needs).
 int streamWorkers(int threads);

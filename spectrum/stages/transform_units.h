@@ -6,13 +6,13 @@
 #include <cstdint>
 
 #include "batch.h"
-#include "transform_driver.h"
+#include "engine/transform_engine.h"
 
 namespace spectrum {
 
 class TransformUnits {
  public:
-  TransformUnits(const StreamShape& shape, TransformDriver& transform) : shape_(shape), transform_(transform) {}
+  TransformUnits(const StreamShape& shape, TransformEngine& transform) : shape_(shape), transform_(transform) {}
 
   /// Sizes a batch's units and their terms.
   void size(BatchUnits& units) const;
@@ -30,7 +30,7 @@ class TransformUnits {
   float* element(StreamRecord& rec, int c) const;
 
   const StreamShape shape_;
-  TransformDriver& transform_;
+  TransformEngine& transform_;
 };
 
 }  // namespace spectrum

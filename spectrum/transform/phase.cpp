@@ -95,8 +95,9 @@ RandomErrors randomErrors(float gamma2, int16_t n, bool doubled, float twoPi) {
   return e;
 }
 
-bool adjustPhase(float* P, const float* E, int32_t half, float df, float pi, float twoPi) {
+bool adjustPhase(float* P, const float* E, int32_t half, float df, float pi, float twoPi, int32_t* stoppedAt) {
   const int32_t first = kPhaseWindow + 1;  // the first bin that may move
+  if (stoppedAt) *stoppedAt = 0;
   if (half < first) return false;
   // Bin j is element j - 1 of P and E.
   float freq[kPhaseWindow], phw[kPhaseWindow];
@@ -114,7 +115,10 @@ bool adjustPhase(float* P, const float* E, int32_t half, float df, float pi, flo
       sum = sum - E[K - NSD - 2];
     const int32_t top = K + NSD <= half ? K + NSD : half;
     const float bins = static_cast<float>(top - (K - NSD) + 1);
-    if (sum / bins > kPhaseErrorLimit) break;
+    if (sum / bins > kPhaseErrorLimit) {
+      if (stoppedAt) *stoppedAt = K;
+      break;
+    }
     float a = 0.0f, b = 0.0f;
     LINFIT(freq, phw, static_cast<int16_t>(kPhaseWindow), a, b);
     const float pred = static_cast<float>(K) * b * df + a;

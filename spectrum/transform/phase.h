@@ -41,7 +41,9 @@ float intoBand(float p, float pred, float pi, float twoPi);
 /// standard deviation of bin j in degrees; the mean of E over the bins of
 /// K − NSD … K + NSD that exist (1 … half) above 70 degrees stops the
 /// adjustment at K. Bins 1 … 7 never move. df is the bin spacing.
-/// Returns false, moving nothing, when half is below 2 × NSD + 2.
-bool adjustPhase(float* P, const float* E, int32_t half, float df, float pi, float twoPi);
+/// Returns false, moving nothing, when half is below 2 × NSD + 2. With
+/// stoppedAt, the bin K whose phase error stopped the adjustment, or 0 when
+/// it went on to half.
+bool adjustPhase(float* P, const float* E, int32_t half, float df, float pi, float twoPi, int32_t* stoppedAt = nullptr);
 
 }  // namespace spectrum

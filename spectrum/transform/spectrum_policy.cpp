@@ -1,31 +1,15 @@
-// The policies' common defaults, the one map from SpectrumType to its policy,
-// the type letters and the normalised random error.
+// The one map from SpectrumType to its letter and questions.
 #include "spectrum_policy.h"
-
-#include "float_math.h"
-#include "policies.h"
 
 namespace spectrum {
 
-int SpectrumPolicy::termCount(bool) const { return 2; }
-
-float SpectrumPolicy::scaling(float dt, int32_t, float T) const { return dt / (T * 2.0f); }
-
-float SpectrumPolicy::scaledMean(float mean, float, float) const { return mean; }
-
-void SpectrumPolicy::derive(const TransformInput&, Spectra&) const {}
-
-bool SpectrumPolicy::results(const TransformInput&, const Spectra&, const FileNames&, console::Listing& listing) const {
-  return listing.close();
-}
-
-const SpectrumPolicy& policyOf(SpectrumType type) {
+SpectrumPolicy policyOf(SpectrumType type) {
   switch (type) {
-    case SpectrumType::power: return powerPolicy();
-    case SpectrumType::cross: return crossPolicy();
+    case SpectrumType::power: return SpectrumPolicy('P', false, false);
+    case SpectrumType::cross: return SpectrumPolicy('C', true, true);
     case SpectrumType::amplitude: break;
   }
-  return amplitudePolicy();
+  return SpectrumPolicy('A', false, false);
 }
 
 SpectrumType spectrumTypeOf(char letter) {
@@ -35,11 +19,5 @@ SpectrumType spectrumTypeOf(char letter) {
 }
 
 char spectrumLetter(SpectrumType type) { return policyOf(type).letter(); }
-
-float randomError(int16_t dataRecords, bool taperWithoutOverlap) {
-  float e = 1.0f / floatSqrt(static_cast<float>(dataRecords));
-  if (taperWithoutOverlap) e = floatSqrt(2.0f) * e;
-  return e;
-}
 
 }  // namespace spectrum

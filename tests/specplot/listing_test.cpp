@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <string>
 
 #include "run_program.h"
@@ -134,6 +135,34 @@ TEST(SpecplotListing, LayoutsAndTheirFaults) {
 // Each kind under names that say no kind or another one, and as --kind says it: the
 // layout decides; a --kind that the layout contradicts names both kinds; a file that
 // is no listing says so, with --kind or without.
+// The reader tells the layouts of a kind apart by the fields of a bin line, and
+// tables and figures find a quantity by its name: within a kind no two layouts
+// may hold as many bin fields, and within a line no quantity or table name may
+// come twice. Every bin line starts with the frequency and its logarithm.
+TEST(SpecplotListing, TheLayoutTablesKeepTheirLayoutsApart) {
+  for (Kind kind : {Kind::amplitude, Kind::power, Kind::cross, Kind::error}) {
+    SCOPED_TRACE(listing::kindName(kind));
+    std::set<size_t> binCounts;
+    for (const listinglayout::Layout& layout : listing::layoutsOf(kind)) {
+      SCOPED_TRACE(layout.variant);
+      EXPECT_TRUE(binCounts.insert(layout.bin.size()).second);
+      EXPECT_EQ(layout.bin.fieldOf(listinglayout::Quantity::frequency), 0);
+      EXPECT_EQ(layout.bin.fieldOf(listinglayout::Quantity::logFrequency), 1);
+      for (const listinglayout::Columns* line : {&layout.head, &layout.bin}) {
+        std::set<std::string> names;
+        for (size_t k = 0; k < line->size(); ++k) {
+          const listinglayout::Column& column = (*line)[k];
+          EXPECT_EQ(line->fieldOf(column.quantity), static_cast<int>(k));
+          if (*column.name != '\0') {
+            EXPECT_TRUE(names.insert(listinglayout::tableName(column)).second);
+          }
+        }
+      }
+    }
+    EXPECT_FALSE(binCounts.empty());
+  }
+}
+
 TEST(SpecplotListing, KindFromTheLayoutOrAsTold) {
   const std::string amplitude =
       "     .10000E-19      -20.000           .13039E-07  \r\n    1.00000       .00000           .49280E-08\r\n";

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "console.h"
@@ -20,6 +21,7 @@
 #include "names.h"
 #include "run_program.h"
 #include "spectrum_policy.h"
+#include "transform_driver.h"
 #include "test_bytes.h"
 
 namespace {
@@ -133,15 +135,17 @@ struct Pass {
     ASSERT_NE(data, nullptr);
     datafile::Header header;
     ASSERT_TRUE(datafile::readHeader(data, header));
-    spectrum::TransformDriver transform(in, names, spectrum::SpectrumArrays{nullptr, nullptr, S1.data(), S2.data()});
+    spectrum::TransformDriver transform(in, names);
     testing::internal::CaptureStdout();
     {
       spectrum::RecordPreparer prep(pass, spectrum::streamWorkers(threads));
-      spectrum::runStream(threads, prep, pass, data, spectrum::StreamFiles{}, taper, transform);
+      spectrum::runStream(threads, prep, pass, data, spectrum::StreamFiles{}, taper, transform.engine());
       EXPECT_FALSE(prep.stopped());
     }
     transform.printLines();
     result = transform.finish();
+    if (const auto* a = std::get_if<spectrum::AmplitudeSpectra>(&result.outcome.spectra)) S1 = a->amplitude[0];
+    if (const auto* p = std::get_if<spectrum::PowerSpectra>(&result.outcome.spectra)) S1 = p->density[0];
     console::out().flush();
     console = testing::internal::GetCapturedStdout();
     std::fclose(data);

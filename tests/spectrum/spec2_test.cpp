@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "console.h"
@@ -98,8 +100,7 @@ class Pass {
     spectrum::TransformInput input =
         spectrum::transformInput(run.options, run.constants, in.layout, in.dt, in.records, in.dataRecords);
     input.records = in.records;
-    spectrum::TransformDriver transform(
-        input, fileNames, spectrum::SpectrumArrays{w[0].data(), w[1].data(), w[2].data(), w[3].data(), w[4].data()});
+    spectrum::TransformDriver transform(input, fileNames);
     spectrum::TransformSlot slot;
     transform.sizeSlot(slot);
     testing::internal::CaptureStdout();
@@ -114,6 +115,7 @@ class Pass {
     result = transform.finish();
     console::out().flush();
     console = testing::internal::GetCapturedStdout();
+    keepArrays(result.outcome.spectra);
     return result.status;
   }
 
@@ -132,6 +134,33 @@ class Pass {
   std::string console;
 
  private:
+  /// The results laid out as the emulated pass's five arrays hold them:
+  /// 3 and 4 channel 1's and channel 2's spectra (A, P), or |G| and the phase
+  /// followed by the adjusted phase (C); 5 γ²; 1 the errors of |G| followed
+  /// by the phase deviations; 2 the errors of γ².
+  void keepArrays(const spectrum::Spectra& spectra) {
+    auto place = [](std::vector<float>& array, size_t at, const std::vector<float>& values) {
+      std::copy(values.begin(), values.end(), array.begin() + static_cast<std::ptrdiff_t>(at));
+    };
+    const size_t half = static_cast<size_t>(N_ / 2);
+    if (const auto* a = std::get_if<spectrum::AmplitudeSpectra>(&spectra)) {
+      place(w[2], 0, a->amplitude[0]);
+      place(w[3], 0, a->amplitude[1]);
+    } else if (const auto* p = std::get_if<spectrum::PowerSpectra>(&spectra)) {
+      place(w[2], 0, p->density[0]);
+      place(w[3], 0, p->density[1]);
+    } else if (const auto* c = std::get_if<spectrum::CrossSpectra>(&spectra)) {
+      place(w[2], 0, c->magnitude);
+      place(w[3], 0, c->phase);
+      place(w[3], half, c->coherence ? c->adjustedPhase : c->phase);
+      if (!c->coherence) return;
+      place(w[4], 0, c->coherenceFunction);
+      place(w[0], 0, c->magnitudeError);
+      place(w[0], half, c->phaseDeviation);
+      place(w[1], 0, c->coherenceError);
+    }
+  }
+
   int32_t N_;
 };
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/transform_engine.h"
+
 namespace {
 
 using spectrum::SpectrumType;
@@ -24,14 +26,14 @@ TEST(SpectrumPolicyTest, EveryTypeHasItsLetterAndItsQuestions) {
   ASSERT_EQ(std::size(spectrum::kSpectrumTypes), std::size(cases));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.letter);
-    const spectrum::SpectrumPolicy& policy = spectrum::policyOf(c.type);
+    const spectrum::SpectrumPolicy policy = spectrum::policyOf(c.type);
     EXPECT_EQ(policy.letter(), c.letter);
     EXPECT_EQ(spectrum::spectrumLetter(c.type), c.letter);
     EXPECT_EQ(spectrum::spectrumTypeOf(c.letter), c.type);
     EXPECT_EQ(policy.needsTwoChannels(), c.twoChannels);
     EXPECT_EQ(policy.offersCoherence(), c.coherence);
-    EXPECT_EQ(policy.termCount(true), c.terms);
-    EXPECT_EQ(policy.termCount(false), 2);
+    EXPECT_EQ(spectrum::termCount(c.type, true), c.terms);
+    EXPECT_EQ(spectrum::termCount(c.type, false), 2);
   }
   // Any other letter reads as amplitude, as the dialogue's default.
   EXPECT_EQ(spectrum::spectrumTypeOf('X'), SpectrumType::amplitude);
