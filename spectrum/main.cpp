@@ -1,5 +1,6 @@
 // spectrum: the run from start to end: set-up, the dialogues, every data file, the time lines.
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,11 +53,9 @@ std::string dataFileOf(const spectrum::Run& run, int k) {
 }
 
 /// Everything after the set-up: the dialogues, every data file, the time lines.
-void runSpectrum(const std::vector<std::string>& args) {
+void runSpectrum(const std::vector<std::string>& args, const spectrum::StartableThreads& startable) {
   spectrum::Run run;
   run.constants = spectrum::makeConstants();
-  spectrum::blockSignalsInWorkers();
-  const spectrum::StartableThreads startable = spectrum::startableThreads(spectrum::threadsFromEnvironment());
   if (!startable.warning.empty()) std::fprintf(stderr, "%s\n", startable.warning.c_str());
   run.threads = startable.threads;
   run.scratchFiles = spectrum::scratchFilesFromEnvironment();
@@ -89,5 +88,10 @@ int main(int argc, char** argv) {
   io.programName = "spectrum";
   programio::install(io);
   const std::vector<std::string> args(argv + 1, argv + argc);
-  return guardedmain::run([&] { runSpectrum(args); });
+  // Held here, so that it is in place until the program exits (guarded_main ends with std::exit).
+  std::optional<spectrum::ThreadSetUp> threads;
+  return guardedmain::run([&] {
+    threads.emplace(spectrum::threadsFromEnvironment());
+    runSpectrum(args, threads->startable());
+  });
 }
