@@ -7,11 +7,13 @@
 #include <cstdlib>
 #include <limits>
 
+#include "float_math.h"
+
 namespace figure {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kDegreesPerRadian = 180.0 / 3.14159265358979323846;
+constexpr double kDegreesPerRadian = 180.0 / spectrum::kPi;
 
 constexpr const char* kBlue = "#0060ad";
 constexpr const char* kRed = "#dd181f";

@@ -10,13 +10,10 @@
 #include "ending.h"
 #include "fields.h"
 #include "guarded_main.h"
-#include "interrupts.h"
 #include "names.h"
 #include "process_file.h"
 #include "program_info.h"
-#include "program_io.h"
 #include "run.h"
-#include "std_descriptors.h"
 #include "thread_start.h"
 
 namespace {
@@ -81,17 +78,11 @@ void runSpectrum(const std::vector<std::string>& args, const spectrum::Startable
 }  // namespace
 
 int main(int argc, char** argv) {
-  stddescriptors::openMissingStandardDescriptors();
-  programinfo::answerInfoRequest(programinfo::Program::spectrum, argc, argv);
-  interrupts::install();
-  programio::ProgramIo io(ending::kSpectrumFailureBlanks);
-  io.programName = "spectrum";
-  programio::install(io);
-  const std::vector<std::string> args(argv + 1, argv + argc);
   // Held here, so that it is in place until the program exits (guarded_main ends with std::exit).
   std::optional<spectrum::ThreadSetUp> threads;
-  return guardedmain::run([&] {
+  const guardedmain::ProgramSetUp setUp{programinfo::Program::spectrum, "spectrum", ending::kSpectrumFailureBlanks};
+  return guardedmain::programMain(setUp, argc, argv, [&] {
     threads.emplace(spectrum::threadsFromEnvironment());
-    runSpectrum(args, threads->startable());
+    runSpectrum(std::vector<std::string>(argv + 1, argv + argc), threads->startable());
   });
 }
