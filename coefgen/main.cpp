@@ -5,6 +5,6 @@
 #include "program_info.h"
 
 int main(int argc, char** argv) {
-  return guardedmain::programMain({programinfo::Program::coefgen, "coefgen", ending::kUtilityFailureBlanks}, argc, argv,
-                                  [] { coefgen::convert(coefgen::askSettings()); });
+  const guardedmain::ProgramSetUp setUp{programinfo::Program::coefgen, "coefgen", ending::kUtilityFailureBlanks};
+  return guardedmain::programMain(setUp, argc, argv, [] { coefgen::convert(coefgen::askSettings()); });
 }

@@ -5,10 +5,10 @@
 #include "program_info.h"
 
 int main(int argc, char** argv) {
-  return guardedmain::programMain({programinfo::Program::datagen, "datagen", ending::kUtilityFailureBlanks}, argc, argv,
-                                  [] {
-                                    datagen::Samples samples;
-                                    datagen::Settings settings = datagen::askSettings(samples);
-                                    datagen::convert(settings, samples);
-                                  });
+  const guardedmain::ProgramSetUp setUp{programinfo::Program::datagen, "datagen", ending::kUtilityFailureBlanks};
+  return guardedmain::programMain(setUp, argc, argv, [] {
+    datagen::Samples samples;
+    datagen::Settings settings = datagen::askSettings(samples);
+    datagen::convert(settings, samples);
+  });
 }
