@@ -50,8 +50,6 @@ class ThreadSetUp {
   /// signal mask; then startableThreads(wanted), and oneTBB capped at the
   /// threads the passes can use of them.
   explicit ThreadSetUp(int wanted);
-  ThreadSetUp(const ThreadSetUp&) = delete;
-  ThreadSetUp& operator=(const ThreadSetUp&) = delete;
 
   /// What startableThreads found.
   const StartableThreads& startable() const { return startable_; }

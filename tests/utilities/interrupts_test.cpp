@@ -138,6 +138,7 @@ TEST(Interrupts, TrackedPathHoldsOneSlotWhileItLivesAndMovesIt) {
     released.release();
     interrupts::TrackedPath from(dir.file("moved"));
     interrupts::TrackedPath moved(std::move(from));
+    // NOLINTNEXTLINE(bugprone-use-after-move): what a move leaves behind is the point
     if (from.held() || !moved.held() || interrupts::trackedCount() != 2) return 2;
     interrupts::TrackedPath assigned(dir.file("replaced"));
     assigned = interrupts::TrackedPath(dir.file("assigned"));  // the slot of "replaced" is released
