@@ -33,6 +33,13 @@ void Console::note(bool failed) {
   if (failed && writeError_ == 0) writeError_ = errno != 0 ? errno : EIO;
 }
 
+fields::Line progressStart(bool first, int column, bool emptyLineBefore) {
+  fields::Line line;
+  if (!first) return line.t("+").x(column - 1);
+  if (emptyLineBefore) line.slash();
+  return line.x(column);
+}
+
 Listing::~Listing() { file_.discard(); }
 
 bool Listing::open(const std::string& hostPath) {

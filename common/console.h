@@ -50,6 +50,11 @@ class Console {
 /// The program's console: the one of the installed ProgramIo (program_io.h).
 Console& out();
 
+/// The start of a progress line whose text begins at `column`: the first line
+/// of a count starts a new line (after an empty line when `emptyLineBefore`),
+/// every later one starts with "+" and overwrites its predecessor.
+fields::Line progressStart(bool first, int column, bool emptyLineBefore = false);
+
 /// A listing file: every record written in full and ended by CR LF. The
 /// records go to a temporary file beside the listing, which replaces the
 /// listing of that name only when close succeeds; a listing that fails or is

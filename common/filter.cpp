@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "float_math.h"
+
 namespace filter {
 
 namespace {
@@ -270,7 +272,7 @@ float stepCascade(const SectionTerms* terms, HistoryRow* rows, int ns, float x) 
 
 }  // namespace
 
-float designPi() { return toFloat(std::asin(1.0) * 2.0); }
+float designPi() { return spectrum::programPi(); }
 
 bool validSections(int16_t ns) { return ns >= 1 && ns <= kMaxSections; }
 

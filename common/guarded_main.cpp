@@ -3,15 +3,18 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <optional>
+#include <string_view>
 
 #include "console.h"
 #include "interrupts.h"
 #include "program_io.h"
+#include "std_descriptors.h"
 
 namespace guardedmain {
 namespace {
@@ -47,6 +50,20 @@ std::optional<ending::Ending> uncaughtEnding() {
   }
 }
 
+/// The bytes of the storage line at the end of a run: CR LF, the line, CR LF.
+constexpr size_t kStorageLineBytes = ending::kOutOfStorageLine.size() + 4;
+
+constexpr std::array<char, kStorageLineBytes> storageLineBytes() {
+  std::array<char, kStorageLineBytes> bytes{};
+  const std::string_view line = ending::kOutOfStorageLine;
+  bytes[0] = '\r';
+  bytes[1] = '\n';
+  for (size_t k = 0; k < line.size(); ++k) bytes[2 + k] = line[k];
+  bytes[kStorageLineBytes - 2] = '\r';
+  bytes[kStorageLineBytes - 1] = '\n';
+  return bytes;
+}
+
 }  // namespace
 
 void finish(const ending::Ending& end) {
@@ -74,10 +91,20 @@ void storageTerminate() {
     std::fflush(stdout);
     funlockfile(stdout);
   }
-  static const char kLine[] = "\r\nNot enough storage for data.  Aborting ...\r\n";
-  const ssize_t written = ::write(1, kLine, sizeof kLine - 1);
+  static constexpr std::array<char, kStorageLineBytes> kLine = storageLineBytes();
+  const ssize_t written = ::write(1, kLine.data(), kLine.size());
   (void)written;
   ::_exit(1);
+}
+
+int programMain(const ProgramSetUp& setUp, int argc, char** argv, const std::function<void()>& body) {
+  stddescriptors::openMissingStandardDescriptors();
+  programinfo::answerInfoRequest(setUp.program, argc, argv);
+  interrupts::install();
+  programio::ProgramIo io(setUp.answerFailureBlanks);
+  io.programName = setUp.name;
+  programio::install(io);
+  return run(body);
 }
 
 }  // namespace guardedmain

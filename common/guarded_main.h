@@ -15,11 +15,13 @@
 // ends such a run the same way, at once (see storageTerminate).
 #pragma once
 
+#include <functional>
 #include <new>
 #include <stdexcept>
 #include <system_error>
 
 #include "ending.h"
+#include "program_info.h"
 
 namespace guardedmain {
 
@@ -55,5 +57,17 @@ int run(Body body) {
   }
   return 0;
 }
+
+/// What a program's main says of itself to programMain.
+struct ProgramSetUp {
+  programinfo::Program program;
+  const char* name;         ///< for the line on standard error when console output was lost
+  int answerFailureBlanks;  ///< blanks before the closing line of an answer that ends the run
+};
+
+/// A program's whole main: the missing standard descriptors opened, --help
+/// and --version answered, the interrupt clean-up installed, the console
+/// dialogue made and installed, then body() under run().
+int programMain(const ProgramSetUp& setUp, int argc, char** argv, const std::function<void()>& body);
 
 }  // namespace guardedmain

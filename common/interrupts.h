@@ -6,10 +6,12 @@
 //
 // Use:
 //   - interrupts::install() once, first thing in main;
-//   - int slot = interrupts::track(hostPath) right after the file is created,
-//     interrupts::untrack(slot) right after it is renamed into place, closed
-//     for good or deleted. Wrap creation + track (and rename + untrack) in an
+//   - an interrupts::TrackedPath made right after the file is created, and
+//     released right after the file is renamed into place or deleted; a
+//     finished file never keeps its slot, as the destructor releases it too.
+//     Wrap creation + tracking (and rename + release) in an
 //     interrupts::SignalHold so that no signal falls between the two.
+//     track() and untrack() are the table's own calls beneath it.
 //
 // The handler runs the clean-up only in the thread that called install(); in
 // any other thread it sends the signal on to that one (pthread_kill) and
@@ -77,7 +79,8 @@ int trackedCount();
 /// A file tracked for removal on an interrupt for as long as the object holds
 /// it: the slot is released by release() (the file renamed into place or
 /// deleted) or by the destructor, so that a finished file never keeps a slot.
-/// Make it, like track(), under a SignalHold right after creating the file.
+/// A move hands the one slot on. Make it, like track(), under a SignalHold
+/// right after creating the file.
 class TrackedPath {
  public:
   TrackedPath() = default;
@@ -102,6 +105,11 @@ class TrackedPath {
     untrack(slot_);
     slot_ = -1;
   }
+  /// Lets go of the slot without releasing it: the file stays tracked for the
+  /// rest of the process. For a file that an end unwinding to main leaves
+  /// behind: the end says whether it goes (a storage end removes the tracked
+  /// files, guarded_main.h) or stays as the failure found it.
+  void leaveToEnd() { slot_ = -1; }
 
  private:
   int slot_ = -1;

@@ -12,8 +12,6 @@
 #include <cerrno>
 #include <vector>
 
-#include "interrupts.h"
-
 namespace replacefile {
 
 namespace {
@@ -113,8 +111,8 @@ bool ReplacementFile::open(const std::string& target) {
       error_ = errno != 0 ? errno : EAGAIN;
       return false;
     }
-    slot_ = interrupts::track(buf.data());
-    if (slot_ < 0) {
+    tracked_ = interrupts::TrackedPath(buf.data());
+    if (!tracked_.held()) {
       error_ = EMFILE;
       ::close(fd);
       ::unlink(buf.data());
@@ -122,13 +120,12 @@ bool ReplacementFile::open(const std::string& target) {
     }
     ::fchmod(fd, newFileMode());
     lockFd_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);  // keeps the lock from the stream's close to the rename
-    file_ = ::fdopen(fd, "wb");
+    file_.reset(::fdopen(fd, "wb"));
     if (!file_) {
       error_ = errno;
       ::close(fd);
       ::unlink(buf.data());
-      interrupts::untrack(slot_);
-      slot_ = -1;
+      tracked_.release();
       releaseLock();
       return false;
     }
@@ -142,9 +139,8 @@ bool ReplacementFile::finish() {
   if (!file_) return !temp_.empty();
   int reason = 0;
   errno = 0;
-  if (std::fflush(file_) != 0 || std::ferror(file_)) reason = errno != 0 ? errno : EIO;
-  if (std::fclose(file_) != 0 && reason == 0) reason = errno;
-  file_ = nullptr;
+  if (std::fflush(file_.get()) != 0 || std::ferror(file_.get())) reason = errno != 0 ? errno : EIO;
+  if (!filehandle::close(file_) && reason == 0) reason = errno;
   if (reason == 0) return true;
   discard();
   error_ = reason;
@@ -161,8 +157,7 @@ bool ReplacementFile::commit() {
       reason = errno;
       ::unlink(temp_.c_str());
     }
-    interrupts::untrack(slot_);
-    slot_ = -1;
+    tracked_.release();
   }
   releaseLock();
   temp_.clear();
@@ -190,14 +185,10 @@ void ReplacementFile::releaseLock() {
 }
 
 void ReplacementFile::discard() {
-  if (file_) {
-    std::fclose(file_);
-    file_ = nullptr;
-  }
+  file_.reset();
   if (!temp_.empty()) {
     ::unlink(temp_.c_str());
-    interrupts::untrack(slot_);
-    slot_ = -1;
+    tracked_.release();
     temp_.clear();
   }
   releaseLock();

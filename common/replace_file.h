@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <string>
 
+#include "file_handle.h"
+#include "interrupts.h"
+
 namespace replacefile {
 
 class ReplacementFile {
@@ -29,7 +32,7 @@ class ReplacementFile {
   /// commit replaces the link itself, and the file it points to stays as it is.
   bool open(const std::string& target);
   /// The stream to write to; null before open.
-  std::FILE* file() const { return file_; }
+  std::FILE* file() const { return file_.get(); }
   /// The temporary file's path while it exists; empty otherwise.
   const std::string& tempPath() const { return temp_; }
   /// Flushes and closes the temporary file, which stays, complete and
@@ -47,14 +50,14 @@ class ReplacementFile {
   int error() const { return error_; }
 
  private:
-  std::FILE* file_ = nullptr;
-  std::string target_;
-  std::string temp_;
   /// Closes lockFd_.
   void releaseLock();
 
-  int slot_ = -1;    ///< interrupt slot of the temporary file
-  int lockFd_ = -1;  ///< a second descriptor of the temporary file: its lock lasts until the rename
+  filehandle::FileHandle file_;
+  std::string target_;
+  std::string temp_;
+  interrupts::TrackedPath tracked_;  ///< the temporary file's entry in the interrupt clean-up table
+  int lockFd_ = -1;                  ///< a second descriptor of the temporary file: its lock lasts until the rename
   int error_ = 0;
 };
 

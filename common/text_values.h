@@ -21,7 +21,7 @@ enum class ReadStatus {
 
 /// An ASCII input file and the number of lines read from it so far.
 struct TextInput {
-  std::FILE* file = nullptr;
+  std::FILE* file = nullptr;  ///< read, not owned: its owner closes it
   long linesRead = 0;
 };
 

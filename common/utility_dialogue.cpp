@@ -59,7 +59,8 @@ fields::Line intervalRefusal() { return Line().x(1).t(kIntervalRange); }
 RunFiles::~RunFiles() { abandon(); }
 
 void RunFiles::openInput(const std::string& name) {
-  input_.file = std::fopen(names::hostPath(name).c_str(), "r");
+  inputFile_ = filehandle::openFile(names::hostPath(name), "r");
+  input_.file = inputFile_.get();
   input_.linesRead = 0;
   inputName_ = names::shown(name);
   int reason = input_.file ? 0 : errno;
@@ -96,15 +97,18 @@ void RunFiles::checkWrite(bool written) {
   if (!written) fail("Problem writing output data file.", errno);
 }
 
-void RunFiles::abandon() {
-  if (input_.file) std::fclose(input_.file);
+void RunFiles::closeInput() {
+  inputFile_.reset();
   input_.file = nullptr;
+}
+
+void RunFiles::abandon() {
+  closeInput();
   output_.discard();
 }
 
 void RunFiles::finish(int blanks) {
-  if (input_.file) std::fclose(input_.file);
-  input_.file = nullptr;
+  closeInput();
   if (!output_.commit()) fail("Problem writing output data file.", output_.error());
   console::out().write(Line());
   ending::success(blanks);

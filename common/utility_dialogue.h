@@ -12,6 +12,7 @@
 
 #include "answers.h"
 #include "fields.h"
+#include "file_handle.h"
 #include "replace_file.h"
 #include "text_values.h"
 
@@ -90,8 +91,12 @@ class RunFiles {
   /// The failure end with a second line of its own under the message.
   [[noreturn]] void fail(std::string_view message, std::string_view detail);
 
-  textvalues::TextInput input_;
-  std::string inputName_;  ///< as the messages show it
+  /// Closes the input; nothing when none is open.
+  void closeInput();
+
+  filehandle::FileHandle inputFile_;
+  textvalues::TextInput input_;  ///< reads inputFile_
+  std::string inputName_;        ///< as the messages show it
   replacefile::ReplacementFile output_;
 };
 

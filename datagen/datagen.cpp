@@ -153,7 +153,7 @@ void reserveSamples(const Settings& s, Samples& samples) {
     else
       samples.counts.reserve(values);
   } catch (const std::bad_alloc&) {
-    ending::aborting("Not enough storage for data.  Aborting ...");
+    ending::aborting(ending::kOutOfStorageLine);
   }
 }
 
@@ -201,10 +201,7 @@ void convert(const Settings& s, Samples& samples) {
 
   std::vector<uint8_t> record(static_cast<size_t>(header.recordSize));
   for (int r = 1; r <= s.NUMREC; ++r) {
-    if (r == 1)
-      con().write(Line().x(25).t("Record ").i(r, 4, 4));
-    else
-      con().write(Line().t("+").x(24).t("Record ").i(r, 4, 4));
+    con().write(console::progressStart(r == 1, 25).t("Record ").i(r, 4, 4));
     files.checkRead(s.realSamples ? textvalues::readReals(files.input(), values, reals)
                                   : textvalues::readCounts(files.input(), values, counts));
     for (size_t k = 0; k < values; ++k) {

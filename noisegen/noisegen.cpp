@@ -155,7 +155,7 @@ void reserveNDATA(int32_t points, std::vector<int16_t>& NDATA) {
       ok = false;
     }
   }
-  if (!ok) ending::aborting("Not enough storage for data.  Aborting ...");
+  if (!ok) ending::aborting(ending::kOutOfStorageLine);
 }
 
 }  // namespace
@@ -226,10 +226,7 @@ void generate(Settings s, std::vector<int16_t>& NDATA) {
       NDATA[2 * i - 2] = noise::toCounts(y1);
       NDATA[2 * i - 1] = noise::toCounts(y2);
     }
-    if (r == 1)
-      con().write(Line().x(25).t("Writing Record ").i(r, 4, 4));
-    else
-      con().write(Line().t("+").x(24).t("Writing Record ").i(r, 4, 4));
+    con().write(console::progressStart(r == 1, 25).t("Writing Record ").i(r, 4, 4));
     for (size_t k = 0; k < NDATA.size(); ++k) datafile::putInt16(record.data() + 2 * k, NDATA[k]);
     files.checkWrite(std::fwrite(record.data(), 1, record.size(), files.output()) == record.size());
   }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "float_math.h"
 #include "listing_layout.h"
 
 namespace figure {
@@ -16,7 +17,7 @@ using listinglayout::Columns;
 using listinglayout::Quantity;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kDegreesPerRadian = 180.0 / 3.14159265358979323846;
+constexpr double kDegreesPerRadian = 180.0 / spectrum::kPi;
 
 constexpr const char* kBlue = "#0060ad";
 constexpr const char* kRed = "#dd181f";

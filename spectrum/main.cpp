@@ -1,5 +1,6 @@
 // spectrum: the run from start to end: set-up, the dialogues, every data file, the time lines.
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,13 +10,10 @@
 #include "ending.h"
 #include "fields.h"
 #include "guarded_main.h"
-#include "interrupts.h"
 #include "names.h"
 #include "process_file.h"
 #include "program_info.h"
-#include "program_io.h"
 #include "run.h"
-#include "std_descriptors.h"
 #include "thread_start.h"
 
 namespace {
@@ -52,11 +50,9 @@ std::string dataFileOf(const spectrum::Run& run, int k) {
 }
 
 /// Everything after the set-up: the dialogues, every data file, the time lines.
-void runSpectrum(const std::vector<std::string>& args) {
+void runSpectrum(const std::vector<std::string>& args, const spectrum::StartableThreads& startable) {
   spectrum::Run run;
   run.constants = spectrum::makeConstants();
-  spectrum::blockSignalsInWorkers();
-  const spectrum::StartableThreads startable = spectrum::startableThreads(spectrum::threadsFromEnvironment());
   if (!startable.warning.empty()) std::fprintf(stderr, "%s\n", startable.warning.c_str());
   run.threads = startable.threads;
   run.scratchFiles = spectrum::scratchFilesFromEnvironment();
@@ -82,12 +78,11 @@ void runSpectrum(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  stddescriptors::openMissingStandardDescriptors();
-  programinfo::answerInfoRequest(programinfo::Program::spectrum, argc, argv);
-  interrupts::install();
-  programio::ProgramIo io(ending::kSpectrumFailureBlanks);
-  io.programName = "spectrum";
-  programio::install(io);
-  const std::vector<std::string> args(argv + 1, argv + argc);
-  return guardedmain::run([&] { runSpectrum(args); });
+  // Held here, so that it is in place until the program exits (guarded_main ends with std::exit).
+  std::optional<spectrum::ThreadSetUp> threads;
+  const guardedmain::ProgramSetUp setUp{programinfo::Program::spectrum, "spectrum", ending::kSpectrumFailureBlanks};
+  return guardedmain::programMain(setUp, argc, argv, [&] {
+    threads.emplace(spectrum::threadsFromEnvironment());
+    runSpectrum(std::vector<std::string>(argv + 1, argv + argc), threads->startable());
+  });
 }

@@ -10,6 +10,7 @@
 #include "ending.h"
 #include "fields.h"
 #include "file_checks.h"
+#include "file_handle.h"
 #include "ioerror.h"
 #include "names.h"
 #include "prep.h"
@@ -26,10 +27,6 @@ namespace {
 using fields::Line;
 
 console::Console& con() { return console::out(); }
-
-/// The data file's stream buffer: records of this size and more are read
-/// straight into the record pass's arrays.
-constexpr size_t kDataBuffer = 4096;
 
 /// The report lines after the record pass; returns whether any was printed.
 bool report(const RunOptions& opts) {
@@ -197,12 +194,12 @@ void processFile(const Run& run, const std::string& DNAME, int16_t IFNUM, bool f
   const FileNames names = buildNames(DNAME, run.config, opts.spectrumType);
   announce(DNAME, firstFile);
 
-  std::FILE* data = std::fopen(names.host.data.c_str(), "rb");
+  // Only the header is read through the stream; the stream of records reads
+  // the file's descriptor at the records' places (runStream).
+  filehandle::FileHandle data = filehandle::openFile(names.host.data, "rb");
   if (!data) ioErrorPath();
-  std::vector<char> dataBuffer(kDataBuffer);
-  std::setvbuf(data, dataBuffer.data(), _IOFBF, dataBuffer.size());
   datafile::Header header;
-  if (!datafile::readHeader(data, header)) ioErrorPath();
+  if (!datafile::readHeader(data.get(), header)) ioErrorPath();
   const int32_t points = datafile::pointsPerRecord(header.recordSize, opts.realSamples());  // both channels
   checkDataFile(opts, header, points);
   checkChannels(opts, header);
@@ -238,12 +235,12 @@ void processFile(const Run& run, const std::string& DNAME, int16_t IFNUM, bool f
   {
     // Storage that runs out here ends the run with the storage line and the clean-up (guarded_main).
     RecordPreparer prep(recordInput, streamWorkers(run.threads));
-    end = runStream(run.threads, prep, recordInput, data, set.streamFiles(opts.channels, opts.taper), taper,
+    end = runStream(run.threads, prep, recordInput, data.get(), set.streamFiles(opts.channels, opts.taper), taper,
                     transform.engine());
     if (prep.stopped()) set.dropTapered(opts.channels);
     prep.finish();
   }
-  if (std::fclose(data) != 0) ioErrorPath();
+  if (!filehandle::close(data)) ioErrorPath();
   const bool modified = report(opts);
 
   if (set.files) readBack(set.prepared, opts.channels, set.preparedHeader);

@@ -14,10 +14,9 @@ namespace spectrum {
 /// names after the configuration's prefix, the listing's after the type's letter.
 FileNames buildNames(const std::string& DNAME, const Config& config, SpectrumType type);
 
-/// Scratch bytes of a file: prepared records, plus tapered ones (twice with overlap).
-int64_t scratchBytes(int32_t recordSize, int16_t NUMREC, bool realSamples, bool taper, bool overlap);
-
-/// Runs the whole analysis of one data file; ends the program on any failure.
+/// Runs the whole analysis of one data file. A failure is thrown to main as an
+/// ending::Ended (ending.h): the data file is closed and the scratch lock
+/// released on the way, the scratch files left as the failure found them.
 void processFile(const Run& run, const std::string& DNAME, int16_t IFNUM, bool firstFile);
 
 }  // namespace spectrum

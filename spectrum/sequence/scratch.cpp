@@ -9,10 +9,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <exception>
 #include <thread>
 
 #include "datafile.h"
-#include "interrupts.h"
 
 namespace spectrum {
 
@@ -29,7 +29,16 @@ int createExclusive(const std::string& hostPath, int flags) {
 }
 
 ScratchFile::~ScratchFile() {
+  if (fd_ < 0) return;
+  // Dropped by an end on its way to main: whether the file goes is the end's to say.
+  if (std::uncaught_exceptions() > endsInFlightAtCreate_) tracked_.leaveToEnd();
+  closeKeeping();
+}
+
+void ScratchFile::closeKeeping() {
   if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  tracked_.release();
 }
 
 bool ScratchFile::writeAll(const void* bytes, size_t count) {
@@ -57,15 +66,15 @@ bool ScratchFile::readAll(void* bytes, size_t count) {
 }
 
 bool ScratchFile::create(const std::string& hostPath, const ScratchHeader& header) {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  closeKeeping();
   path_ = hostPath;
   {
     interrupts::SignalHold hold;
     fd_ = createExclusive(path_, O_RDWR);
     if (fd_ < 0) return false;
-    slot_ = interrupts::track(path_);
+    tracked_ = interrupts::TrackedPath(path_);
   }
+  endsInFlightAtCreate_ = std::uncaught_exceptions();
   datafile::Header h;
   h.channels = header.channels;
   h.recordSize = header.recordBytes;
@@ -153,8 +162,7 @@ bool ScratchFile::closeAndDelete(BackgroundCloser* closer) {
   {
     interrupts::SignalHold hold;
     ok = ::unlink(path_.c_str()) == 0;
-    interrupts::untrack(slot_);
-    slot_ = -1;
+    tracked_.release();
   }
   // The file is gone; what is left of it is its pages, given back at the close.
   if (closer)

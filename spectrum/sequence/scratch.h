@@ -5,13 +5,14 @@
 
 #include <sys/uio.h>
 
-#include <cstdint>
-#include <cstdio>
-#include <string>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
+
+#include "interrupts.h"
 
 namespace spectrum {
 
@@ -56,15 +57,21 @@ class BackgroundCloser {
 };
 
 /// One scratch file of one channel and stage. Each record goes to the file in
-/// one write request of its own (no stream buffer in between).
+/// one write request of its own (no stream buffer in between). The file is
+/// tracked for removal on an interrupt while the object holds it open.
 class ScratchFile {
  public:
   ScratchFile() = default;
+  /// Closes a file still open, which stays where it is. Its interrupt slot is
+  /// released, unless an end unwinding to main drops the object: the file is
+  /// then left tracked for that end to remove or leave (TrackedPath::leaveToEnd).
   ~ScratchFile();
   ScratchFile(const ScratchFile&) = delete;
   ScratchFile& operator=(const ScratchFile&) = delete;
 
-  /// Creates the file at the host path afresh (createExclusive) and writes the header; false on failure.
+  /// Creates the file at the host path afresh (createExclusive) and writes the
+  /// header; false on failure. A file this object still held is closed first
+  /// and stays.
   bool create(const std::string& hostPath, const ScratchHeader& header);
   /// Appends one record of n values; false on a write failure (the part the device took stays).
   bool append(const float* values, int32_t n);
@@ -92,11 +99,14 @@ class ScratchFile {
   /// Writes the vectors in order until one fails; returns the bytes written.
   size_t writeVectors(::iovec* vectors, int count);
   bool readAll(void* bytes, size_t count);
+  /// Closes the descriptor, if any; the file stays and its slot is released.
+  void closeKeeping();
 
   int fd_ = -1;
   std::string path_;
-  int slot_ = -1;               ///< the file's entry in the interrupt clean-up table
-  std::vector<uint8_t> bytes_;  ///< one record's bytes (big-endian hosts)
+  interrupts::TrackedPath tracked_;  ///< the file's entry in the interrupt clean-up table
+  int endsInFlightAtCreate_ = 0;     ///< std::uncaught_exceptions() when the file was made
+  std::vector<uint8_t> bytes_;       ///< one record's bytes (big-endian hosts)
 };
 
 }  // namespace spectrum

@@ -8,8 +8,6 @@
 
 #include <cerrno>
 
-#include "interrupts.h"
-
 namespace spectrum {
 namespace {
 
@@ -43,7 +41,7 @@ ScratchLock::Result ScratchLock::acquire(const std::string& hostPath) {
     if (stillNamed(fd, hostPath)) {
       fd_ = fd;
       path_ = hostPath;
-      slot_ = interrupts::track(path_);
+      tracked_ = interrupts::TrackedPath(path_);
       return Result::acquired;
     }
     ::close(fd);  // the file was removed by its last holder: try the new one
@@ -56,10 +54,9 @@ void ScratchLock::release() {
   if (fd_ < 0) return;
   interrupts::SignalHold hold;
   ::unlink(path_.c_str());  // removed while still locked, so no run can take a dead file
-  interrupts::untrack(slot_);
+  tracked_.release();
   ::close(fd_);
   fd_ = -1;
-  slot_ = -1;
 }
 
 }  // namespace spectrum

@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "interrupts.h"
+
 namespace spectrum {
 
 /// The lock of one scratch set. At most one is held at a time: the run
@@ -34,7 +36,7 @@ class ScratchLock {
  private:
   int fd_ = -1;
   std::string path_;
-  int slot_ = -1;  ///< the lock file's entry in the interrupt clean-up table
+  interrupts::TrackedPath tracked_;  ///< the lock file's entry in the interrupt clean-up table
 };
 
 }  // namespace spectrum

@@ -36,7 +36,7 @@ int probeSpace(const std::string& path, int64_t total) {
   interrupts::SignalHold hold;  // the probe is created, tracked, written and removed under one hold
   int probe = createExclusive(path, O_WRONLY);
   if (probe < 0) return errno;
-  int slot = interrupts::track(path);
+  interrupts::TrackedPath tracked(path);
   uint8_t bytes[4];
   datafile::putInt32(bytes, 255);
   int reason = ::pwrite(probe, bytes, 4, static_cast<off_t>(total + 54)) == 4 ? 0 : errno;
@@ -45,7 +45,6 @@ int probeSpace(const std::string& path, int64_t total) {
   if (reason == 0 && free >= 0 && free < total + 58) reason = ENOSPC;
   if (reason != 0) return reason;  // the probe stays, as the failed check leaves it
   ::unlink(path.c_str());
-  interrupts::untrack(slot);
   return 0;
 }
 

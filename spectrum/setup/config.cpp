@@ -4,6 +4,7 @@
 #include "console.h"
 #include "ending.h"
 #include "fields.h"
+#include "file_handle.h"
 #include "free_form.h"
 #include "names.h"
 
@@ -81,10 +82,10 @@ std::string directoryProblem(const Config& config) {
 Config loadConfig() {
   Config config;
   if (!names::exists("SPECTRUM.CFG")) return config;
-  std::FILE* file = std::fopen(names::hostPath("SPECTRUM.CFG").c_str(), "r");
+  filehandle::FileHandle file = filehandle::openFile(names::hostPath("SPECTRUM.CFG"), "r");
   if (!file) return config;
-  const long longLine = readConfig(file, config);
-  std::fclose(file);
+  const long longLine = readConfig(file.get(), config);
+  file.reset();
   std::string problem = longLine == 0 ? directoryProblem(config)
                                       : "Line " + std::to_string(longLine) + " of SPECTRUM.CFG is longer than " +
                                             std::to_string(freeform::kLongestLine) + " characters.";

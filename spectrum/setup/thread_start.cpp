@@ -6,12 +6,10 @@
 
 #include <oneapi/tbb/global_control.h>
 #include <oneapi/tbb/info.h>
-#include <oneapi/tbb/task_scheduler_observer.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <vector>
 
 #include "interrupts.h"
@@ -66,22 +64,9 @@ int startAtOnce(int count, int& reason) {
   return static_cast<int>(started.size());
 }
 
-/// Blocks the clean-up signals in each worker thread as it enters an arena.
-class WorkerSignalMask : public tbb::task_scheduler_observer {
- public:
-  WorkerSignalMask() { observe(true); }
-  void on_scheduler_entry(bool isWorker) override {
-    if (isWorker) interrupts::blockInThisThread();
-  }
-};
-
 }  // namespace
 
 StartableThreads startableThreads(int wanted) {
-  // One heap for every thread: the passes reserve their storage before their
-  // threads start, and a heap per thread would only take address space
-  // (64 MiB each) that a limit on it (ulimit -v) leaves to the thread stacks.
-  mallopt(M_ARENA_MAX, 1);
   StartableThreads result;
   // The pipeline runs no more threads than the processors (record_pipeline_impl.h).
   const int used = std::max(1, std::min(wanted, tbb::info::default_concurrency()));
@@ -94,23 +79,18 @@ StartableThreads startableThreads(int wanted) {
   } else {
     result.threads = wanted;  // as asked: the pipeline caps it itself
   }
-  // oneTBB starts no more workers than the passes can use.
-  // Made once and never destroyed: workers may still be running when the program exits.
-  // It lives in static storage, so the leak checker sees it held, not lost.
-  alignas(tbb::global_control) static unsigned char capStorage[sizeof(tbb::global_control)];
-  static tbb::global_control* const cap = new (capStorage) tbb::global_control(
-      tbb::global_control::max_allowed_parallelism, static_cast<size_t>(std::min(result.threads, used)));
-  (void)cap;
   return result;
 }
 
-void blockSignalsInWorkers() {
-  // Observes every arena for the rest of the program; made before any worker
-  // exists and never destroyed, as workers may still enter arenas while the program exits.
-  // In static storage, like the cap above.
-  alignas(WorkerSignalMask) static unsigned char maskStorage[sizeof(WorkerSignalMask)];
-  static WorkerSignalMask* const mask = new (maskStorage) WorkerSignalMask;
-  (void)mask;
+void WorkerSignalMask::on_scheduler_entry(bool isWorker) {
+  if (isWorker) interrupts::blockInThisThread();
+}
+
+ThreadSetUp::ThreadSetUp(int wanted) {
+  mallopt(M_ARENA_MAX, 1);  // before the probe, whose threads take their heaps as workers do
+  startable_ = startableThreads(wanted);
+  const int workers = std::max(1, std::min(startable_.threads, tbb::info::default_concurrency()));
+  cap_.emplace(tbb::global_control::max_allowed_parallelism, static_cast<size_t>(workers));
 }
 
 }  // namespace spectrum

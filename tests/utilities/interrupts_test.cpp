@@ -2,7 +2,8 @@
 // tracked files and nothing else and ends with 128 + the signal; an untracked
 // file stays; a signal ignored at start stays ignored; SIGXFSZ makes a write
 // beyond the file-size limit fail instead of ending the program; a held
-// signal waits for the end of the hold; the table refuses what it cannot hold.
+// signal waits for the end of the hold; the table refuses what it cannot hold;
+// a TrackedPath holds one slot for as long as it lives.
 #include "interrupts.h"
 
 #include <gtest/gtest.h>
@@ -121,6 +122,48 @@ TEST(Interrupts, TableRefusesTooManyFilesAndTooLongPaths) {
     if (interrupts::track("/" + std::string(interrupts::kPathBytes - 2, 'p')) != 0) return 6;
     if (interrupts::track("/" + std::string(interrupts::kPathBytes - 1, 'p')) != -1) return 7;
     return 0;
+  });
+  EXPECT_EQ(status, 0);
+}
+
+TEST(Interrupts, TrackedPathHoldsOneSlotWhileItLivesAndMovesIt) {
+  TempDir dir;
+  const std::vector<std::string> files = {"held", "dropped", "released", "moved", "replaced", "assigned", "left"};
+  for (const std::string& name : files) testsupport::writeFile(dir.file(name), name);
+  int status = inChild([&] {
+    interrupts::install();
+    interrupts::TrackedPath held(dir.file("held"));
+    { interrupts::TrackedPath dropped(dir.file("dropped")); }
+    interrupts::TrackedPath released(dir.file("released"));
+    released.release();
+    interrupts::TrackedPath from(dir.file("moved"));
+    interrupts::TrackedPath moved(std::move(from));
+    // NOLINTNEXTLINE(bugprone-use-after-move): what a move leaves behind is the point
+    if (from.held() || !moved.held() || interrupts::trackedCount() != 2) return 2;
+    interrupts::TrackedPath assigned(dir.file("replaced"));
+    assigned = interrupts::TrackedPath(dir.file("assigned"));  // the slot of "replaced" is released
+    if (interrupts::trackedCount() != 3) return 3;
+    {
+      interrupts::TrackedPath left(dir.file("left"));
+      left.leaveToEnd();  // still tracked after the object is gone
+    }
+    if (interrupts::trackedCount() != 4) return 4;
+    raise(SIGTERM);
+    return 5;  // not reached
+  });
+  EXPECT_EQ(status, 128 + SIGTERM);
+  EXPECT_EQ(testsupport::listDir(dir.path()), (std::vector<std::string>{"dropped", "released", "replaced"}));
+}
+
+TEST(Interrupts, AFullTableRefusesATrackedPathAndReleasingOneFreesItsSlot) {
+  int status = inChild([] {
+    std::vector<interrupts::TrackedPath> paths;
+    for (int k = 0; k < interrupts::kSlots; ++k) paths.emplace_back("/x" + std::to_string(k));
+    if (interrupts::TrackedPath("/one-more").held()) return 2;
+    paths.pop_back();
+    if (!interrupts::TrackedPath("/again").held()) return 3;
+    paths.clear();
+    return interrupts::trackedCount() == 0 ? 0 : 4;
   });
   EXPECT_EQ(status, 0);
 }
