@@ -4,7 +4,7 @@
 // installed, its complex transform as the yardstick. Each iteration restores
 // the input first, so the values stay bounded; the copy is part of every
 // figure.
-#include "fft.h"
+#include "engine/fft.h"
 
 #include <benchmark/benchmark.h>
 

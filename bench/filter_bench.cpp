@@ -3,7 +3,7 @@
 // chose the section equation per sample and section, against FILTER on the
 // cascade object and against a cascade designed once, reset and run per record.
 // Each iteration restores the input first; the copy is part of every figure.
-#include "filter.h"
+#include "common/filter.h"
 #include "reference_filter.h"
 
 #include <benchmark/benchmark.h>

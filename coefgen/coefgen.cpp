@@ -4,13 +4,13 @@
 #include <new>
 #include <vector>
 
-#include "answers.h"
-#include "coeffile.h"
-#include "console.h"
-#include "ending.h"
-#include "fields.h"
-#include "text_values.h"
-#include "utility_dialogue.h"
+#include "common/answers.h"
+#include "common/coeffile.h"
+#include "common/console.h"
+#include "common/ending.h"
+#include "common/fields.h"
+#include "common/text_values.h"
+#include "common/utility_dialogue.h"
 
 namespace coefgen {
 

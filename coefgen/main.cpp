@@ -1,8 +1,8 @@
 // coefgen: turns an ASCII list of conversion coefficients into a binary coefficient file.
 #include "coefgen.h"
-#include "ending.h"
-#include "guarded_main.h"
-#include "program_info.h"
+#include "common/ending.h"
+#include "common/guarded_main.h"
+#include "common/program_info.h"
 
 int main(int argc, char** argv) {
   const guardedmain::ProgramSetUp setUp{programinfo::Program::coefgen, "coefgen", ending::kUtilityFailureBlanks};

@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "console.h"
-#include "free_form.h"
 #include "ending.h"
+#include "free_form.h"
 #include "names.h"
 
 namespace utility {

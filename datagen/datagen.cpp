@@ -5,13 +5,13 @@
 #include <new>
 #include <vector>
 
-#include "answers.h"
-#include "console.h"
-#include "datafile.h"
-#include "ending.h"
-#include "fields.h"
-#include "text_values.h"
-#include "utility_dialogue.h"
+#include "common/answers.h"
+#include "common/console.h"
+#include "common/datafile.h"
+#include "common/ending.h"
+#include "common/fields.h"
+#include "common/text_values.h"
+#include "common/utility_dialogue.h"
 
 namespace datagen {
 

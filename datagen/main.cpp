@@ -1,8 +1,8 @@
 // datagen: turns an ASCII file of samples into a binary data file.
+#include "common/ending.h"
+#include "common/guarded_main.h"
+#include "common/program_info.h"
 #include "datagen.h"
-#include "ending.h"
-#include "guarded_main.h"
-#include "program_info.h"
 
 int main(int argc, char** argv) {
   const guardedmain::ProgramSetUp setUp{programinfo::Program::datagen, "datagen", ending::kUtilityFailureBlanks};

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "datafile.h"
+#include "common/datafile.h"
 #include "output_name.h"
 #include "readers/refusal.h"
 

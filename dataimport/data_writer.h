@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "common/replace_file.h"
 #include "options.h"
 #include "placed_buffer.h"
-#include "replace_file.h"
 
 namespace dataimport {
 

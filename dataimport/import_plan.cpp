@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "datafile.h"
+#include "common/datafile.h"
 #include "interval.h"
 #include "output_name.h"
 

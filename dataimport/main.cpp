@@ -5,10 +5,10 @@
 #include <new>
 #include <stdexcept>
 
+#include "common/interrupts.h"
+#include "common/std_descriptors.h"
 #include "import.h"
-#include "interrupts.h"
 #include "options.h"
-#include "std_descriptors.h"
 #include "summary.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <map>
 
-#include "program_info.h"
+#include "common/program_info.h"
 
 namespace dataimport {
 namespace {

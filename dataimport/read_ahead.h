@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "datafile.h"
+#include "common/datafile.h"
 #include "placed_buffer.h"
 
 namespace dataimport {

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "datafile.h"
+#include "common/datafile.h"
 #include "interval.h"
 
 namespace dataimport {

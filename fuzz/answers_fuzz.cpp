@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "answers.h"
-#include "fields.h"
-#include "free_form.h"
+#include "common/answers.h"
+#include "common/fields.h"
+#include "common/free_form.h"
+#include "common/program_io.h"
+#include "common/utility_dialogue.h"
 #include "fuzz_support.h"
-#include "program_io.h"
-#include "utility_dialogue.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "coeffile.h"
-#include "datafile.h"
+#include "common/coeffile.h"
+#include "common/datafile.h"
 #include "fuzz_support.h"
 
 namespace {

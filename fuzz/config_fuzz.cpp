@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "config.h"
 #include "fuzz_support.h"
+#include "setup/config.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "datafile.h"
+#include "common/datafile.h"
 #include "fuzz_support.h"
 
 namespace {

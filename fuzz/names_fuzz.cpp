@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "common/names.h"
 #include "fuzz_support.h"
-#include "names.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "free_form.h"
+#include "common/free_form.h"
+#include "common/text_values.h"
 #include "fuzz_support.h"
-#include "text_values.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // noisegen: writes two channels of band-limited random noise into a binary data file.
-#include "ending.h"
-#include "guarded_main.h"
+#include "common/ending.h"
+#include "common/guarded_main.h"
+#include "common/program_info.h"
 #include "noisegen.h"
-#include "program_info.h"
 
 int main(int argc, char** argv) {
   return guardedmain::programMain({programinfo::Program::noisegen, "noisegen", ending::kUtilityFailureBlanks}, argc,

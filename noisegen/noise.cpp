@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "datafile.h"
+#include "common/datafile.h"
 
 namespace noise {
 

@@ -5,14 +5,14 @@
 #include <new>
 #include <optional>
 
-#include "answers.h"
-#include "console.h"
-#include "datafile.h"
-#include "ending.h"
-#include "fields.h"
-#include "filter.h"
+#include "common/answers.h"
+#include "common/console.h"
+#include "common/datafile.h"
+#include "common/ending.h"
+#include "common/fields.h"
+#include "common/filter.h"
+#include "common/utility_dialogue.h"
 #include "noise.h"
-#include "utility_dialogue.h"
 
 namespace noisegen {
 

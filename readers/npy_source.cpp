@@ -7,7 +7,7 @@
 #include <limits>
 #include <map>
 
-#include "datafile.h"
+#include "common/datafile.h"
 
 namespace readers {
 namespace {

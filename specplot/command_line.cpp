@@ -3,7 +3,7 @@
 
 #include <cctype>
 
-#include "program_info.h"
+#include "common/program_info.h"
 
 namespace commandline {
 namespace {

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <limits>
 
-#include "float_math.h"
-#include "listing_layout.h"
+#include "common/float_math.h"
+#include "common/listing_layout.h"
 
 namespace figure {
 namespace {

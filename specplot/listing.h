@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "listing_layout.h"
+#include "common/listing_layout.h"
 
 namespace listing {
 

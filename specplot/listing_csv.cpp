@@ -3,8 +3,8 @@
 
 #include <vector>
 
+#include "common/listing_layout.h"
 #include "figure.h"
-#include "listing_layout.h"
 
 namespace listingcsv {
 namespace {

@@ -13,14 +13,14 @@
 #include <vector>
 
 #include "command_line.h"
+#include "common/names.h"
+#include "common/replace_file.h"
+#include "common/std_descriptors.h"
 #include "figure.h"
 #include "gnuplot_run.h"
 #include "gnuplot_script.h"
 #include "listing.h"
 #include "listing_csv.h"
-#include "names.h"
-#include "replace_file.h"
-#include "std_descriptors.h"
 
 namespace {
 

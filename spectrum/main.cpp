@@ -4,17 +4,17 @@
 #include <string>
 #include <vector>
 
-#include "clock.h"
-#include "console.h"
-#include "datafile.h"
-#include "ending.h"
-#include "fields.h"
-#include "guarded_main.h"
-#include "names.h"
-#include "process_file.h"
-#include "program_info.h"
-#include "run.h"
-#include "thread_start.h"
+#include "common/console.h"
+#include "common/datafile.h"
+#include "common/ending.h"
+#include "common/fields.h"
+#include "common/guarded_main.h"
+#include "common/names.h"
+#include "common/program_info.h"
+#include "sequence/process_file.h"
+#include "setup/clock.h"
+#include "setup/run.h"
+#include "setup/thread_start.h"
 
 namespace {
 

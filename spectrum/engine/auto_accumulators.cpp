@@ -3,8 +3,8 @@
 
 #include <cmath>
 
+#include "common/float_math.h"
 #include "engine/bin_terms.h"
-#include "float_math.h"
 #include "stats.h"
 
 namespace spectrum {

@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "engine/spectrum_results.h"
+#include "engine/stage_input.h"
 #include "engine/unit_sums.h"
-#include "file_state.h"
 #include "spectral_kernel.h"
 
 namespace spectrum {

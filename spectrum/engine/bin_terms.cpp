@@ -1,7 +1,7 @@
 // The bin terms of the spectrum types.
 #include "engine/bin_terms.h"
 
-#include "float_math.h"
+#include "common/float_math.h"
 #include "vector_clones.h"
 
 namespace spectrum {

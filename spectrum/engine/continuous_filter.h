@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "filter.h"
+#include "common/filter.h"
 
 namespace spectrum::engine {
 

@@ -6,8 +6,8 @@
 #include <limits>
 #include <vector>
 
+#include "common/float_math.h"
 #include "engine/bin_terms.h"
-#include "float_math.h"
 #include "phase.h"
 #include "stats.h"
 

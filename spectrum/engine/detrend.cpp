@@ -5,7 +5,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "stages/stats.h"
+#include "engine/stats.h"
 
 namespace spectrum::engine {
 

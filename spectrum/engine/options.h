@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "filter.h"
+#include "common/filter.h"
 
 namespace spectrum {
 

@@ -18,8 +18,8 @@
 #include "engine/auto_accumulators.h"
 #include "engine/cross_accumulator.h"
 #include "engine/spectrum_results.h"
+#include "engine/stage_input.h"
 #include "fft.h"
-#include "file_state.h"
 #include "spectral_kernel.h"
 
 namespace spectrum {

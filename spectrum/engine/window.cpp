@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "float_math.h"
+#include "common/float_math.h"
 
 namespace spectrum {
 

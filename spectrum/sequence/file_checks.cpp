@@ -1,10 +1,10 @@
 // The checks of a data file against the run's options, each refusal with its lines.
 #include "file_checks.h"
 
-#include "console.h"
-#include "ending.h"
-#include "fields.h"
-#include "filter.h"
+#include "common/console.h"
+#include "common/ending.h"
+#include "common/fields.h"
+#include "common/filter.h"
 
 namespace spectrum {
 namespace {

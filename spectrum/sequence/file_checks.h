@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "datafile.h"
-#include "options.h"
+#include "common/datafile.h"
+#include "setup/options.h"
 
 namespace spectrum {
 

@@ -6,20 +6,21 @@
 #include <string>
 #include <vector>
 
-#include "console.h"
-#include "ending.h"
-#include "fields.h"
+#include "common/console.h"
+#include "common/ending.h"
+#include "common/fields.h"
+#include "common/file_handle.h"
+#include "common/names.h"
 #include "file_checks.h"
-#include "file_handle.h"
-#include "ioerror.h"
-#include "names.h"
-#include "prep.h"
-#include "scratch.h"
+#include "report/console_record_report.h"
+#include "report/ioerror.h"
+#include "report/transform_driver.h"
 #include "scratch_lock.h"
 #include "scratch_space.h"
-#include "stream.h"
-#include "transform_driver.h"
-#include "window.h"
+#include "stages/prep.h"
+#include "stages/scratch.h"
+#include "stages/stream.h"
+#include "stages/window.h"
 
 namespace spectrum {
 namespace {
@@ -234,11 +235,13 @@ void processFile(const Run& run, const std::string& DNAME, int16_t IFNUM, bool f
   StreamEnd end;
   {
     // Storage that runs out here ends the run with the storage line and the clean-up (guarded_main).
-    RecordPreparer prep(recordInput, streamWorkers(run.threads));
+    ConsoleRecordReport recordReport(recordInput.channels, con());
+    RecordPreparer prep(recordInput, streamWorkers(run.threads), recordReport);
     end = runStream(run.threads, prep, recordInput, data.get(), set.streamFiles(opts.channels, opts.taper), taper,
                     transform.engine());
     if (prep.stopped()) set.dropTapered(opts.channels);
-    prep.finish();
+    const RecordPassStop stop = prep.finish();
+    if (stop.kind != RecordPassStop::Kind::none) endStoppedRecordPass(stop, recordInput.DNAME);
   }
   if (!filehandle::close(data)) ioErrorPath();
   const bool modified = report(opts);

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "file_state.h"
-#include "run.h"
+#include "report/file_names.h"
+#include "setup/run.h"
 
 namespace spectrum {
 

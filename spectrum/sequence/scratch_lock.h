@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "interrupts.h"
+#include "common/interrupts.h"
 
 namespace spectrum {
 

@@ -9,13 +9,13 @@
 #include <cstring>
 #include <string>
 
-#include "console.h"
-#include "ending.h"
-#include "fields.h"
-#include "interrupts.h"
-#include "ioerror.h"
-#include "names.h"
-#include "scratch.h"
+#include "common/console.h"
+#include "common/ending.h"
+#include "common/fields.h"
+#include "common/interrupts.h"
+#include "common/names.h"
+#include "report/ioerror.h"
+#include "stages/scratch.h"
 
 namespace spectrum {
 namespace {

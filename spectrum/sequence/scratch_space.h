@@ -4,10 +4,10 @@
 
 #include <cstdint>
 
-#include "datafile.h"
-#include "file_state.h"
-#include "options.h"
+#include "common/datafile.h"
+#include "report/file_names.h"
 #include "scratch_lock.h"
+#include "setup/options.h"
 
 namespace spectrum {
 

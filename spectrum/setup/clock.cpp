@@ -3,7 +3,7 @@
 
 #include <ctime>
 
-#include "fields.h"
+#include "common/fields.h"
 
 namespace spectrum {
 

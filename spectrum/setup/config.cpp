@@ -1,12 +1,12 @@
 // SPECTRUM.CFG: reading the configuration file and checking its directory settings.
 #include "config.h"
 
-#include "console.h"
-#include "ending.h"
-#include "fields.h"
-#include "file_handle.h"
-#include "free_form.h"
-#include "names.h"
+#include "common/console.h"
+#include "common/ending.h"
+#include "common/fields.h"
+#include "common/file_handle.h"
+#include "common/free_form.h"
+#include "common/names.h"
 
 namespace spectrum {
 namespace {

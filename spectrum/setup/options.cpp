@@ -8,15 +8,15 @@
 #include <string>
 #include <string_view>
 
-#include "answers.h"
-#include "console.h"
-#include "ending.h"
-#include "fields.h"
-#include "file_handle.h"
-#include "filter.h"
-#include "ioerror.h"
-#include "names.h"
-#include "spectrum_policy.h"
+#include "common/answers.h"
+#include "common/console.h"
+#include "common/ending.h"
+#include "common/fields.h"
+#include "common/file_handle.h"
+#include "common/filter.h"
+#include "common/names.h"
+#include "engine/spectrum_policy.h"
+#include "report/ioerror.h"
 
 namespace spectrum {
 namespace {

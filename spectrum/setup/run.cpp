@@ -1,7 +1,7 @@
 // The run constants and the thread count of the record passes.
 #include "run.h"
 
-#include "float_math.h"
+#include "common/float_math.h"
 
 #include <sched.h>
 
@@ -13,13 +13,6 @@
 #include <cstring>
 
 namespace spectrum {
-
-RunConstants makeConstants() {
-  RunConstants c;
-  c.pi = programPi();
-  c.twoPi = c.pi * 2.0f;
-  return c;
-}
 
 ThreadSetting threadSetting(const char* text, int processors) {
   ThreadSetting setting;

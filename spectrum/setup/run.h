@@ -5,19 +5,11 @@
 #include <string>
 
 #include "config.h"
+#include "engine/stage_input.h"
 #include "options.h"
 #include "selection.h"
 
 namespace spectrum {
-
-/// The run constants: π = arcsin(1.0) × 2.0 and 2π, in single precision.
-struct RunConstants {
-  float pi = 0.0f;
-  float twoPi = 0.0f;
-};
-
-/// The run constants, computed once at start.
-RunConstants makeConstants();
 
 /// Everything of the run that stays fixed while the data files are processed.
 struct Run {

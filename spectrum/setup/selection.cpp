@@ -1,11 +1,11 @@
 // The file selection of spectrum: the command-line stems, or the consecutive or arbitrary dialogue.
 #include "selection.h"
 
-#include "answers.h"
-#include "console.h"
-#include "ending.h"
-#include "fields.h"
-#include "names.h"
+#include "common/answers.h"
+#include "common/console.h"
+#include "common/ending.h"
+#include "common/fields.h"
+#include "common/names.h"
 
 namespace spectrum {
 namespace {

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-#include "interrupts.h"
+#include "common/interrupts.h"
 
 namespace spectrum {
 namespace {

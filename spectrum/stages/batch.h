@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "fields.h"
+#include "common/fields.h"
+#include "engine/record_storage.h"
+#include "engine/spectral_kernel.h"
 #include "prep.h"
-#include "record_storage.h"
-#include "spectral_kernel.h"
 
 namespace spectrum {
 

@@ -10,17 +10,13 @@
 #include <new>
 #include <vector>
 
-#include "coeffile.h"
-#include "console.h"
-#include "datafile.h"
-#include "ending.h"
-#include "overflow.h"
-#include "fields.h"
-#include "filter.h"
-#include "ioerror.h"
+#include "common/coeffile.h"
+#include "common/datafile.h"
+#include "common/fields.h"
+#include "common/filter.h"
+#include "engine/stats.h"
+#include "engine/vector_clones.h"
 #include "record_pipeline.h"
-#include "stats.h"
-#include "vector_clones.h"
 
 namespace spectrum {
 
@@ -99,10 +95,8 @@ void prepareChannel(ChannelRecord& rec, ChannelWork& ch, const RecordPassInput& 
 
 }  // namespace
 
-RecordPreparer::RecordPreparer(const RecordPassInput& in, int workers) : RecordPreparer(in, workers, console_) {}
-
 RecordPreparer::RecordPreparer(const RecordPassInput& in, int workers, RecordReport& report)
-    : in_(in), channels_(in.channels), console_(in.channels, console::out()), report_(report), works_(2) {
+    : in_(in), channels_(in.channels), report_(report), works_(2) {
   work_ = works_.data();
   for (int c = 0; c < channels_; ++c) {
     const ChannelOptions& o = in.channel[c];
@@ -182,27 +176,8 @@ PassLine RecordPreparer::line(int record, const ChannelRecord rec[2]) const {
   return v;
 }
 
-void RecordPreparer::finish() {
-  const int blanks = ending::kSpectrumFailureBlanks;
-  if (stop_ == Stop::writeFailed) ending::failure(blanks, {ioErrorLine()});
-  if (stop_ == Stop::dataEnded)
-    ending::failure(blanks,
-                    {Line().slash().x(13).t("Data file ends inside record ").i(stopRecord_, 4, 4).t(".").slash()});
-  if (stop_ == Stop::notFinite)
-    ending::failure(blanks, {Line()
-                                 .slash()
-                                 .x(13)
-                                 .t("Record ")
-                                 .i(stopRecord_, 4, 4)
-                                 .t(" of channel ")
-                                 .i(stopChannel_, 1)
-                                 .t(" holds a value that is not finite,")
-                                 .slash()
-                                 .x(13)
-                                 .t("or whose square or sum overflows single precision.")
-                                 .slash()});
-  if (stop_ == Stop::preparedNotFinite)
-    ending::failure(blanks, {preparedOverflowLine(in_.DNAME, stopRecord_, stopChannel_)});
+RecordPassStop RecordPreparer::finish() {
+  if (stop_ != Stop::none) return RecordPassStop{stop_, stopRecord_, stopChannel_};
   PassLine totals;
   for (int c = 0; c < channels_; ++c) {
     const FileStats x = fileStats(sums_[c], in_.NUMREC, in_.points);
@@ -210,6 +185,7 @@ void RecordPreparer::finish() {
     totals.rms[c] = x.rms;
   }
   report_.totals(totals);
+  return RecordPassStop{};
 }
 
 }  // namespace spectrum

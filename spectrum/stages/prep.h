@@ -8,13 +8,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "coeffile.h"
-#include "fields.h"
-#include "file_state.h"
-#include "options.h"
+#include "common/coeffile.h"
+#include "common/fields.h"
+#include "engine/record_storage.h"
+#include "engine/stage_input.h"
+#include "engine/stats.h"
 #include "record_report.h"
-#include "record_storage.h"
-#include "stats.h"
 
 namespace spectrum {
 
@@ -26,15 +25,28 @@ struct ChannelRecord {
   bool preparedFinite = true;  ///< the values after filter and mean or trend removal are finite
 };
 
+/// Why a record pass stopped, and where.
+struct RecordPassStop {
+  enum class Kind {
+    none,
+    dataEnded,          ///< record `record` could not be read whole
+    notFinite,          ///< a value of record `record`, channel `channel`, or its square or sum, is not finite
+    preparedNotFinite,  ///< record `record`, channel `channel`, is no longer finite after filter and mean or trend
+                        ///< removal
+    writeFailed,        ///< writing record `record` to its prepared-record file failed
+  };
+  Kind kind = Kind::none;
+  int record = 0;   ///< 1-based
+  int channel = 0;  ///< 1-based
+};
+
 /// PREP1 (one channel) and PREP2 (two channels), record by record: the work
 /// on each record may run on any worker thread; handOn runs in record order.
 class RecordPreparer {
  public:
   struct ChannelWork;
 
-  /// For `workers` threads (one filter state each), reporting to the console.
-  RecordPreparer(const RecordPassInput& in, int workers);
-  /// For `workers` threads, reporting to `report`.
+  /// For `workers` threads (one filter state each), reporting to `report`.
   RecordPreparer(const RecordPassInput& in, int workers, RecordReport& report);
   ~RecordPreparer();
   RecordPreparer(const RecordPreparer&) = delete;
@@ -65,16 +77,15 @@ class RecordPreparer {
   void writeFailed(int record);
   /// True when a record stopped the pass.
   bool stopped() const { return stop_ != Stop::none; }
-  /// After the last record: the file totals reported. After a stop: ends the run
-  /// (ending.h) with the stop's lines and the unsuccessful closing line.
-  void finish();
+  /// After the last record: the file totals reported, and a stop of kind
+  /// none. After a stop: the stop, and nothing reported.
+  RecordPassStop finish();
 
  private:
-  enum class Stop { none, dataEnded, notFinite, preparedNotFinite, writeFailed };
+  using Stop = RecordPassStop::Kind;
 
   const RecordPassInput& in_;
   const int channels_;
-  ConsoleRecordReport console_;
   RecordReport& report_;
   ChannelWork* work_ = nullptr;
   std::vector<ChannelWork> works_;

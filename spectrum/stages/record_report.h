@@ -1,12 +1,11 @@
 // The record pass's report: the line of every record (its mean and deviation
 // on each channel) and the file totals, from the values the record pass
-// returns, into a sink (the console).
+// returns, into a sink (the console's is report/console_record_report.h).
 #pragma once
 
 #include <cstdint>
 
-#include "console.h"
-#include "fields.h"
+#include "common/fields.h"
 
 namespace spectrum {
 
@@ -27,19 +26,6 @@ class RecordReport {
   virtual void record(const fields::Line& line) = 0;
   /// Reports the file totals after the last record.
   virtual void totals(const PassLine& values) = 0;
-};
-
-/// The lines on the console, as self-overwriting progress lines and a totals line.
-class ConsoleRecordReport : public RecordReport {
- public:
-  ConsoleRecordReport(int channels, console::Console& out) : channels_(channels), out_(out) {}
-  fields::Line recordLine(const PassLine& values) const override;
-  void record(const fields::Line& line) override { out_.write(line); }
-  void totals(const PassLine& values) override;
-
- private:
-  const int channels_;
-  console::Console& out_;
 };
 
 }  // namespace spectrum

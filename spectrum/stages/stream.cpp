@@ -18,8 +18,6 @@
 
 #include "batch.h"
 #include "batch_reader.h"
-#include "console.h"
-#include "progress.h"
 #include "record_pipeline.h"
 #include "scratch_writer.h"
 #include "segment_builder.h"
@@ -336,10 +334,6 @@ StreamEnd runStream(int threads, RecordPreparer& prep, const RecordPassInput& in
     stream.reserve(1);
   }
   return stream.run(shape);
-}
-
-void printTaperLines(int32_t count) {
-  for (int32_t j = 1; j <= count; ++j) console::out().write(progressStart(j == 1, 25).t("Tapering record ").i(j, 4, 4));
 }
 
 }  // namespace spectrum

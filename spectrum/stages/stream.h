@@ -3,19 +3,20 @@
 // tapered-record file, and transformed into the sums of the transform stage,
 // handed on in memory from step to step. Nothing is read back.
 //
-// The console lines of the record pass are printed as its records are handed
-// on; the tapering and transform passes print fixed text and counters, which
-// the per-file sequence prints after the record pass's lines and its report
-// (printTaperLines, TransformDriver::printLines), in the order of the passes.
+// The record pass's lines go to its report as its records are handed on; the
+// tapering and transform passes print fixed text and counters, which the
+// per-file sequence prints after the record pass's lines and its report
+// (report/: printTaperLines, TransformDriver::printLines), in the order of the
+// passes. The stream itself prints nothing.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 
-#include "file_state.h"
+#include "engine/stage_input.h"
+#include "engine/transform_engine.h"
 #include "prep.h"
 #include "scratch.h"
-#include "engine/transform_engine.h"
 
 namespace spectrum {
 
@@ -48,8 +49,5 @@ StreamEnd runStream(int threads, RecordPreparer& prep, const RecordPassInput& in
 
 /// The workers the stream runs on for `threads` (what RecordPreparer needs).
 int streamWorkers(int threads);
-
-/// TAPER's progress lines for tapered records 1 ... count.
-void printTaperLines(int32_t count);
 
 }  // namespace spectrum

@@ -1,7 +1,7 @@
 // The tapering arithmetic of one record, and the weights of a run's window.
 #include "window.h"
 
-#include "vector_clones.h"
+#include "engine/vector_clones.h"
 
 namespace spectrum {
 

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
+#include "engine/stage_input.h"
 #include "engine/window.h"
-#include "file_state.h"
 
 namespace spectrum {
 

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "answers.h"
-#include "console.h"
-#include "ending.h"
-#include "fields.h"
-#include "guarded_main.h"
-#include "program_io.h"
+#include "common/answers.h"
+#include "common/console.h"
+#include "common/ending.h"
+#include "common/fields.h"
+#include "common/guarded_main.h"
+#include "common/program_io.h"
 #include "run_program.h"
 #include "scripted_io.h"
 #include "test_bytes.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "coeffile.h"
+#include "common/coeffile.h"
 #include "run_program.h"
 #include "test_bytes.h"
 

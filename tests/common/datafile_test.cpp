@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "datafile.h"
+#include "common/datafile.h"
 #include "run_program.h"
 #include "test_bytes.h"
 

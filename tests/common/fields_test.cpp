@@ -13,7 +13,7 @@
 #include <limits>
 #include <string>
 
-#include "fields.h"
+#include "common/fields.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // power response of whole cascades (evaluated from the coefficients in
 // double), notch and pass-band behaviour, the per-record start from rest, and
 // the cascade object bit for bit against the table-shifting FILTER it replaced.
-#include "filter.h"
+#include "common/filter.h"
 #include "reference_filter.h"
 
 #include <gtest/gtest.h>

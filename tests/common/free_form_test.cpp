@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "free_form.h"
+#include "common/free_form.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "names.h"
+#include "common/names.h"
 #include "run_program.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "interrupts.h"
-#include "replace_file.h"
+#include "common/interrupts.h"
+#include "common/replace_file.h"
 #include "run_program.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "import_plan.h"
+#include "dataimport/import_plan.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "import_support.h"
+#include "readers/text_source.h"
 #include "run_program.h"
 #include "test_bytes.h"
-#include "readers/text_source.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "placed_buffer.h"
+#include "dataimport/placed_buffer.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "resampler.h"
+#include "dataimport/resampler.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Reading listings: the field forms (asterisks as missing values), the letter of
 // the file name, the kind from the layout whatever the name or as --kind says it,
 // and the layouts of each kind with the messages for files that are none of them.
-#include "listing.h"
+#include "specplot/listing.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The texts and file names of a gnuplot script: gnuplot itself reads each quoted
 // text back exactly, never running a command or expanding a macro in it, and no
 // file name is taken for a pipe or a data block.
-#include "gnuplot_script.h"
+#include "specplot/gnuplot_script.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "figure.h"
+#include "specplot/figure.h"
 
 namespace {
 

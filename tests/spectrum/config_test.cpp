@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "config.h"
+#include "setup/config.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "filter.h"
+#include "common/filter.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // Transform identities, the exchange order, the sign of the exponent, a
 // comparison with a direct sum in double, and the planned transform's
 // agreement with the plain one bit for bit on every instruction-set path.
-#include "fft.h"
-#include "spectral_kernel.h"
+#include "engine/fft.h"
+#include "engine/spectral_kernel.h"
 
 #include <gtest/gtest.h>
 
-#include "float_math.h"
+#include "common/float_math.h"
 
 #include <algorithm>
 #include <cmath>

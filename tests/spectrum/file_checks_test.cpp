@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "file_checks.h"
 #include "scripted_io.h"
+#include "sequence/file_checks.h"
 #include "test_bytes.h"
 
 namespace {

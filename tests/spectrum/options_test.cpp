@@ -1,6 +1,6 @@
 // The option tables: every value's letter and back, the prompt's choice of
 // each, and the dialogue, which takes exactly the letters of each table.
-#include "options.h"
+#include "setup/options.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <string>
 
 #include "engine/options.h"
+#include "engine/spectrum_policy.h"
 #include "engine/window.h"
 #include "scripted_io.h"
-#include "spectrum_policy.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The straight-line fit, the random errors of the cross-spectral estimates and
 // the phase adjustment on constructed phases.
-#include "phase.h"
-#include "run.h"
+#include "engine/phase.h"
+#include "setup/run.h"
 
 #include <gtest/gtest.h>
 

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "ending.h"
-#include "fields.h"
-#include "names.h"
-#include "process_file.h"
-#include "run.h"
-#include "scratch_lock.h"
+#include "common/ending.h"
+#include "common/fields.h"
+#include "common/names.h"
 #include "scripted_io.h"
+#include "sequence/process_file.h"
+#include "sequence/scratch_lock.h"
+#include "setup/run.h"
 #include "test_bytes.h"
 
 namespace {

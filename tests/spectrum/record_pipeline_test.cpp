@@ -1,7 +1,7 @@
 // The chain of the stream: every token through every step, each in-order
 // step in token order, a slot never reused while its token is in flight, the
 // stops on a failed read or a step that stops the chain, at any thread count.
-#include "record_pipeline.h"
+#include "stages/record_pipeline.h"
 
 #include <gtest/gtest.h>
 

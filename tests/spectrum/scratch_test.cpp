@@ -2,7 +2,7 @@
 // is gone when the call returns, and every descriptor is closed once the
 // closer is gone. Scratch files tracked for the interrupt clean-up only while
 // open: any number of them, one after another, in one process.
-#include "scratch.h"
+#include "stages/scratch.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "ending.h"
-#include "interrupts.h"
+#include "common/ending.h"
+#include "common/interrupts.h"
 #include "run_program.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // record halves make each overlapped segment, inside a batch, across
 // batches, and the closing segment (n, 1), for one and two channels. With
 // weights of 1 a segment is its two halves as they are.
-#include "segment_builder.h"
+#include "stages/segment_builder.h"
 
 #include <gtest/gtest.h>
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "config.h"
-#include "datafile.h"
+#include "common/datafile.h"
 #include "run_program.h"
 #include "scripted_io.h"
-#include "selection.h"
+#include "setup/config.h"
+#include "setup/selection.h"
 
 namespace {
 

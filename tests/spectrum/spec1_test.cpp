@@ -2,7 +2,7 @@
 // real samples: which records enter the average (pairs, odd counts, the
 // discarded record, the overlapped segments), the scaling of the power and
 // amplitude spectra and of the mean, and the normalised random error.
-#include "stream.h"
+#include "stages/stream.h"
 
 #include <gtest/gtest.h>
 
@@ -16,12 +16,13 @@
 #include <variant>
 #include <vector>
 
-#include "console.h"
-#include "datafile.h"
-#include "names.h"
+#include "common/console.h"
+#include "common/datafile.h"
+#include "common/names.h"
+#include "engine/spectrum_policy.h"
+#include "report/console_record_report.h"
+#include "report/transform_driver.h"
 #include "run_program.h"
-#include "spectrum_policy.h"
-#include "transform_driver.h"
 #include "test_bytes.h"
 
 namespace {
@@ -138,7 +139,8 @@ struct Pass {
     spectrum::TransformDriver transform(in, names);
     testing::internal::CaptureStdout();
     {
-      spectrum::RecordPreparer prep(pass, spectrum::streamWorkers(threads));
+      spectrum::ConsoleRecordReport report(1, console::out());
+      spectrum::RecordPreparer prep(pass, spectrum::streamWorkers(threads), report);
       spectrum::runStream(threads, prep, pass, data, spectrum::StreamFiles{}, taper, transform.engine());
       EXPECT_FALSE(prep.stopped());
     }

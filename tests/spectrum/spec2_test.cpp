@@ -2,7 +2,7 @@
 // unit through the transform stage as the stream drives it: the arrays
 // against an emulation of the pass, and the listings, the error listing and
 // the console lines against closed forms.
-#include "transform_driver.h"
+#include "report/transform_driver.h"
 
 #include <gtest/gtest.h>
 
@@ -21,9 +21,10 @@
 #include <variant>
 #include <vector>
 
-#include "console.h"
-#include "names.h"
+#include "common/console.h"
+#include "common/names.h"
 #include "run_program.h"
+#include "setup/run.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The spectrum types and their policies: each type's letter (the dialogue's
 // answer and the listing name's letter), the way back from a letter, and
 // what the dialogue asks of a type.
-#include "spectrum_policy.h"
+#include "engine/spectrum_policy.h"
 
 #include <gtest/gtest.h>
 

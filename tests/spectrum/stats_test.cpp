@@ -1,6 +1,6 @@
 // Pairwise summation, record and file statistics, mean removal and the
 // straight-line removal.
-#include "stats.h"
+#include "engine/stats.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // answers every call for its own count and changes nothing of the process;
 // the set-up that main holds caps oneTBB's workers and blocks the clean-up
 // signals in them for as long as it lives.
-#include "thread_start.h"
+#include "setup/thread_start.h"
 
 #include <gtest/gtest.h>
 #include <pthread.h>

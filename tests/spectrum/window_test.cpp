@@ -1,13 +1,13 @@
 // Window weights and WNORM against the published values and against the
 // closed forms in double; the tapering arithmetic and the order of the
 // tapered records.
-#include "fft.h"
+#include "engine/fft.h"
 #include "engine/window.h"
-#include "window.h"
+#include "stages/window.h"
 
 #include <gtest/gtest.h>
 
-#include "float_math.h"
+#include "common/float_math.h"
 
 #include <cmath>
 #include <cstdint>

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "filter.h"
+#include "common/filter.h"
 
 namespace reference {
 

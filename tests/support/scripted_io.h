@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <string>
 
-#include "ending.h"
-#include "program_io.h"
+#include "common/ending.h"
+#include "common/program_io.h"
 #include "run_program.h"
 
 namespace testsupport {

@@ -3,8 +3,8 @@
 // The power-of-two test by the rounded base-2 logarithm,
 // over every power up to the limit and the numbers either side of each, and
 // the record sizes at the limits.
-#include "datafile.h"
-#include "datagen.h"
+#include "common/datafile.h"
+#include "datagen/datagen.h"
 
 #include <gtest/gtest.h>
 

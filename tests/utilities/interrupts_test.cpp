@@ -4,7 +4,7 @@
 // beyond the file-size limit fail instead of ending the program; a held
 // signal waits for the end of the hold; the table refuses what it cannot hold;
 // a TrackedPath holds one slot for as long as it lives.
-#include "interrupts.h"
+#include "common/interrupts.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

@@ -1,7 +1,7 @@
 // The noise source: generator draws for known seeds, the band-pass sections
 // it is shaped with and their filter step, the spread of the white noise and
 // the count conversion.
-#include "noise.h"
+#include "noisegen/noise.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "filter.h"
+#include "common/filter.h"
 
 namespace {
 

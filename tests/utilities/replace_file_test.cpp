@@ -2,7 +2,7 @@
 // link at the target is replaced and never written through, the temporary
 // file is tracked for interrupts exactly while it exists, and every refusal
 // says why.
-#include "replace_file.h"
+#include "common/replace_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "interrupts.h"
+#include "common/interrupts.h"
 #include "run_program.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // The four-character name answer, and the
 // sampling interval check of datagen and noisegen (the interval must give a
 // microsecond value the header can hold).
-#include "utility_dialogue.h"
+#include "common/utility_dialogue.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The transform stage's console lines.
 #include "transform_report.h"
 
-#include "fields.h"
+#include "common/fields.h"
 #include "progress.h"
 
 namespace spectrum {

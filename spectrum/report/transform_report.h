@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "console.h"
+#include "common/console.h"
 #include "engine/spectrum_results.h"
 
 namespace spectrum {

@@ -1,43 +1,26 @@
-// What one data file carries through the passes: the names built for it, what
-// the record pass needs of its header, the layout of its scratch records and
-// what the transform pass reads. Each is built once, by the step of the
-// per-file sequence that knows it, and read-only afterwards.
+// The inputs of the record and transform stages of one data file: what the
+// record pass needs of its header and options, the layout of its records and
+// what the transform stage reads; and the run's constants. Each is built
+// once, by the step of the per-file sequence that knows it, and read-only
+// afterwards.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "coeffile.h"
-#include "options.h"
-#include "run.h"
+#include "common/coeffile.h"
+#include "engine/run_options.h"
 
 namespace spectrum {
 
-/// The host paths of a data file's names, resolved once.
-struct HostPaths {
-  std::string data;
-  std::string prepared[2];
-  std::string tapered[2];
-  std::string lock;
-  std::string listing;
-  std::string errorListing;
+/// The run constants: π = arcsin(1.0) × 2.0 and 2π, in single precision.
+struct RunConstants {
+  float pi = 0.0f;
+  float twoPi = 0.0f;
 };
 
-/// Names built for one data file, each 72 characters, as the console shows
-/// them; `host` holds where they are on this system.
-struct FileNames {
-  std::string DNAME;         ///< the data file
-  std::string stem;          ///< four characters before the last "."
-  std::string prepared[2];   ///< .TRF, .TR2
-  std::string tapered[2];    ///< .TAP, .TP2
-  std::string lock;          ///< .LCK: the lock file of the scratch set, beside it
-  std::string listing;       ///< stem + "A", "P" or "C" + extension, next to the data file
-  std::string errorListing;  ///< stem + "E" + extension
-  HostPaths host;            ///< the names above on the host file system
-};
-
-/// Turns the names into host paths (names::hostPath), once.
-void resolveHostPaths(FileNames& names);
+/// The run constants, computed once at start.
+RunConstants makeConstants();
 
 /// What the record pass (PREP1, PREP2) needs of the data file.
 struct RecordPassInput {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "interrupts.h"
+#include "common/interrupts.h"
 
 namespace spectrum {
 

@@ -1,8 +1,8 @@
 // The listing writers: each kind's values by quantity, laid out by its table.
 #include "spectrum_listings.h"
 
-#include "float_math.h"
-#include "listing_layout.h"
+#include "common/float_math.h"
+#include "common/listing_layout.h"
 
 namespace spectrum {
 namespace {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "float_math.h"
+#include "common/float_math.h"
 
 namespace spectrum {
 

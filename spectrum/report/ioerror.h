@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "ending.h"
-#include "fields.h"
+#include "common/ending.h"
+#include "common/fields.h"
 
 namespace spectrum {
 

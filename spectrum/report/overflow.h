@@ -9,12 +9,9 @@
 #include <cstdint>
 #include <string>
 
-#include "fields.h"
+#include "common/fields.h"
 
 namespace spectrum {
-
-/// True when every one of x[0 ... n-1] is finite.
-bool allFinite(const float* x, int32_t n);
 
 /// The lines of a record pass that met a record no longer finite after its
 /// filter and mean or trend removal.

@@ -5,25 +5,12 @@
 #include <cstdint>
 #include <cstring>
 
-#include "console.h"
-#include "fields.h"
-#include "names.h"
-#include "vector_clones.h"
+#include "common/console.h"
+#include "common/fields.h"
+#include "common/names.h"
+#include "engine/vector_clones.h"
 
 namespace spectrum {
-
-VECTOR_CLONES bool allFinite(const float* x, int32_t n) {
-  // A value is not finite when its exponent bits are all ones: tested on the
-  // bits, without a branch per value, so that the loop runs on vectors.
-  constexpr uint32_t kExponent = 0x7f800000u;
-  uint32_t notFinite = 0;
-  for (int32_t k = 0; k < n; ++k) {
-    uint32_t bits;
-    std::memcpy(&bits, &x[k], sizeof bits);
-    notFinite |= static_cast<uint32_t>((bits & kExponent) == kExponent);
-  }
-  return notFinite == 0;
-}
 
 fields::Line preparedOverflowLine(const std::string& DNAME, int record, int channel) {
   return fields::Line()

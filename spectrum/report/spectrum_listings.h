@@ -2,7 +2,7 @@
 // the layout tables of common/listing_layout: one writer per listing kind.
 #pragma once
 
-#include "console.h"
+#include "common/console.h"
 #include "engine/spectrum_results.h"
 
 namespace spectrum {

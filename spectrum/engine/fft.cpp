@@ -2,7 +2,7 @@
 // with twiddle tables and vector code.
 #include "fft.h"
 
-#include "float_math.h"
+#include "common/float_math.h"
 
 #include "fft_simd.h"
 

@@ -6,10 +6,10 @@
 
 #include <cstdint>
 
-#include "console.h"
+#include "common/console.h"
 #include "engine/spectrum_results.h"
 #include "engine/transform_engine.h"
-#include "file_state.h"
+#include "report/file_names.h"
 
 namespace spectrum {
 

@@ -1,10 +1,11 @@
 // PSUM, the record and file statistics, mean removal and DETRND.
 #include "stats.h"
 
-#include "float_math.h"
+#include "common/float_math.h"
 #include "vector_clones.h"
 
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace spectrum {
@@ -153,6 +154,19 @@ void DETRND(float* x, int32_t n, float dt) {
   const float b = (fn * sty - st * sy) / d;
   const float slopeStep = b * dt;
   for (int32_t i = 1; i <= n; ++i) x[i - 1] = x[i - 1] - slopeStep * static_cast<float>(i) - a;
+}
+
+VECTOR_CLONES bool allFinite(const float* x, int32_t n) {
+  // A value is not finite when its exponent bits are all ones: tested on the
+  // bits, without a branch per value, so that the loop runs on vectors.
+  constexpr uint32_t kExponent = 0x7f800000u;
+  uint32_t notFinite = 0;
+  for (int32_t k = 0; k < n; ++k) {
+    uint32_t bits;
+    std::memcpy(&bits, &x[k], sizeof bits);
+    notFinite |= static_cast<uint32_t>((bits & kExponent) == kExponent);
+  }
+  return notFinite == 0;
 }
 
 }  // namespace spectrum

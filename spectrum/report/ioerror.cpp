@@ -1,7 +1,7 @@
 // The I/O error lines, as a pass's failure status or as the end of the run.
 #include "ioerror.h"
 
-#include "console.h"
+#include "common/console.h"
 
 namespace spectrum {
 

@@ -1,7 +1,7 @@
 // The progress lines of the passes: a counter line that overwrites itself.
 #pragma once
 
-#include "console.h"
+#include "common/console.h"
 
 namespace spectrum {
 

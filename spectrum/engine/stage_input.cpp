@@ -1,14 +1,21 @@
-// The record layout of scratch records and the transform pass's input.
-#include "file_state.h"
+// The record layout of scratch records, the transform stage's input and the run's constants.
+#include "engine/stage_input.h"
 
 #include <cmath>
 
-#include "datafile.h"
-#include "names.h"
-#include "spectrum_policy.h"
-#include "window.h"
+#include "common/datafile.h"
+#include "common/float_math.h"
+#include "engine/spectrum_policy.h"
+#include "engine/window.h"
 
 namespace spectrum {
+
+RunConstants makeConstants() {
+  RunConstants c;
+  c.pi = programPi();
+  c.twoPi = c.pi * 2.0f;
+  return c;
+}
 
 RecordLayout recordLayout(int32_t recordBytes) {
   RecordLayout layout;
@@ -19,17 +26,6 @@ RecordLayout recordLayout(int32_t recordBytes) {
   layout.exponent = static_cast<int32_t>(datafile::pointsExponent(layout.points) + 0.5f);
   layout.tukeyM = tukeyLength(layout.points);
   return layout;
-}
-
-void resolveHostPaths(FileNames& n) {
-  n.host.data = names::hostPath(n.DNAME);
-  for (int c = 0; c < 2; ++c) {
-    n.host.prepared[c] = names::hostPath(n.prepared[c]);
-    n.host.tapered[c] = names::hostPath(n.tapered[c]);
-  }
-  n.host.lock = names::hostPath(n.lock);
-  n.host.listing = names::hostPath(n.listing);
-  n.host.errorListing = names::hostPath(n.errorListing);
 }
 
 TransformInput transformInput(const RunOptions& options, const RunConstants& constants, const RecordLayout& layout,

@@ -59,4 +59,7 @@ void removeMean(float* x, int32_t n, float ave);
 /// n <= 0 does nothing.
 void DETRND(float* x, int32_t n, float dt);
 
+/// True when every one of x[0 ... n-1] is finite.
+bool allFinite(const float* x, int32_t n);
+
 }  // namespace spectrum

@@ -3,9 +3,9 @@
 
 #include <variant>
 
-#include "fields.h"
+#include "common/fields.h"
+#include "common/names.h"
 #include "ioerror.h"
-#include "names.h"
 #include "overflow.h"
 #include "spectrum_listings.h"
 #include "transform_report.h"

@@ -12,7 +12,7 @@
 #include <exception>
 #include <thread>
 
-#include "datafile.h"
+#include "common/datafile.h"
 
 namespace spectrum {
 
