@@ -1,0 +1,55 @@
+// specan: the spectra of recordings, by Welch's method over the whole series.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+
+#include "interrupts.h"
+#include "options.h"
+#include "run.h"
+#include "std_descriptors.h"
+#include "summary.h"
+
+namespace {
+
+/// 0, or 1 with a line on standard error when the text could not all be written to standard output.
+int statusAfterOutput() {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "specan: write error on standard output: %s\n", std::strerror(errno));
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  stddescriptors::openMissingStandardDescriptors();
+  specan::ParseResult parsed = specan::parseOptions(argc, argv);
+  if (parsed.outcome == specan::ParseResult::Outcome::exitDone) {
+    std::fputs(parsed.text.c_str(), stdout);
+    return statusAfterOutput();
+  }
+  if (parsed.outcome == specan::ParseResult::Outcome::exitRefused) {
+    std::fputs(parsed.text.c_str(), stderr);
+    return 1;
+  }
+  interrupts::install();
+  try {
+    const specan::RunReport report = specan::runSpecan(parsed.options);
+    const std::string text =
+        parsed.options.json ? specan::summaryJson(parsed.options, report) : specan::summaryText(parsed.options, report);
+    std::fputs(text.c_str(), stdout);
+  } catch (const specan::Refusal& refusal) {
+    std::fprintf(stderr, "specan: %s\n", refusal.what());
+    return 1;
+  } catch (const std::bad_alloc&) {
+    std::fputs("specan: not enough storage\n", stderr);
+    return 1;
+  } catch (const std::runtime_error& e) {
+    std::fprintf(stderr, "specan: %s\n", e.what());
+    return 1;
+  }
+  return statusAfterOutput();
+}

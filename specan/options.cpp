@@ -1,0 +1,209 @@
+// The command line of specan, parsed with CLI11.
+#include "options.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+
+#include "program_info.h"
+
+namespace specan {
+namespace {
+
+const char* const kDescription =
+    "Estimates the power spectral density, the amplitude spectrum or the cross\n"
+    "spectrum of recordings (audio files, delimited text, NumPy .npy, MATLAB .mat,\n"
+    "the suite's .DAT files) by Welch's method over the whole series, and writes\n"
+    "them as comma-separated tables.";
+
+const char* const kFooter =
+    "Exit status:\n"
+    "  0      done\n"
+    "  1      refused (the line on standard error tells why; no file made or changed)\n"
+    "  128+N  ended by signal N\n"
+    "\n"
+    "Manual: man specan";
+
+std::string versionText() { return "specan (spectral analysis suite) " + std::string(programinfo::version()); }
+
+template <typename T>
+CLI::Option* addChoice(CLI::App& app, const std::string& name, T& value, const std::map<std::string, T>& choices,
+                       const std::string& help, const std::string& text) {
+  return app.add_option(name, value, help)
+      ->transform(CLI::CheckedTransformer(choices, CLI::ignore_case))
+      ->option_text(text);
+}
+
+void addReadingOptions(CLI::App& app, SpecanOptions& o) {
+  app.add_option("INPUT", o.inputs, "the recordings to analyse")->required();
+  addChoice<Format>(app, "--format", o.format,
+                    {{"audio", Format::audio}, {"text", Format::text}, {"npy", Format::npy}, {"mat", Format::mat}},
+                    "audio, text, npy or mat (default: by the extension)", "FORMAT");
+  app.add_option("--rate", o.rate, "sampling rate in Hz (text, .npy, .mat)")->option_text("HZ");
+  app.add_option("--columns", o.columns, "text: the columns that are the input channels, by number or name")
+      ->delimiter(',')
+      ->option_text("LIST");
+  app.add_option("--time-column", o.timeColumn, "text: a column of times that gives the rate")->option_text("NAME|N");
+  addChoice<TimeUnit>(app, "--time-unit", o.timeUnit,
+                      {{"s", TimeUnit::seconds}, {"ms", TimeUnit::milliseconds}, {"us", TimeUnit::microseconds}},
+                      "text: the unit of the time column, s (default), ms or us", "UNIT");
+  app.add_option("--delimiter", o.delimiter,
+                 "text: the character between columns: \",\" \";\" \"|\", tab, space (runs of blanks) or any "
+                 "other printable character; default: guessed")
+      ->option_text("C");
+  app.add_flag("--decimal-comma", o.decimalComma, "text: numbers are written with a decimal comma (3,14)");
+  app.add_option("--channels", o.channels, "the input channels to analyse, e.g. 3,1 (cross: exactly two)")
+      ->delimiter(',')
+      ->option_text("LIST");
+  app.add_option("--var", o.matVar, ".mat: the variable of samples")->option_text("NAME");
+  app.add_option("--rate-var", o.rateVar, ".mat: a variable holding the rate in Hz")->option_text("NAME");
+  app.add_flag("--transpose", o.transpose, ".npy, .mat: the array holds channels by samples (one row per channel)");
+  app.add_flag("--accept-truncated", o.acceptTruncated,
+               "analyse what a recording cut short holds, instead of refusing it");
+  addChoice<DatSamples>(app, "--samples", o.samples, {{"counts", DatSamples::counts}, {"values", DatSamples::values}},
+                        ".DAT: the records hold counts (converted to volts with the gain codes) or values",
+                        "counts|values");
+  app.add_option("--scale", o.scale, "multiply every sample by X (into the unit of --unit)")->option_text("X");
+  app.add_option("--unit", o.unit, "the physical unit of the samples, e.g. Pa (letters, digits, _)")
+      ->option_text("NAME");
+}
+
+void addAnalysisOptions(CLI::App& app, SpecanOptions& o) {
+  auto* segment =
+      app.add_option("--segment", o.segment, "points per segment, a power of two from 16 to 1048576")->option_text("N");
+  app.add_option("--resolution", o.resolution, "the smallest segment whose bin spacing is at most HZ")
+      ->option_text("HZ")
+      ->excludes(segment);
+  app.add_option("--overlap", o.overlap, "overlap of the segments in percent, 0 to 95 (default 50)")
+      ->option_text("PCT");
+  addChoice<WindowName>(app, "--window", o.window,
+                        {{"hann", WindowName::hann},
+                         {"parzen", WindowName::parzen},
+                         {"tukey", WindowName::tukey},
+                         {"welch", WindowName::welch},
+                         {"minsidelobe", WindowName::minSideLobe},
+                         {"maxdecay", WindowName::maxDecay},
+                         {"flattop", WindowName::flattop},
+                         {"rect", WindowName::rect}},
+                        "hann (default), parzen, tukey, welch, minsidelobe, maxdecay, flattop or rect", "NAME");
+  addChoice<DetrendName>(app, "--detrend", o.detrend,
+                         {{"none", DetrendName::none}, {"mean", DetrendName::mean}, {"linear", DetrendName::linear}},
+                         "per segment: none, mean (default) or linear", "KIND");
+  app.add_option("--filter", o.filter,
+                 "lowpass:FC[:SECTIONS], highpass:FC[:SECTIONS], bandpass:LO:HI[:SECTIONS] or "
+                 "bandstop:LO:HI[:SECTIONS], run across the whole series")
+      ->option_text("SPEC");
+  addChoice<TailName>(app, "--tail", o.tail, {{"drop", TailName::drop}, {"pad", TailName::pad}},
+                      "the samples after the last whole segment: drop (default) or pad with zeros", "drop|pad");
+  addChoice<Averaging>(app, "--average", o.average,
+                       {{"mean", Averaging::mean}, {"median", Averaging::median}, {"max", Averaging::max}},
+                       "how the segments' spectra are combined: mean (default), median or max", "HOW");
+  addChoice<SpectrumKind>(
+      app, "--type", o.type,
+      {{"psd", SpectrumKind::psd}, {"amplitude", SpectrumKind::amplitude}, {"cross", SpectrumKind::cross}},
+      "psd (default), amplitude or cross (two channels)", "TYPE");
+  app.add_option("--confidence", o.confidence, "add the lower and upper bounds of this confidence level, e.g. 0.95")
+      ->option_text("P");
+  app.add_option("-o,--output", o.output, "the table to write (default: INPUT's name with _psd.csv ...)")
+      ->option_text("OUT.csv");
+  app.add_flag("--json", o.json, "print the summary as one JSON object");
+  app.add_flag("--average-inputs", o.averageInputs, "average one analysis over every input, into one table");
+  app.add_option("--threads", o.threads, "threads of the analysis (default: SPECTRUM_THREADS, else all)")
+      ->option_text("N");
+}
+
+}  // namespace
+
+ParseResult parseOptions(int argc, const char* const* argv) {
+  ParseResult result;
+  CLI::App app{kDescription, "specan"};
+  app.footer(kFooter);
+  app.set_version_flag("--version", versionText());
+  addReadingOptions(app, result.options);
+  addAnalysisOptions(app, result.options);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    result.outcome = ParseResult::Outcome::exitDone;
+    result.text = app.help();
+  } catch (const CLI::CallForVersion&) {
+    result.outcome = ParseResult::Outcome::exitDone;
+    result.text = versionText() + "\n";
+  } catch (const CLI::ParseError& e) {
+    result.outcome = ParseResult::Outcome::exitRefused;
+    result.text = "specan: " + std::string(e.what()) + " (specan --help tells the options)\n";
+  }
+  return result;
+}
+
+readers::ReaderOptions readerOptions(const SpecanOptions& o, const std::string& input) {
+  readers::ReaderOptions r;
+  r.path = input;
+  r.format = o.format;
+  r.columns = o.columns;
+  r.timeColumn = o.timeColumn;
+  r.timeUnit = o.timeUnit;
+  r.delimiter = o.delimiter;
+  r.decimalComma = o.decimalComma;
+  r.matVar = o.matVar;
+  r.rateVar = o.rateVar;
+  r.transpose = o.transpose;
+  r.acceptTruncated = o.acceptTruncated;
+  r.channelsPicked = !o.channels.empty();
+  return r;
+}
+
+bool isDataFile(const std::string& path) {
+  if (path.size() < 4) return false;
+  std::string ext = path.substr(path.size() - 4);
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return ext == ".dat";
+}
+
+const char* nameOf(WindowName w) {
+  switch (w) {
+    case WindowName::hann: return "hann";
+    case WindowName::parzen: return "parzen";
+    case WindowName::tukey: return "tukey";
+    case WindowName::welch: return "welch";
+    case WindowName::minSideLobe: return "minsidelobe";
+    case WindowName::maxDecay: return "maxdecay";
+    case WindowName::flattop: return "flattop";
+    case WindowName::rect: return "rect";
+  }
+  return "";
+}
+
+const char* nameOf(DetrendName d) {
+  switch (d) {
+    case DetrendName::none: return "none";
+    case DetrendName::mean: return "mean";
+    case DetrendName::linear: return "linear";
+  }
+  return "";
+}
+
+const char* nameOf(Averaging a) {
+  switch (a) {
+    case Averaging::mean: return "mean";
+    case Averaging::median: return "median";
+    case Averaging::max: return "max";
+  }
+  return "";
+}
+
+const char* nameOf(SpectrumKind k) {
+  switch (k) {
+    case SpectrumKind::psd: return "psd";
+    case SpectrumKind::amplitude: return "amplitude";
+    case SpectrumKind::cross: return "cross";
+  }
+  return "";
+}
+
+const char* nameOf(TailName t) { return t == TailName::drop ? "drop" : "pad"; }
+
+}  // namespace specan

@@ -1,0 +1,52 @@
+// A run of specan: every input opened and planned before a sample is read,
+// then each one streamed through the filter, the segmenter, the detrending
+// and the analysis, and the tables written, all or none.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "analysis.h"
+#include "options.h"
+#include "settings.h"
+
+namespace specan {
+
+/// What one input gave: the values of its table's comment lines and of the summary.
+struct InputReport {
+  std::string path;
+  std::string format;
+  std::vector<std::string> channelNames;
+  double rate = 0;
+  uint64_t samples = 0;  ///< per channel
+  uint64_t dropped = 0;  ///< samples per channel after the last whole segment
+  size_t padding = 0;    ///< zeros of a padded last segment
+  uint64_t segments = 0;
+};
+
+/// One table: the analysis and where it goes.
+struct TableReport {
+  std::string output;
+  std::vector<InputReport> inputs;  ///< one, or every input with --average-inputs
+  AnalysisResult result;
+};
+
+struct RunReport {
+  std::string unit;
+  size_t segment = 0;
+  size_t step = 0;
+  FilterRequest filter;
+  bool filterSettles = true;
+  uint64_t settlingSamples = 0;
+  int threads = 1;
+  std::vector<TableReport> tables;
+};
+
+/// The run; throws Refusal, having written nothing, for any problem.
+RunReport runSpecan(const SpecanOptions& options);
+
+/// The default table name: the input's path without its extension, and _psd.csv, _amplitude.csv or _cross.csv.
+std::string defaultOutput(const std::string& input, SpectrumKind type);
+
+}  // namespace specan

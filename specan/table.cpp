@@ -1,0 +1,153 @@
+// The table.
+#include "table.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+#include "program_info.h"
+
+namespace specan {
+namespace {
+
+std::string lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+/// "ch1_" before the columns of channel c of a table of several channels; "" for one.
+std::string channelPrefix(size_t c, size_t channels) { return channels > 1 ? "ch" + std::to_string(c + 1) + "_" : ""; }
+
+/// The columns of the autospectrum of one channel, named `name` ("psd", "psd_x").
+void autoColumns(const SpecanOptions& o, const AnalysisResult& r, const std::string& name, const std::string& u,
+                 std::vector<std::string>& names) {
+  const bool amplitude = o.type == SpectrumKind::amplitude;
+  const std::string valueUnit = amplitude ? u + "_rms" : u + "2_per_hz";
+  names.push_back(name + "_" + valueUnit);
+  if (r.randomErrors) names.push_back(name + "_random_error");
+  if (!r.lower.empty()) {
+    names.push_back(name + "_lower_" + valueUnit);
+    names.push_back(name + "_upper_" + valueUnit);
+  }
+}
+
+/// The values of one row of the autospectrum of channel c, as autoColumns names them.
+void autoValues(const SpecanOptions& o, const AnalysisResult& r, size_t c, size_t b, std::vector<double>& row) {
+  const bool amplitude = o.type == SpectrumKind::amplitude;
+  auto value = [&](double psd) { return amplitude ? std::sqrt(psd * r.window.enbwHz) : psd; };
+  row.push_back(value(r.psd[c][b]));
+  if (r.randomErrors) row.push_back(amplitude ? r.psdRandomError[b] / 2.0 : r.psdRandomError[b]);
+  if (!r.lower.empty()) {
+    row.push_back(value(r.lower[c][b]));
+    row.push_back(value(r.upper[c][b]));
+  }
+}
+
+std::string joined(const std::vector<std::string>& parts) {
+  std::string text;
+  for (size_t k = 0; k < parts.size(); ++k) text += (k ? ", " : "") + parts[k];
+  return text;
+}
+
+}  // namespace
+
+std::string numberText(double value) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.9g", value);
+  return text;
+}
+
+std::vector<std::string> columnNames(const SpecanOptions& o, const RunReport& report, const TableReport& table) {
+  const AnalysisResult& r = table.result;
+  const std::string u = lower(report.unit);
+  std::vector<std::string> names{"frequency_hz"};
+  if (o.type != SpectrumKind::cross) {
+    const std::string name = o.type == SpectrumKind::psd ? "psd" : "amplitude";
+    for (size_t c = 0; c < r.psd.size(); ++c) autoColumns(o, r, channelPrefix(c, r.psd.size()) + name, u, names);
+    return names;
+  }
+  for (const char* n : {"cross_magnitude_", "phase_deg", "adjusted_phase_deg", "coherence"})
+    names.push_back(std::string(n) + (std::string(n) == "cross_magnitude_" ? u + "2_per_hz" : ""));
+  if (r.randomErrors)
+    for (const char* n : {"magnitude_random_error", "phase_random_error_deg", "coherence_random_error"})
+      names.push_back(n);
+  autoColumns(o, r, "psd_x", u, names);
+  autoColumns(o, r, "psd_y", u, names);
+  return names;
+}
+
+std::vector<std::string> settingLines(const SpecanOptions& o, const RunReport& report, const TableReport& table) {
+  const AnalysisResult& r = table.result;
+  std::vector<std::string> lines;
+  std::vector<std::string> paths, channels, dropped;
+  for (const InputReport& in : table.inputs) {
+    paths.push_back(in.path);
+    channels.push_back(joined(in.channelNames));
+    dropped.push_back(std::to_string(in.dropped));
+  }
+  lines.push_back("input: " + joined(paths));
+  lines.push_back("format: " + table.inputs.front().format);
+  lines.push_back("channels: " + channels.front());
+  lines.push_back("unit: " + report.unit + (o.scale ? " (samples times " + numberText(*o.scale) + ")" : ""));
+  lines.push_back("rate_hz: " + numberText(table.inputs.front().rate));
+  lines.push_back("type: " + std::string(nameOf(o.type)));
+  lines.push_back("segment_points: " + std::to_string(report.segment));
+  lines.push_back("delta_f_hz: " + numberText(r.deltaF));
+  lines.push_back("overlap_percent: " + std::to_string(o.overlap) + " (step " + std::to_string(report.step) +
+                  " points)");
+  lines.push_back("window: " + std::string(nameOf(o.window)));
+  lines.push_back("enbw_bins: " + numberText(r.window.enbwBins));
+  lines.push_back("enbw_hz: " + numberText(r.window.enbwHz));
+  lines.push_back("scalloping_loss_db: " + numberText(r.window.scallopingDb));
+  lines.push_back("detrend: " + std::string(nameOf(o.detrend)));
+  lines.push_back("filter: " + report.filter.text +
+                  (report.filter.kind == filter::Kind::none
+                       ? ""
+                       : " (" + std::to_string(report.filter.sections) + " sections, settles in about " +
+                             std::to_string(report.settlingSamples) + " samples)"));
+  lines.push_back("tail: " + std::string(nameOf(o.tail)));
+  lines.push_back("samples_dropped: " + joined(dropped));
+  lines.push_back("average: " + std::string(nameOf(o.average)));
+  lines.push_back("segments_averaged: " + std::to_string(r.segments));
+  lines.push_back("nu: " + numberText(r.nu));
+  if (!r.randomErrors)
+    lines.push_back(std::string("random_errors: none; they hold for --average mean only, not ") + nameOf(o.average));
+  if (o.confidence) lines.push_back("confidence: " + numberText(*o.confidence));
+  for (size_t c = 0; c < r.rms.size(); ++c)
+    lines.push_back("rms_" + lower(report.unit) + (r.rms.size() > 1 ? "_ch" + std::to_string(c + 1) : "") + ": " +
+                    numberText(r.rms[c]));
+  if (o.type == SpectrumKind::cross) {
+    lines.push_back("rxy0_" + lower(report.unit) + "2: " + numberText(r.rxy0));
+    lines.push_back("phase: degrees of Pxy = conj(X) Y; negative when channel 2 lags channel 1");
+  }
+  return lines;
+}
+
+void writeTable(std::FILE* file, const SpecanOptions& o, const RunReport& report, const TableReport& table) {
+  const std::vector<std::string> lines = settingLines(o, report, table);
+  std::fprintf(file, "# specan %s: %zu comment lines, then the header line\n",
+               std::string(programinfo::version()).c_str(), lines.size() + 1);
+  for (const std::string& line : lines) std::fprintf(file, "# %s\n", line.c_str());
+  const std::vector<std::string> names = columnNames(o, report, table);
+  for (size_t k = 0; k < names.size(); ++k) std::fprintf(file, "%s%s", k ? "," : "", names[k].c_str());
+  std::fputc('\n', file);
+  const AnalysisResult& r = table.result;
+  std::vector<double> row;
+  for (size_t b = 0; b < r.frequency.size(); ++b) {
+    row.assign(1, r.frequency[b]);
+    if (o.type != SpectrumKind::cross) {
+      for (size_t c = 0; c < r.psd.size(); ++c) autoValues(o, r, c, b, row);
+    } else {
+      row.insert(row.end(), {r.crossMagnitude[b], r.phaseDegrees[b], r.adjustedPhaseDegrees[b], r.coherence[b]});
+      if (r.randomErrors)
+        row.insert(row.end(), {r.magnitudeRandomError[b], r.phaseRandomErrorDegrees[b], r.coherenceRandomError[b]});
+      autoValues(o, r, 0, b, row);
+      autoValues(o, r, 1, b, row);
+    }
+    for (size_t k = 0; k < row.size(); ++k) std::fprintf(file, "%s%s", k ? "," : "", numberText(row[k]).c_str());
+    std::fputc('\n', file);
+  }
+}
+
+}  // namespace specan

@@ -1,0 +1,26 @@
+// The comma-separated table of one analysis: comment lines that record every
+// setting and derived value, one header line of column names with their
+// units, then one row per frequency.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "run.h"
+
+namespace specan {
+
+/// The column names of the table, in order.
+std::vector<std::string> columnNames(const SpecanOptions& options, const RunReport& report, const TableReport& table);
+
+/// The comment lines before the header, each without its "# " and line end.
+std::vector<std::string> settingLines(const SpecanOptions& options, const RunReport& report, const TableReport& table);
+
+/// Writes the whole table to file.
+void writeTable(std::FILE* file, const SpecanOptions& options, const RunReport& report, const TableReport& table);
+
+/// A number as the tables and the summary write it: %.9g.
+std::string numberText(double value);
+
+}  // namespace specan

@@ -1,0 +1,123 @@
+// Helpers of the specan tests: inputs written by the test, the program run
+// in a folder, its table read back.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "run_program.h"
+
+namespace specantest {
+
+/// Runs bin/specan in cwd; stderr is kept.
+inline testsupport::RunResult runSpecan(const std::vector<std::string>& args, const std::string& cwd) {
+  return testsupport::runProgramControlled("specan", args, "", cwd, testsupport::RunControl{});
+}
+
+/// A float32 .npy array of rows × cols, C order.
+inline void writeNpy(const std::string& path, const std::vector<float>& values, size_t cols) {
+  const size_t rows = values.size() / cols;
+  std::string dict = "{'descr': '<f4', 'fortran_order': False, 'shape': (" + std::to_string(rows) +
+                     (cols == 1 ? ",), }" : ", " + std::to_string(cols) + "), }");
+  while ((10 + dict.size() + 1) % 64 != 0) dict += ' ';
+  dict += '\n';
+  std::string bytes = "\x93NUMPY";
+  bytes += '\x01';
+  bytes += '\x00';
+  bytes += static_cast<char>(dict.size() & 0xff);
+  bytes += static_cast<char>(dict.size() >> 8);
+  bytes += dict;
+  bytes.append(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(float));
+  testsupport::writeFile(path, bytes);
+}
+
+/// Interleaves channels into frames.
+inline std::vector<float> frames(const std::vector<std::vector<float>>& channels) {
+  std::vector<float> out;
+  for (size_t n = 0; n < channels[0].size(); ++n)
+    for (const auto& c : channels) out.push_back(c[n]);
+  return out;
+}
+
+/// The congruential stream of gen_specan_reference.py: s / 2^31 - 0.5.
+inline std::vector<double> lcgStream(uint64_t seed, size_t n) {
+  std::vector<double> out(n);
+  uint64_t s = seed;
+  for (size_t k = 0; k < n; ++k) {
+    out[k] = static_cast<double>(s) / 2147483648.0 - 0.5;
+    s = (1103515245u * s + 12345u) % 2147483648u;
+  }
+  return out;
+}
+
+/// A data file: header, then `values` frame after frame, as int16 counts or floats.
+inline void writeDat(const std::string& path, int channels, bool counts, int points, int records, int32_t micros,
+                     int16_t gain, const std::vector<double>& values) {
+  std::string b;
+  auto put16 = [&](int v) {
+    b += static_cast<char>(v & 0xff);
+    b += static_cast<char>((v >> 8) & 0xff);
+  };
+  auto put32 = [&](int32_t v) {
+    for (int k = 0; k < 4; ++k) b += static_cast<char>((static_cast<uint32_t>(v) >> (8 * k)) & 0xff);
+  };
+  put16(channels);
+  put32(channels * points * (counts ? 2 : 4));
+  put16(records);
+  put32(micros);
+  for (int g = 0; g < 8; ++g) put16(g < channels ? gain : 0);
+  for (double v : values) {
+    if (counts) {
+      put16(static_cast<int>(v));
+    } else {
+      float f = static_cast<float>(v);
+      int32_t bits;
+      std::memcpy(&bits, &f, 4);
+      put32(bits);
+    }
+  }
+  testsupport::writeFile(path, b);
+}
+
+/// A table read back: "key: value" of its comment lines, the column names, the rows.
+struct Table {
+  std::map<std::string, std::string> settings;
+  std::vector<std::string> names;
+  std::vector<std::vector<double>> rows;
+  size_t column(const std::string& name) const {
+    for (size_t k = 0; k < names.size(); ++k)
+      if (names[k] == name) return k;
+    return names.size();
+  }
+};
+
+inline Table readTable(const std::string& path) {
+  Table t;
+  std::istringstream in(testsupport::readFile(path));
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("# ", 0) == 0) {
+      const size_t colon = line.find(": ");
+      if (colon != std::string::npos) t.settings[line.substr(2, colon - 2)] = line.substr(colon + 2);
+      continue;
+    }
+    std::istringstream fields(line);
+    std::string field;
+    if (t.names.empty()) {
+      while (std::getline(fields, field, ',')) t.names.push_back(field);
+      continue;
+    }
+    std::vector<double> row;
+    while (std::getline(fields, field, ',')) row.push_back(std::stod(field));
+    t.rows.push_back(row);
+  }
+  return t;
+}
+
+}  // namespace specantest
