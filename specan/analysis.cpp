@@ -7,9 +7,9 @@
 #include <stdexcept>
 
 #include "engine/window.h"
-#include "float_math.h"
-#include "transform/fft.h"
-#include "transform/phase.h"
+#include "common/float_math.h"
+#include "engine/fft.h"
+#include "engine/phase.h"
 
 namespace specan {
 namespace {

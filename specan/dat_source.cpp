@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "datafile.h"
+#include "common/datafile.h"
 
 namespace specan {
 namespace {

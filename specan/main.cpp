@@ -5,10 +5,10 @@
 #include <new>
 #include <stdexcept>
 
-#include "interrupts.h"
+#include "common/interrupts.h"
 #include "options.h"
 #include "run.h"
-#include "std_descriptors.h"
+#include "common/std_descriptors.h"
 #include "summary.h"
 
 namespace {

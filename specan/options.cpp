@@ -7,7 +7,7 @@
 #include <cctype>
 #include <map>
 
-#include "program_info.h"
+#include "common/program_info.h"
 
 namespace specan {
 namespace {

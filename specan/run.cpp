@@ -17,7 +17,7 @@
 #include "engine/segmenter.h"
 #include "progress_bar.h"
 #include "readers/sample_source.h"
-#include "replace_file.h"
+#include "common/replace_file.h"
 #include "table.h"
 
 namespace specan {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "filter.h"
+#include "common/filter.h"
 #include "options.h"
 
 namespace specan {

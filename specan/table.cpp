@@ -5,7 +5,7 @@
 #include <cctype>
 #include <cmath>
 
-#include "program_info.h"
+#include "common/program_info.h"
 
 namespace specan {
 namespace {
