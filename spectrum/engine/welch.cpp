@@ -1,0 +1,463 @@
+// The continuous mode's spectral estimator: segments windowed, transformed
+// two real records at a time, their per-bin values folded into the sums;
+// at the end the averages scaled, the derived values, errors and bounds.
+#include "engine/welch.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <utility>
+
+#include "engine/chi_square.h"
+#include "float_math.h"
+#include "phase.h"
+#include "spectral_kernel.h"
+
+namespace spectrum::engine {
+
+namespace {
+
+constexpr size_t kLongestSegment = size_t{1} << 26;
+
+// The exponent m of N = 2^m; throws when N is no power of two in 2 ... 2^26.
+int32_t exponentOf(size_t n) {
+  if (n < 2 || n > kLongestSegment || (n & (n - 1)) != 0)
+    throw std::invalid_argument("segment length is no power of two in 2 ... 2^26");
+  int32_t m = 0;
+  while ((size_t{1} << m) < n) ++m;
+  return m;
+}
+
+const WelchSetup& checked(const WelchSetup& s) {
+  exponentOf(s.length);
+  if (s.step < 1 || s.step > s.length) throw std::invalid_argument("segment step outside 1 ... length");
+  if (!(s.sampleRate > 0.0) || !std::isfinite(s.sampleRate)) throw std::invalid_argument("sample rate not positive");
+  if (s.channels < 1 || s.channels > 2) throw std::invalid_argument("channels outside 1 ... 2");
+  if (s.type == SpectralType::cross && s.channels != 2)
+    throw std::invalid_argument("a cross spectrum takes 2 channels");
+  if (s.confidence != 0.0 && !(s.confidence > 0.0 && s.confidence < 1.0))
+    throw std::invalid_argument("confidence outside 0 < P < 1");
+  return s;
+}
+
+bool sameSetup(const WelchSetup& a, const WelchSetup& b) {
+  return a.length == b.length && a.step == b.step && a.sampleRate == b.sampleRate && a.window == b.window &&
+         a.type == b.type && a.average == b.average && a.channels == b.channels && a.confidence == b.confidence;
+}
+
+// Bin k of the two real records in XR + i XI as twice their transforms; the
+// DC bin from XR[0] and XI[0] alone (its mirror is itself).
+BinPair binOf(const float* XR, const float* XI, int32_t N, int32_t k) {
+  if (k == 0) return {XR[0] + XR[0], 0.0f, XI[0] + XI[0], 0.0f};
+  return separateBin(XR, XI, N, k);
+}
+
+double squared(double re, double im) { return re * re + im * im; }
+
+// The median of values (reordered), the mean of the middle two for an even count.
+double medianOf(std::vector<double>& values) {
+  const size_t n = values.size();
+  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(n / 2);
+  std::nth_element(values.begin(), middle, values.end());
+  const double upper = *middle;
+  if (n % 2 == 1) return upper;
+  const double lower = *std::max_element(values.begin(), middle);
+  return 0.5 * (lower + upper);
+}
+
+// What the segments give at each bin for each quantity, the A = 2X factor
+// taken out: avg |X|^2, avg |Y|^2, avg Re and Im of X conj Y.
+struct Averaged {
+  std::vector<double> values[4];
+};
+
+// The per-bin median of the rows of one quantity, over the bias.
+std::vector<double> medianOfRows(const std::vector<float>& rows, size_t bins, uint64_t segments) {
+  std::vector<double> out(bins), column(static_cast<size_t>(segments));
+  const double bias = medianBias(segments);
+  for (size_t k = 0; k < bins; ++k) {
+    for (size_t s = 0; s < column.size(); ++s) column[s] = static_cast<double>(rows[s * bins + k]);
+    out[k] = medianOf(column) / bias;
+  }
+  return out;
+}
+
+Averaged averagedValues(const WelchSums& sums, Average average, size_t bins) {
+  Averaged a;
+  const double count = static_cast<double>(sums.segments);
+  const std::vector<double>* held[4] = {&sums.power[0], &sums.power[1], &sums.co, &sums.quad};
+  for (int q = 0; q < 4; ++q) {
+    if (average == Average::median) {
+      if (!sums.rows[q].empty()) a.values[q] = medianOfRows(sums.rows[q], bins, sums.segments);
+    } else {
+      a.values[q] = *held[q];
+      if (average == Average::mean)
+        for (double& v : a.values[q]) v = v / count;
+    }
+    for (double& v : a.values[q]) v = v / 4.0;
+  }
+  return a;
+}
+
+// c(k): 1 at DC and at N/2, else 2.
+double oneSided(size_t k, size_t half) { return k == 0 || k == half ? 1.0 : 2.0; }
+
+// The one-sided, scaled spectrum of avg |X|^2: a density or an RMS amplitude.
+std::vector<double> scaledSpectrum(const std::vector<double>& avg, SpectralType type, double density, double power) {
+  const size_t half = avg.size() - 1;
+  std::vector<double> out(avg.size());
+  for (size_t k = 0; k < avg.size(); ++k) {
+    const double c = oneSided(k, half);
+    out[k] = type == SpectralType::amplitude ? std::sqrt(c * avg[k] * power) : c * avg[k] * density;
+  }
+  return out;
+}
+
+// Magnitude, phase and (mean, median) coherence of the cross spectrum.
+void crossValues(const Averaged& a, double density, bool coherence, WelchResult& r) {
+  const size_t bins = a.values[2].size();
+  const size_t half = bins - 1;
+  r.magnitude.resize(bins);
+  r.phase.resize(bins);
+  if (coherence) r.coherence.resize(bins);
+  for (size_t k = 0; k < bins; ++k) {
+    const double scale = oneSided(k, half) * density;
+    const double re = a.values[2][k] * scale, im = a.values[3][k] * scale;
+    r.magnitude[k] = std::hypot(re, im);
+    r.phase[k] = std::atan2(im, re);
+    if (coherence) r.coherence[k] = r.magnitude[k] * r.magnitude[k] / (r.spectrum[0][k] * r.spectrum[1][k]);
+  }
+}
+
+// n_d of bin k: nu / 2 inside, nu / 4 at DC and N/2.
+double averagesAt(size_t k, size_t half, double nu) { return oneSided(k, half) * nu / 4.0; }
+
+// 1 - gamma^2, not below 0.
+double restOf(double gamma2) { return std::max(0.0, 1.0 - gamma2); }
+
+// The phase standard deviation of one bin, radians.
+double phaseSd(double gamma2, double nd) {
+  return std::sqrt(restOf(gamma2)) / (std::sqrt(gamma2) * std::sqrt(2.0 * nd));
+}
+
+void randomErrors(const WelchSetup& setup, double nu, WelchResult& r) {
+  const size_t bins = r.frequency.size();
+  const size_t half = bins - 1;
+  const double share = setup.type == SpectralType::amplitude ? 0.5 : 1.0;
+  for (size_t c = 0; c < setup.channels; ++c) {
+    r.spectrumError[c].resize(bins);
+    for (size_t k = 0; k < bins; ++k) r.spectrumError[c][k] = share / std::sqrt(averagesAt(k, half, nu));
+  }
+  if (setup.type != SpectralType::cross) return;
+  r.magnitudeError.resize(bins);
+  r.phaseError.resize(bins);
+  r.coherenceError.resize(bins);
+  for (size_t k = 0; k < bins; ++k) {
+    const double nd = averagesAt(k, half, nu), gamma2 = r.coherence[k], gamma = std::sqrt(gamma2);
+    r.magnitudeError[k] = 1.0 / (gamma * std::sqrt(nd));
+    r.coherenceError[k] = std::sqrt(2.0) * restOf(gamma2) / (gamma * std::sqrt(nd));
+    r.phaseError[k] = phaseSd(gamma2, nd);
+  }
+}
+
+// The chi-square bounds' factors nu / chi2(1 - alpha/2) and nu / chi2(alpha/2).
+struct ChiFactors {
+  double lower, upper;
+};
+
+ChiFactors chiFactors(double nu, double alpha) {
+  return {nu / chiSquareQuantile(1.0 - alpha / 2.0, nu), nu / chiSquareQuantile(alpha / 2.0, nu)};
+}
+
+// value (1 -+ z e), cut at 0 below and at `top` above.
+Bounds normalBounds(const std::vector<double>& value, const std::vector<double>& error, double z, double top) {
+  Bounds b{std::vector<double>(value.size()), std::vector<double>(value.size())};
+  for (size_t k = 0; k < value.size(); ++k) {
+    b.lower[k] = std::max(0.0, value[k] * (1.0 - z * error[k]));
+    b.upper[k] = std::min(top, value[k] * (1.0 + z * error[k]));
+  }
+  return b;
+}
+
+void confidenceBounds(const WelchSetup& setup, double nu, WelchResult& r) {
+  const size_t bins = r.frequency.size();
+  const size_t half = bins - 1;
+  const double alpha = 1.0 - setup.confidence;
+  const ChiFactors inside = chiFactors(nu, alpha), ends = chiFactors(nu / 2.0, alpha);
+  const bool amplitude = setup.type == SpectralType::amplitude;
+  for (size_t c = 0; c < setup.channels; ++c) {
+    Bounds& b = r.spectrumBounds[c];
+    b.lower.resize(bins);
+    b.upper.resize(bins);
+    for (size_t k = 0; k < bins; ++k) {
+      const ChiFactors& f = k == 0 || k == half ? ends : inside;
+      b.lower[k] = r.spectrum[c][k] * (amplitude ? std::sqrt(f.lower) : f.lower);
+      b.upper[k] = r.spectrum[c][k] * (amplitude ? std::sqrt(f.upper) : f.upper);
+    }
+  }
+  if (setup.type != SpectralType::cross) return;
+  const double z = normalQuantile(1.0 - alpha / 2.0);
+  r.magnitudeBounds = normalBounds(r.magnitude, r.magnitudeError, z, HUGE_VAL);
+  r.coherenceBounds = normalBounds(r.coherence, r.coherenceError, z, 1.0);
+  r.phaseBounds = {std::vector<double>(bins), std::vector<double>(bins)};
+  for (size_t k = 0; k < bins; ++k) {
+    r.phaseBounds.lower[k] = r.phase[k] - z * r.phaseError[k];
+    r.phaseBounds.upper[k] = r.phase[k] + z * r.phaseError[k];
+  }
+}
+
+// The bin at which adjustPhase stops for the errors E (degrees, bins 1 ...
+// half at 0 ... half-1): the same windowed sum, term for term in float.
+std::optional<size_t> phaseStop(const float* E, int32_t half) {
+  float sum = 0.0f;
+  for (int32_t j = NSD + 1; j <= kPhaseWindow + NSD && j <= half; ++j) sum = sum + E[j - 1];
+  for (int32_t K = kPhaseWindow + 1; K <= half; ++K) {
+    if (K + NSD <= half)
+      sum = sum + E[K + NSD - 1] - E[K - NSD - 2];
+    else
+      sum = sum - E[K - NSD - 2];
+    const int32_t top = K + NSD <= half ? K + NSD : half;
+    const float bins = static_cast<float>(top - (K - NSD) + 1);
+    if (sum / bins > kPhaseErrorLimit) return static_cast<size_t>(K);
+  }
+  return std::nullopt;
+}
+
+// The phase followed across whole turns over bins 1 ... N/2, as spectrum
+// adjusts its cross spectrum's phase, with the phase deviation of n_d = nu / 2.
+void adjustedPhase(double nu, double df, WelchResult& r) {
+  const size_t half = r.phase.size() - 1;
+  std::vector<float> P(half), E(half);
+  const double degrees = 180.0 / std::acos(-1.0);
+  for (size_t k = 1; k <= half; ++k) {
+    P[k - 1] = static_cast<float>(r.phase[k]);
+    E[k - 1] = static_cast<float>(phaseSd(r.coherence[k], averagesAt(k, half, nu)) * degrees);
+  }
+  const float pi = programPi();
+  const auto bins = static_cast<int32_t>(half);
+  r.phaseAdjusted = adjustPhase(P.data(), E.data(), bins, static_cast<float>(df), pi, pi * 2.0f);
+  if (r.phaseAdjusted) r.phaseStopBin = phaseStop(E.data(), bins);
+  r.adjustedPhase.assign(1, r.phase[0]);
+  for (float p : P) r.adjustedPhase.push_back(static_cast<double>(p));
+}
+
+}  // namespace
+
+double equivalentDegreesOfFreedom(const std::vector<float>& w, size_t step, uint64_t segments) {
+  if (segments == 0) return 0.0;
+  const double K = static_cast<double>(segments);
+  double correlated = 0.0;
+  for (uint64_t j = 1; j < segments && j * step < w.size(); ++j) {
+    const double rho = windowCorrelation(w, static_cast<size_t>(j * step));
+    correlated += (1.0 - static_cast<double>(j) / K) * rho * rho;
+  }
+  return 2.0 * K / (1.0 + 2.0 * correlated);
+}
+
+double medianBias(uint64_t n) {
+  double bias = 1.0;
+  for (uint64_t i = 1; i <= (n - (n > 0 ? 1 : 0)) / 2; ++i) {
+    const double even = 2.0 * static_cast<double>(i);
+    bias += 1.0 / (even + 1.0) - 1.0 / even;
+  }
+  return bias;
+}
+
+WelchAccumulator::WelchAccumulator(const WelchSetup& setup)
+    : setup_(checked(setup)),
+      weights_(spectralWindowWeights(setup.window, setup.length)),
+      plan_(exponentOf(setup.length)),
+      xr_(setup.length),
+      xi_(setup.length) {
+  const size_t bins = setup.length / 2 + 1;
+  for (std::vector<double>& t : terms_) t.assign(bins, 0.0);
+  if (setup.average == Average::median) return;
+  for (size_t c = 0; c < setup.channels; ++c) sums_.power[c].assign(bins, 0.0);
+  if (setup.type != SpectralType::cross) return;
+  sums_.co.assign(bins, 0.0);
+  sums_.quad.assign(bins, 0.0);
+}
+
+void WelchAccumulator::addSampleSums(const float* const* segment) {
+  const size_t n = setup_.length;
+  for (size_t c = 0; c < setup_.channels; ++c) {
+    double sum = 0.0, squares = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+      const double x = static_cast<double>(segment[c][i]);
+      sum += x;
+      squares += x * x;
+    }
+    sums_.sampleSum[c] += sum;
+    sums_.squareSum[c] += squares;
+  }
+  if (setup_.channels < 2) return;
+  double products = 0.0;
+  for (size_t i = 0; i < n; ++i) products += static_cast<double>(segment[0][i]) * static_cast<double>(segment[1][i]);
+  sums_.productSum += products;
+}
+
+void WelchAccumulator::windowInto(const float* x, float* to) const {
+  const float* const w = weights_.data();
+  for (size_t i = 0; i < setup_.length; ++i) to[i] = w[i] * x[i];
+}
+
+void WelchAccumulator::write(const float* const* segment) {
+  addSampleSums(segment);
+  if (setup_.channels == 2) {
+    windowInto(segment[0], xr_.data());
+    windowInto(segment[1], xi_.data());
+    transformAndFold(true);
+    return;
+  }
+  if (!pending_) {
+    windowInto(segment[0], xr_.data());
+    pending_ = true;
+    return;
+  }
+  windowInto(segment[0], xi_.data());
+  pending_ = false;
+  transformAndFold(true);
+}
+
+// Transforms xr_ + i xi_ and folds its bins: both records, or with `second`
+// false the record in xr_ alone (one channel, xi_ then zero).
+void WelchAccumulator::transformAndFold(bool second) {
+  plan_.transform(xr_.data(), xi_.data());
+  const auto N = static_cast<int32_t>(setup_.length);
+  const int32_t half = N / 2;
+  const bool cross = setup_.type == SpectralType::cross;
+  for (int32_t k = 0; k <= half; ++k) {
+    const BinPair b = binOf(xr_.data(), xi_.data(), N, k);
+    const double AR = b.AR, AI = b.AI, BR = b.BR, BI = b.BI;
+    const auto at = static_cast<size_t>(k);
+    terms_[0][at] = squared(AR, AI);
+    terms_[1][at] = squared(BR, BI);
+    if (!cross) continue;
+    terms_[2][at] = AR * BR + AI * BI;
+    terms_[3][at] = AI * BR - AR * BI;
+  }
+  if (setup_.channels == 1) {
+    fold(0, terms_[0]);
+    sums_.segments += 1;
+    if (second) {
+      fold(0, terms_[1]);
+      sums_.segments += 1;
+    }
+    return;
+  }
+  fold(0, terms_[0]);
+  fold(1, terms_[1]);
+  if (cross) foldCross();
+  sums_.segments += 1;
+}
+
+void WelchAccumulator::fold(int quantity, const std::vector<double>& values) {
+  const auto q = static_cast<size_t>(quantity);
+  switch (setup_.average) {
+    case Average::mean:
+      for (size_t k = 0; k < values.size(); ++k) sums_.power[q][k] += values[k];
+      return;
+    case Average::max:
+      for (size_t k = 0; k < values.size(); ++k) sums_.power[q][k] = std::max(sums_.power[q][k], values[k]);
+      return;
+    case Average::median:
+      for (double v : values) sums_.rows[q].push_back(static_cast<float>(v));
+      return;
+  }
+}
+
+void WelchAccumulator::foldCross() {
+  const std::vector<double>& co = terms_[2];
+  const std::vector<double>& quad = terms_[3];
+  switch (setup_.average) {
+    case Average::mean:
+      for (size_t k = 0; k < co.size(); ++k) {
+        sums_.co[k] += co[k];
+        sums_.quad[k] += quad[k];
+      }
+      return;
+    case Average::max:
+      for (size_t k = 0; k < co.size(); ++k) {
+        if (squared(co[k], quad[k]) <= squared(sums_.co[k], sums_.quad[k])) continue;
+        sums_.co[k] = co[k];
+        sums_.quad[k] = quad[k];
+      }
+      return;
+    case Average::median:
+      for (size_t k = 0; k < co.size(); ++k) {
+        sums_.rows[2].push_back(static_cast<float>(co[k]));
+        sums_.rows[3].push_back(static_cast<float>(quad[k]));
+      }
+      return;
+  }
+}
+
+void WelchAccumulator::flush() {
+  if (!pending_) return;
+  std::fill(xi_.begin(), xi_.end(), 0.0f);
+  pending_ = false;
+  transformAndFold(false);
+}
+
+void WelchAccumulator::merge(WelchAccumulator&& later) {
+  if (!sameSetup(setup_, later.setup_)) throw std::invalid_argument("merged accumulators differ in set-up");
+  flush();
+  later.flush();
+  WelchSums& s = sums_;
+  const WelchSums& o = later.sums_;
+  s.segments += o.segments;
+  for (int c = 0; c < 2; ++c) {
+    s.sampleSum[c] += o.sampleSum[c];
+    s.squareSum[c] += o.squareSum[c];
+  }
+  s.productSum += o.productSum;
+  const bool max = setup_.average == Average::max;
+  for (int c = 0; c < 2; ++c)
+    for (size_t k = 0; k < s.power[c].size(); ++k)
+      s.power[c][k] = max ? std::max(s.power[c][k], o.power[c][k]) : s.power[c][k] + o.power[c][k];
+  for (size_t k = 0; k < s.co.size(); ++k) {
+    const bool take = squared(o.co[k], o.quad[k]) > squared(s.co[k], s.quad[k]);
+    s.co[k] = max ? (take ? o.co[k] : s.co[k]) : s.co[k] + o.co[k];
+    s.quad[k] = max ? (take ? o.quad[k] : s.quad[k]) : s.quad[k] + o.quad[k];
+  }
+  for (int q = 0; q < 4; ++q) s.rows[q].insert(s.rows[q].end(), o.rows[q].begin(), o.rows[q].end());
+}
+
+WelchResult WelchAccumulator::result() {
+  flush();
+  if (sums_.segments == 0) throw std::logic_error("no segment to estimate a spectrum from");
+  const WelchSetup& setup = setup_;
+  const size_t bins = setup.length / 2 + 1;
+  WelchResult r;
+  r.segments = sums_.segments;
+  r.df = setup.sampleRate / static_cast<double>(setup.length);
+  r.frequency.resize(bins);
+  for (size_t k = 0; k < bins; ++k) r.frequency[k] = static_cast<double>(k) * r.df;
+  const double samples = static_cast<double>(sums_.segments) * static_cast<double>(setup.length);
+  for (size_t c = 0; c < setup.channels; ++c)
+    r.channel[c] = {sums_.sampleSum[c] / samples, std::sqrt(sums_.squareSum[c] / samples)};
+  if (setup.channels == 2) r.rxy0 = sums_.productSum / samples;
+
+  double sumW = 0.0, sumW2 = 0.0;
+  for (float w : weights_) {
+    sumW += static_cast<double>(w);
+    sumW2 += static_cast<double>(w) * static_cast<double>(w);
+  }
+  const double density = 1.0 / (setup.sampleRate * sumW2), power = 1.0 / (sumW * sumW);
+  const Averaged a = averagedValues(sums_, setup.average, bins);
+  const SpectralType autoType = setup.type == SpectralType::amplitude ? SpectralType::amplitude : SpectralType::psd;
+  for (size_t c = 0; c < setup.channels; ++c) r.spectrum[c] = scaledSpectrum(a.values[c], autoType, density, power);
+
+  const bool mean = setup.average == Average::mean;
+  const bool cross = setup.type == SpectralType::cross;
+  const double nu = equivalentDegreesOfFreedom(weights_, setup.step, sums_.segments);
+  if (cross) crossValues(a, density, setup.average != Average::max, r);
+  if (cross && setup.average != Average::max) adjustedPhase(nu, r.df, r);
+  if (!mean) return r;
+  r.degreesOfFreedom = nu;
+  randomErrors(setup, nu, r);
+  if (setup.confidence > 0.0) confidenceBounds(setup, nu, r);
+  return r;
+}
+
+}  // namespace spectrum::engine
