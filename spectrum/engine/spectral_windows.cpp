@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "float_math.h"
+#include "common/float_math.h"
 
 namespace spectrum::engine {
 

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "engine/chi_square.h"
-#include "float_math.h"
+#include "common/float_math.h"
 #include "phase.h"
 #include "spectral_kernel.h"
 
