@@ -4,6 +4,7 @@
 // meaning it was filled with.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <variant>
 #include <vector>
@@ -23,8 +24,8 @@ struct BinAxis {
 struct AmplitudeSpectra {
   BinAxis axis;
   int16_t channels = 1;
-  float zeroFrequency[2] = {0.0f, 0.0f};  ///< each channel's zero-frequency amplitude
-  std::vector<float> amplitude[2];        ///< each channel's amplitude per bin
+  float zeroFrequency[2] = {0.0f, 0.0f};        ///< each channel's zero-frequency amplitude
+  std::array<std::vector<float>, 2> amplitude;  ///< each channel's amplitude per bin
 };
 
 /// The power spectral densities of one channel or of each of two.
@@ -34,7 +35,7 @@ struct PowerSpectra {
   float mean[2] = {0.0f, 0.0f};
   float rms[2] = {0.0f, 0.0f};  ///< √(Σ G · Δf)
   float randomError = 0.0f;     ///< the normalised random error of every density
-  std::vector<float> density[2];
+  std::array<std::vector<float>, 2> density;
 };
 
 /// The cross spectrum of channel 1 with channel 2 and, with coherence, the
@@ -48,7 +49,7 @@ struct CrossSpectra {
   std::vector<float> magnitude;  ///< |G|
   std::vector<float> phase;      ///< in radians
   // With coherence only:
-  std::vector<float> autoSpectrum[2];                                 ///< each channel's density
+  std::array<std::vector<float>, 2> autoSpectrum;                     ///< each channel's density
   std::vector<float> coherenceFunction;                               ///< γ²
   std::vector<float> magnitudeError, phaseDeviation, coherenceError;  ///< the deviation in degrees
   std::vector<float> adjustedPhase;  ///< the phase followed across whole turns, in radians
