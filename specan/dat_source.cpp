@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/datafile.h"
+#include "common/file_handle.h"
 
 namespace specan {
 namespace {
@@ -14,16 +15,14 @@ using readers::fileLead;
 
 class DatSource : public readers::SampleSource {
  public:
-  DatSource(const std::string& path, DatSamples samples) : path_(path), counts_(samples == DatSamples::counts) {
-    file_ = std::fopen(path.c_str(), "rb");
+  DatSource(const std::string& path, DatSamples samples)
+      : path_(path), counts_(samples == DatSamples::counts), file_(filehandle::openFile(path, "rb")) {
     if (!file_) throw Refusal(fileLead(path) + "cannot be opened: " + std::strerror(errno));
     datafile::Header header;
-    if (!datafile::readHeader(file_, header)) fail("is shorter than the 28-byte header of a data file");
+    if (!datafile::readHeader(file_.get(), header)) fail("is shorter than the 28-byte header of a data file");
     readHeaderValues(header);
   }
-  ~DatSource() override {
-    if (file_) std::fclose(file_);
-  }
+  ~DatSource() override = default;
   DatSource(const DatSource&) = delete;
   DatSource& operator=(const DatSource&) = delete;
 
@@ -33,9 +32,9 @@ class DatSource : public readers::SampleSource {
     const size_t frames = std::min(maxFrames, left);
     const size_t valueBytes = counts_ ? 2 : 4;
     bytes_.resize(frames * channels * valueBytes);
-    const size_t got = std::fread(bytes_.data(), valueBytes * channels, frames, file_);
+    const size_t got = std::fread(bytes_.data(), valueBytes * channels, frames, file_.get());
     if (got < frames) {
-      if (std::ferror(file_)) fail("cannot be read: " + std::string(std::strerror(errno)));
+      if (std::ferror(file_.get())) fail("cannot be read: " + std::string(std::strerror(errno)));
       fail("ends inside " + where(framesRead_ + static_cast<int64_t>(got), 0) + ", before the " +
            std::to_string(info_.frames) + " frames its header declares");
     }
@@ -86,7 +85,7 @@ class DatSource : public readers::SampleSource {
 
   std::string path_;
   bool counts_;
-  std::FILE* file_ = nullptr;
+  filehandle::FileHandle file_;
   int64_t pointsPerRecord_ = 1;
   int64_t framesRead_ = 0;
   float factor_[2] = {1.0f, 1.0f};
