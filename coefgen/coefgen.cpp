@@ -69,7 +69,7 @@ Settings askSettings() {
   return s;
 }
 
-void convert(const Settings& s) {
+ending::Ending convert(const Settings& s) {
   const std::string outName = outputName(s);
   con().write(utility::banner(10,
                               "C O E F F I C I E N T   F I L E   "
@@ -116,7 +116,7 @@ void convert(const Settings& s) {
   for (size_t k = 0; k < values.size(); ++k) sets[k / 5][k % 5] = values[k];
 
   files.checkWrite(coeffile::writeBinary(files.output(), s.NSTART, sets));
-  files.finish(ending::kSuccessBlanks);
+  return files.finish(ending::kSuccessBlanks);
 }
 
 }  // namespace coefgen

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "common/ending.h"
+
 namespace coefgen {
 
 /// Most sets a file may hold, and the highest data file number it may reach.
@@ -26,6 +28,6 @@ std::string outputName(const Settings& s);
 /// Asks every question of the dialogue until each answer is accepted.
 Settings askSettings();
 /// Banner, files, report, one read and one write; ends the program.
-[[noreturn]] void convert(const Settings& s);
+ending::Ending convert(const Settings& s);
 
 }  // namespace coefgen

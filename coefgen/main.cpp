@@ -6,5 +6,5 @@
 
 int main(int argc, char** argv) {
   const guardedmain::ProgramSetUp setUp{programinfo::Program::coefgen, "coefgen", ending::kUtilityFailureBlanks};
-  return guardedmain::programMain(setUp, argc, argv, [] { coefgen::convert(coefgen::askSettings()); });
+  return guardedmain::programMain(setUp, argc, argv, [] { return coefgen::convert(coefgen::askSettings()); });
 }

@@ -37,8 +37,6 @@ Ending outOfStorageEnding() {
 
 void end(Ending ending) { throw Ended{std::move(ending)}; }
 
-void success(int blanks, int status) { end(successEnding(blanks, status)); }
-
 void failure(int blanks) { end(failureEnding(blanks)); }
 
 void failure(int blanks, std::vector<fields::Line> lines) { end(failureEnding(blanks, std::move(lines))); }

@@ -80,8 +80,6 @@ Ending outOfStorageEnding();
 /// Throws the end to main.
 [[noreturn]] void end(Ending ending);
 
-/// end(successEnding(blanks, status)).
-[[noreturn]] void success(int blanks, int status = 0);
 /// end(failureEnding(blanks)).
 [[noreturn]] void failure(int blanks);
 /// end(failureEnding(blanks, lines)): the lines, then the closing line.

@@ -97,7 +97,7 @@ void storageTerminate() {
   ::_exit(1);
 }
 
-int programMain(const ProgramSetUp& setUp, int argc, char** argv, const std::function<void()>& body) {
+int programMain(const ProgramSetUp& setUp, int argc, char** argv, const std::function<ending::Ending()>& body) {
   stddescriptors::openMissingStandardDescriptors();
   programinfo::answerInfoRequest(setUp.program, argc, argv);
   interrupts::install();

@@ -38,14 +38,15 @@ namespace guardedmain {
 /// standard error tells so, and the exit status is 1.
 [[noreturn]] void finish(const ending::Ending& end);
 
-/// Runs body() and carries out the end it throws; a std::bad_alloc,
-/// std::system_error or std::runtime_error out of it ends the run with the
-/// storage line. Returns 0 when the body returns without an end.
+/// Runs body() and carries out the end it returns (a run that ends as it
+/// should returns its end) or throws (a failure found deep inside a pass); a
+/// std::bad_alloc, std::system_error or std::runtime_error out of it ends the
+/// run with the storage line.
 template <class Body>
 int run(Body body) {
   std::set_terminate(storageTerminate);
   try {
-    body();
+    finish(body());
   } catch (const ending::Ended& ended) {
     finish(ended.ending);
   } catch (const std::bad_alloc&) {
@@ -67,7 +68,8 @@ struct ProgramSetUp {
 
 /// A program's whole main: the missing standard descriptors opened, --help
 /// and --version answered, the interrupt clean-up installed, the console
-/// dialogue made and installed, then body() under run().
-int programMain(const ProgramSetUp& setUp, int argc, char** argv, const std::function<void()>& body);
+/// dialogue made and installed, then body() under run(): body returns the
+/// run's end.
+int programMain(const ProgramSetUp& setUp, int argc, char** argv, const std::function<ending::Ending()>& body);
 
 }  // namespace guardedmain

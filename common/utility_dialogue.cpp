@@ -107,11 +107,11 @@ void RunFiles::abandon() {
   output_.discard();
 }
 
-void RunFiles::finish(int blanks) {
+ending::Ending RunFiles::finish(int blanks) {
   closeInput();
   if (!output_.commit()) fail("Problem writing output data file.", output_.error());
   console::out().write(Line());
-  ending::success(blanks);
+  return ending::successEnding(blanks);
 }
 
 void RunFiles::fail(std::string_view message, int reason, std::string_view file) {

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "answers.h"
+#include "ending.h"
 #include "fields.h"
 #include "file_handle.h"
 #include "replace_file.h"
@@ -82,7 +83,7 @@ class RunFiles {
   /// Closes the input, puts the output in place (or ends with the write
   /// message), prints an empty line and ends with "Program terminated
   /// successfully." after `blanks` blanks.
-  [[noreturn]] void finish(int blanks);
+  ending::Ending finish(int blanks);
 
  private:
   /// The failure end: files closed, message, the system's reason for `reason` != 0

@@ -157,7 +157,7 @@ void reserveSamples(const Settings& s, Samples& samples) {
   }
 }
 
-void convert(const Settings& s, Samples& samples) {
+ending::Ending convert(const Settings& s, Samples& samples) {
   const size_t values = static_cast<size_t>(s.points) * static_cast<size_t>(s.channels);
   std::vector<int16_t>& counts = samples.counts;
   std::vector<float>& reals = samples.reals;
@@ -212,7 +212,7 @@ void convert(const Settings& s, Samples& samples) {
     }
     files.checkWrite(std::fwrite(record.data(), 1, record.size(), files.output()) == record.size());
   }
-  files.finish(ending::kSuccessBlanks);
+  return files.finish(ending::kSuccessBlanks);
 }
 
 }  // namespace datagen

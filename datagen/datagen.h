@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "common/ending.h"
+
 namespace datagen {
 
 /// Everything the dialogue gathers.
@@ -37,6 +39,6 @@ Settings askSettings(Samples& samples);
 /// Reserves room for one record; ends the program when that fails.
 void reserveSamples(const Settings& s, Samples& samples);
 /// Banner, files, header, report and conversion loop; ends the program.
-[[noreturn]] void convert(const Settings& s, Samples& samples);
+ending::Ending convert(const Settings& s, Samples& samples);
 
 }  // namespace datagen

@@ -9,6 +9,6 @@ int main(int argc, char** argv) {
   return guardedmain::programMain(setUp, argc, argv, [] {
     datagen::Samples samples;
     datagen::Settings settings = datagen::askSettings(samples);
-    datagen::convert(settings, samples);
+    return datagen::convert(settings, samples);
   });
 }

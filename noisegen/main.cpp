@@ -9,6 +9,6 @@ int main(int argc, char** argv) {
                                   argv, [] {
                                     std::vector<int16_t> NDATA;
                                     noisegen::Settings settings = noisegen::askSettings(NDATA);
-                                    noisegen::generate(settings, NDATA);
+                                    return noisegen::generate(settings, NDATA);
                                   });
 }

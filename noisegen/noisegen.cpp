@@ -182,7 +182,7 @@ Settings askSettings(std::vector<int16_t>& NDATA) {
   return s;
 }
 
-void generate(Settings s, std::vector<int16_t>& NDATA) {
+ending::Ending generate(Settings s, std::vector<int16_t>& NDATA) {
   filter::Cascade cascade[2] = {
       filter::Cascade(filter::design(filter::Kind::bandpass, 0.0f, s.low[0], s.high[0], s.sections, s.dt)),
       filter::Cascade(filter::design(filter::Kind::bandpass, 0.0f, s.low[1], s.high[1], s.sections, s.dt)),
@@ -230,7 +230,7 @@ void generate(Settings s, std::vector<int16_t>& NDATA) {
     for (size_t k = 0; k < NDATA.size(); ++k) datafile::putInt16(record.data() + 2 * k, NDATA[k]);
     files.checkWrite(std::fwrite(record.data(), 1, record.size(), files.output()) == record.size());
   }
-  files.finish(ending::kNoiseSuccessBlanks);
+  return files.finish(ending::kNoiseSuccessBlanks);
 }
 
 }  // namespace noisegen

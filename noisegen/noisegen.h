@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "common/ending.h"
+
 namespace noisegen {
 
 /// Settling steps run before the first stored point.
@@ -31,6 +33,6 @@ struct Settings {
 /// filter::kMaxSections sections and datafile::kMaxPointsOfTwoChannels points.
 Settings askSettings(std::vector<int16_t>& NDATA);
 /// Designs, file, header, banner and record loop; ends the program.
-[[noreturn]] void generate(Settings s, std::vector<int16_t>& NDATA);
+ending::Ending generate(Settings s, std::vector<int16_t>& NDATA);
 
 }  // namespace noisegen

@@ -49,8 +49,8 @@ std::string dataFileOf(const spectrum::Run& run, int k) {
   return std::string();
 }
 
-/// Everything after the set-up: the dialogues, every data file, the time lines.
-void runSpectrum(const std::vector<std::string>& args, const spectrum::StartableThreads& startable) {
+/// Everything after the set-up: the dialogues, every data file, the time lines; the run's end.
+ending::Ending runSpectrum(const std::vector<std::string>& args, const spectrum::StartableThreads& startable) {
   spectrum::Run run;
   run.constants = spectrum::makeConstants();
   if (!startable.warning.empty()) std::fprintf(stderr, "%s\n", startable.warning.c_str());
@@ -72,7 +72,7 @@ void runSpectrum(const std::vector<std::string>& args, const spectrum::Startable
     spectrum::processFile(run, name, spectrum::fileNumber(run.selection, k), k == run.selection.NFIRST);
   }
   printTimes(start, spectrum::now());
-  ending::success(ending::kSuccessBlanks, skipped ? ending::kSkippedFilesStatus : 0);
+  return ending::successEnding(ending::kSuccessBlanks, skipped ? ending::kSkippedFilesStatus : 0);
 }
 
 }  // namespace
@@ -83,6 +83,6 @@ int main(int argc, char** argv) {
   const guardedmain::ProgramSetUp setUp{programinfo::Program::spectrum, "spectrum", ending::kSpectrumFailureBlanks};
   return guardedmain::programMain(setUp, argc, argv, [&] {
     threads.emplace(spectrum::threadsFromEnvironment());
-    runSpectrum(std::vector<std::string>(argv + 1, argv + argc), threads->startable());
+    return runSpectrum(std::vector<std::string>(argv + 1, argv + argc), threads->startable());
   });
 }

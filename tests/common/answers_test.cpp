@@ -100,7 +100,10 @@ void runAsking(const std::string& input, const std::string& outPath, int blanks,
   programio::ProgramIo io(blanks, out, testsupport::streamOf(input));
   programio::install(io);
   console::out().write(fields::Line().x(1).t("Question : ").dollar());
-  guardedmain::run([&] { ask(); });
+  guardedmain::run([&]() -> ending::Ending {
+    ask();
+    std::exit(0);
+  });
   std::exit(0);
 }
 
