@@ -25,8 +25,9 @@ TransformOutcome AmplitudeAccumulator::finish(const StageScale& scale) const {
   for (int ch = 0; ch < in_.channels; ++ch) {
     const float mean = sums_.meanSum(ch) / scale.T;
     s.zeroFrequency[ch] = mean * scale.T * c * 2.0f;
-    sums_.scaled(ch, c, s.amplitude[ch]);
-    finite = finite && finiteValues(s.amplitude[ch]) && std::isfinite(s.zeroFrequency[ch]);
+    std::vector<float>& amplitude = s.amplitude[static_cast<size_t>(ch)];
+    sums_.scaled(ch, c, amplitude);
+    finite = finite && finiteValues(amplitude) && std::isfinite(s.zeroFrequency[ch]);
   }
   return {finite ? TransformFailure::none : TransformFailure::spectraNotFinite, std::move(s)};
 }
@@ -46,13 +47,14 @@ TransformOutcome PowerAccumulator::finish(const StageScale& scale) const {
   bool finite = true;
   for (int ch = 0; ch < in_.channels; ++ch) {
     s.mean[ch] = sums_.meanSum(ch) / scale.T;
-    sums_.scaled(ch, c, s.density[ch]);
-    finite = finite && finiteValues(s.density[ch]) && std::isfinite(s.mean[ch]);
+    std::vector<float>& density = s.density[static_cast<size_t>(ch)];
+    sums_.scaled(ch, c, density);
+    finite = finite && finiteValues(density) && std::isfinite(s.mean[ch]);
   }
   if (!finite) return {TransformFailure::spectraNotFinite, std::move(s)};
   bool derivedFinite = true;
   for (int ch = 0; ch < in_.channels; ++ch) {
-    s.rms[ch] = floatSqrt(PSUM(s.density[ch].data(), s.axis.half) * s.axis.df);
+    s.rms[ch] = floatSqrt(PSUM(s.density[static_cast<size_t>(ch)].data(), s.axis.half) * s.axis.df);
     derivedFinite = derivedFinite && std::isfinite(s.rms[ch]);
   }
   s.randomError = randomError(in_.dataRecords, in_.taper && !in_.overlap);

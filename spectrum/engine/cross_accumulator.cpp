@@ -57,8 +57,9 @@ TransformOutcome CrossAccumulator::finish(const StageScale& scale) const {
   bool finite = finiteValues(s.co) && finiteValues(s.quad);
   if (s.coherence)
     for (int ch = 0; ch < 2; ++ch) {
-      sums_.scaled(2 + ch, c, s.autoSpectrum[ch]);
-      finite = finite && finiteValues(s.autoSpectrum[ch]);
+      std::vector<float>& autoSpectrum = s.autoSpectrum[static_cast<size_t>(ch)];
+      sums_.scaled(2 + ch, c, autoSpectrum);
+      finite = finite && finiteValues(autoSpectrum);
     }
   finite = finite && std::isfinite(s.mean[0]) && std::isfinite(s.mean[1]);
   if (!finite) return {TransformFailure::spectraNotFinite, std::move(s)};
