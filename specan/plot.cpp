@@ -103,8 +103,9 @@ std::string estimateLine(const TableText& t) {
   std::string filter = t.setting("filter");
   filter = filter.substr(0, filter.find(" ("));
   return t.setting("window") + " window, " + t.setting("segment_points") + " points, overlap " +
-         firstWord(t.setting("overlap_percent")) + " %, detrend " + t.setting("detrend") + ", filter " + filter +
-         ", " + t.setting("segments_averaged") + " segments (" + t.setting("average") + "), ν = " + shortNumber(t.setting("nu"));
+         firstWord(t.setting("overlap_percent")) + " %, detrend " + t.setting("detrend") + ", filter " + filter + ", " +
+         t.setting("segments_averaged") + " segments (" + t.setting("average") +
+         "), ν = " + shortNumber(t.setting("nu"));
 }
 
 /// "95 % confidence" for a confidence of 0.95.
@@ -127,8 +128,8 @@ figure::Figure autospectrumFigure(const TableText& t, figure::Figure fig) {
   };
   std::vector<Source> sources;
   std::vector<int> values;
-  const char* colours[] = {figure::colour::kBlue, figure::colour::kRed, figure::colour::kGreen,
-                           figure::colour::kPurple, figure::colour::kGrey};
+  const char* colours[] = {figure::colour::kBlue, figure::colour::kRed, figure::colour::kGreen, figure::colour::kPurple,
+                           figure::colour::kGrey};
   addColumn(fig.table, "frequency_hz");
   for (const std::string& name : t.names) {
     if (!endsWith(name, valueSuffix) || name.find("_lower_") != std::string::npos ||
@@ -187,12 +188,15 @@ figure::Figure crossFigure(const TableText& t, figure::Figure fig, figure::Choic
   figure::CrossColumns c;
   addColumn(fig.table, "frequency_hz");
   c.magnitude = addColumn(fig.table, "cross_magnitude");
-  if (bands) c.magnitudeLow = addColumn(fig.table, "magnitude_low"), c.magnitudeHigh = addColumn(fig.table, "magnitude_high");
+  if (bands)
+    c.magnitudeLow = addColumn(fig.table, "magnitude_low"), c.magnitudeHigh = addColumn(fig.table, "magnitude_high");
   c.phase = addColumn(fig.table, "phase_deg");
   c.adjusted = addColumn(fig.table, "adjusted_phase_deg");
-  if (bands) c.adjustedLow = addColumn(fig.table, "adjusted_low"), c.adjustedHigh = addColumn(fig.table, "adjusted_high");
+  if (bands)
+    c.adjustedLow = addColumn(fig.table, "adjusted_low"), c.adjustedHigh = addColumn(fig.table, "adjusted_high");
   c.coherence = addColumn(fig.table, "coherence");
-  if (bands) c.coherenceLow = addColumn(fig.table, "coherence_low"), c.coherenceHigh = addColumn(fig.table, "coherence_high");
+  if (bands)
+    c.coherenceLow = addColumn(fig.table, "coherence_low"), c.coherenceHigh = addColumn(fig.table, "coherence_high");
   for (const auto& row : t.rows) {
     std::vector<double> r(fig.table.names.size(), kNaN);
     auto set = [&r](int column, double v) {
@@ -282,8 +286,9 @@ figure::Figure figureOfTable(const TableText& table, const std::string& name, bo
   const std::string type = table.setting("type");
   const bool cross = type == "cross";
   const std::vector<std::string> channels = split(table.setting("channels"), ", ");
-  std::string what = cross ? "cross spectrum of " + channels.front() + " and " + (channels.size() > 1 ? channels[1] : "?")
-                           : (type == "amplitude" ? "amplitude spectrum" : "power spectral density");
+  std::string what = cross
+                         ? "cross spectrum of " + channels.front() + " and " + (channels.size() > 1 ? channels[1] : "?")
+                         : (type == "amplitude" ? "amplitude spectrum" : "power spectral density");
   fig.title = figure::baseName(name) + ": " + what + ", Δf = " + table.setting("delta_f_hz") + " Hz, input " +
               figure::baseName(table.setting("input")) + "\n" + estimateLine(table);
   if (cross)
@@ -311,7 +316,8 @@ void checkPlot(const SpecanOptions& o, const std::vector<std::string>& tables) {
     throw Refusal("--plot draws one table, and the run writes " + std::to_string(tables.size()) +
                   ": give one input, or --average-inputs");
   for (const std::string& input : o.inputs)
-    if (sameFile(path, input)) throw Refusal(readers::fileLead(path) + "--plot would replace an input: give another name");
+    if (sameFile(path, input))
+      throw Refusal(readers::fileLead(path) + "--plot would replace an input: give another name");
   if (sameFile(path, tables.front()))
     throw Refusal(readers::fileLead(path) + "--plot would replace the table: give another name");
   std::string error;

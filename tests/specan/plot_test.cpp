@@ -127,7 +127,8 @@ TEST(SpecanPlot, PicturesOfAPsdAndOfACrossSpectrum) {
   if (!plotsupport::haveGnuplot()) GTEST_SKIP() << "gnuplot is not installed";
   TempDir dir;
   writeRecording(dir.file("rec.npy"));
-  auto r = runSpecan({"rec.npy", "--rate", "1000", "--segment", "256", "--unit", "Pa", "--plot", "psd.svg"}, dir.path());
+  auto r =
+      runSpecan({"rec.npy", "--rate", "1000", "--segment", "256", "--unit", "Pa", "--plot", "psd.svg"}, dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(fileExists(dir.file("rec_psd.csv")));
   const plotsupport::PictureFacts psd = plotsupport::pictureFacts(dir.file("psd.svg"));
@@ -147,9 +148,9 @@ TEST(SpecanPlot, PicturesOfAPsdAndOfACrossSpectrum) {
   EXPECT_EQ(cross.curvesIn('b'), 3) << cross.report;  // phase, adjusted phase and its band
   EXPECT_EQ(cross.curvesIn('c'), 2) << cross.report;  // γ² and its band
 
-  r = runSpecan({"rec.npy", "--rate", "1000", "--segment", "256", "--type", "cross", "-o", "c.csv", "--plot",
-                 "CROSS.PNG"},
-                dir.path());
+  r = runSpecan(
+      {"rec.npy", "--rate", "1000", "--segment", "256", "--type", "cross", "-o", "c.csv", "--plot", "CROSS.PNG"},
+      dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
   const plotsupport::PictureFacts png = plotsupport::pictureFacts(dir.file("CROSS.PNG"));
   ASSERT_TRUE(png.ok) << png.report;
@@ -162,8 +163,8 @@ TEST(SpecanPlot, RefusalsAndAGnuplotThatFails) {
   struct Case {
     std::vector<std::string> args;
     std::vector<std::pair<std::string, std::string>> env;
-    std::string line;    ///< part of the line on standard error
-    bool tableWritten;   ///< the table is there afterwards
+    std::string line;   ///< part of the line on standard error
+    bool tableWritten;  ///< the table is there afterwards
   };
   const std::vector<std::string> run{"rec.npy", "--rate", "1000", "--segment", "256"};
   auto with = [&run](std::vector<std::string> more) {
@@ -172,7 +173,9 @@ TEST(SpecanPlot, RefusalsAndAGnuplotThatFails) {
     return args;
   };
   const std::vector<Case> cases{
-      {with({"--plot", "p.jpg"}), {}, "--plot: cannot tell the format of the picture p.jpg: its extension must be",
+      {with({"--plot", "p.jpg"}),
+       {},
+       "--plot: cannot tell the format of the picture p.jpg: its extension must be",
        false},
       {with({"--plot", "p"}), {}, "cannot tell the format of the picture p:", false},
       {with({"--plot", "rec_psd.csv"}), {}, "cannot tell the format", false},
@@ -184,8 +187,10 @@ TEST(SpecanPlot, RefusalsAndAGnuplotThatFails) {
        "specan: gnuplot is not installed (no \"gnuplot\" on PATH); specan --plot draws with it. Install it, on "
        "Debian or Ubuntu: apt-get install gnuplot-nox\n",
        false},
-      {with({"--plot", "p.svg"}), {{"SPECPLOT_GNUPLOT", "/bin/false"}},
-       "/bin/false ended with status 1; p.svg was not written; the table rec_psd.csv is written\n", true},
+      {with({"--plot", "p.svg"}),
+       {{"SPECPLOT_GNUPLOT", "/bin/false"}},
+       "/bin/false ended with status 1; p.svg was not written; the table rec_psd.csv is written\n",
+       true},
   };
   for (const Case& c : cases) {
     TempDir dir;
