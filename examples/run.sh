@@ -31,3 +31,11 @@ done
 echo
 "$bin/specplot" A001P.PRN
 "$bin/specplot" --linear N001C.PRN
+
+# 5. specan: the cross spectrum of the recording n001.csv as one continuous
+#    series (segments of 256 points, 50% overlap, Hanning window, means
+#    removed) -> n001_cross.csv, and its picture n001_cross.svg: |Pxy|, phase
+#    and coherence with their random-error bands.
+echo
+"$bin/specan" --time-column t --type cross --channels x,y --segment 256 \
+  -o n001_cross.csv --plot n001_cross.svg "$top/examples/n001.csv"

@@ -108,6 +108,12 @@ void addAnalysisOptions(CLI::App& app, SpecanOptions& o) {
       ->option_text("P");
   app.add_option("-o,--output", o.output, "the table to write (default: INPUT's name with _psd.csv ...)")
       ->option_text("OUT.csv");
+  app.add_option("--plot", o.plot,
+                 "draw the table with gnuplot into this picture (.svg, .png or .pdf): the spectrum with its bands of "
+                 "random error; cross: magnitude, phase and coherence")
+      ->option_text("OUT.svg");
+  addChoice<bool>(app, "--plot-frequency", o.plotLinear, {{"log", false}, {"linear", true}, {"lin", true}},
+                  "the picture's frequency axis: log (default) or linear", "log|linear");
   app.add_flag("--json", o.json, "print the summary as one JSON object");
   app.add_flag("--average-inputs", o.averageInputs, "average one analysis over every input, into one table");
   app.add_option("--threads", o.threads, "threads of the analysis (default: SPECTRUM_THREADS, else all)")

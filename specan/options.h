@@ -54,6 +54,8 @@ struct SpecanOptions {
   bool json = false;
   bool averageInputs = false;
   std::optional<int> threads;
+  std::optional<std::string> plot;  ///< --plot OUT.svg|png|pdf: the picture of the table
+  bool plotLinear = false;          ///< --plot-frequency linear: the picture's frequency on a linear axis
 };
 
 struct ParseResult {

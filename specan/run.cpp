@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "dat_source.h"
+#include "plot.h"
 #include "engine/continuous_filter.h"
 #include "engine/detrend.h"
 #include "engine/segmenter.h"
@@ -284,6 +285,7 @@ RunReport runSpecan(const SpecanOptions& o) {
   else
     for (const std::string& path : o.inputs) outputs.push_back(o.output.value_or(defaultOutput(path, o.type)));
   checkOutputs(o, outputs);
+  checkPlot(o, outputs);
 
   std::unique_ptr<Analysis> analysis;
   for (size_t k = 0; k < inputs.size(); ++k) {
@@ -302,6 +304,7 @@ RunReport runSpecan(const SpecanOptions& o) {
     analysis.reset();
   }
   writeTables(o, report);
+  drawPlot(o, outputs.front());
   return report;
 }
 

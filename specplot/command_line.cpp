@@ -1,22 +1,13 @@
 // Reading specplot's arguments and choosing the picture format from the extension.
 #include "command_line.h"
 
-#include <cctype>
+#include <optional>
 
 #include "common/program_info.h"
+#include "picture.h"
 
 namespace commandline {
 namespace {
-
-/// The extension of a path's base name in lower case, with its ".", or empty.
-std::string extensionOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  const size_t dot = path.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
-  std::string ext = path.substr(dot);
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ext;
-}
 
 /// Reads "WxH" (or "W,H") pixels, each 100 to 10000; false when it is not that.
 bool parseSize(const std::string& text, int& width, int& height) {
@@ -103,17 +94,12 @@ bool valueOf(const std::vector<std::string>& args, size_t& k, const std::string&
 
 /// The picture format from the picture's extension; false with `error` set when it names none.
 bool pictureFormat(Options& options, std::string& error) {
-  const std::string ext = extensionOf(options.picture);
-  if (ext == ".svg")
-    options.format = gnuplotscript::Format::svg;
-  else if (ext == ".png")
-    options.format = gnuplotscript::Format::png;
-  else if (ext == ".pdf")
-    options.format = gnuplotscript::Format::pdf;
-  else {
-    error = "cannot tell the format of the picture " + options.picture + ": its extension must be .svg, .png or .pdf";
+  const std::optional<gnuplotscript::Format> format = picture::formatOf(options.picture);
+  if (!format) {
+    error = picture::unknownFormatText(options.picture);
     return false;
   }
+  options.format = *format;
   return true;
 }
 

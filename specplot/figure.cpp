@@ -19,11 +19,11 @@ using listinglayout::Quantity;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kDegreesPerRadian = 180.0 / spectrum::kPi;
 
-constexpr const char* kBlue = "#0060ad";
-constexpr const char* kRed = "#dd181f";
-constexpr const char* kGreen = "#00a060";
-constexpr const char* kGrey = "#707070";
-constexpr const char* kPurple = "#8a2be2";
+using colour::kBlue;
+using colour::kGreen;
+using colour::kGrey;
+using colour::kPurple;
+using colour::kRed;
 
 /// The value of the row's field that holds the quantity in the layout of `columns`, or
 /// NaN when the layout has none or the field did not fit.
@@ -46,9 +46,6 @@ double frequencyOf(const std::vector<listing::Field>& row, const Columns& column
   const double fromLog = std::isnan(logF) ? kNaN : std::pow(10.0, logF);
   return std::isfinite(fromLog) ? fromLog : kNaN;
 }
-
-/// A value drawn on a logarithmic axis: NaN (a gap) unless it is above zero.
-double positiveOrGap(double v) { return v > 0.0 ? v : kNaN; }
 
 /// The text of the field of line 1 that holds the quantity, for titles and keys.
 std::string headText(const listing::Listing& l, Quantity quantity) {
@@ -102,29 +99,6 @@ bool allPositive(const Table& t, const std::vector<int>& columns) {
   return any;
 }
 
-/// A fixed range for a logarithmic panel around the values of the columns, so that
-/// bands reaching far beyond the curves are cut at the axes instead of widening them.
-void setLogRange(Panel& p, const Table& t, const std::vector<int>& columns) {
-  double lo, hi;
-  if (!columnRange(t, columns, lo, hi)) return;
-  // In logarithms, so that values near the ends of the double range do not make the
-  // range infinite or zero; where the margin does not fit, the range ends at the value.
-  const double pad = std::pow(10.0, 0.05 * std::max(std::log10(hi) - std::log10(lo), 1.0));
-  p.yMin = lo / pad > 0.0 ? lo / pad : lo;
-  p.yMax = std::isfinite(hi * pad) ? hi * pad : hi;
-  // Over many decades the minor tics of each decade run together.
-  p.minorTics = std::log10(*p.yMax / *p.yMin) <= 6.0;
-}
-
-/// The same for a linear panel: 5 % of the span beyond the values, at least `minSpan` in all.
-void setLinearRange(Panel& p, const Table& t, const std::vector<int>& columns, double minSpan) {
-  double lo, hi;
-  if (!columnRange(t, columns, lo, hi)) return;
-  const double pad = std::max(std::max((hi - lo) * 0.05, (minSpan - (hi - lo)) / 2.0), 0.0);
-  p.yMin = std::isfinite(lo - pad) ? lo - pad : lo;
-  p.yMax = std::isfinite(hi + pad) ? hi + pad : hi;
-}
-
 /// Adds a column and returns its 1-based number.
 int addColumn(Table& t, const std::string& name) {
   t.names.push_back(name);
@@ -134,12 +108,6 @@ int addColumn(Table& t, const std::string& name) {
 Curve line(int y, const std::string& title, const char* colour) { return Curve{Style::line, y, 0, title, colour}; }
 Curve band(int lo, int hi, const std::string& title, const char* colour) {
   return Curve{Style::band, lo, hi, title, colour};
-}
-
-/// Lower and upper band edges v·(1 ∓ eps), the lower one at least v·lowest; NaN when either is missing.
-std::pair<double, double> relativeBand(double v, double eps, double lowest) {
-  if (std::isnan(v) || std::isnan(eps)) return {kNaN, kNaN};
-  return {v * std::max(1.0 - eps, lowest), v * (1.0 + eps)};
 }
 
 /// The multiples of step from lo to hi (a little tolerance at both ends).
@@ -231,6 +199,43 @@ std::string baseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+double positiveOrGap(double v) { return v > 0.0 ? v : kNaN; }
+
+std::pair<double, double> relativeBand(double v, double eps, double lowest) {
+  if (std::isnan(v) || std::isnan(eps)) return {kNaN, kNaN};
+  return {v * std::max(1.0 - eps, lowest), v * (1.0 + eps)};
+}
+
+void setLogRange(Panel& p, const Table& t, const std::vector<int>& columns) {
+  double lo, hi;
+  if (!columnRange(t, columns, lo, hi)) return;
+  // In logarithms, so that values near the ends of the double range do not make the
+  // range infinite or zero; where the margin does not fit, the range ends at the value.
+  const double pad = std::pow(10.0, 0.05 * std::max(std::log10(hi) - std::log10(lo), 1.0));
+  p.yMin = lo / pad > 0.0 ? lo / pad : lo;
+  p.yMax = std::isfinite(hi * pad) ? hi * pad : hi;
+  // Over many decades the minor tics of each decade run together.
+  p.minorTics = std::log10(*p.yMax / *p.yMin) <= 6.0;
+}
+
+void setLinearRange(Panel& p, const Table& t, const std::vector<int>& columns, double minSpan) {
+  double lo, hi;
+  if (!columnRange(t, columns, lo, hi)) return;
+  const double pad = std::max(std::max((hi - lo) * 0.05, (minSpan - (hi - lo)) / 2.0), 0.0);
+  p.yMin = std::isfinite(lo - pad) ? lo - pad : lo;
+  p.yMax = std::isfinite(hi + pad) ? hi + pad : hi;
+}
+
+void setLogTics(Panel& p) {
+  if (p.logY && p.yMin && p.yMax) p.tics = ticsOf(*p.yMin, *p.yMax, true);
+}
+
+void setFrequencyAxis(Figure& fig, const Choices& choices) {
+  setFrequencyRange(fig);
+  fig.logX = !choices.linearFrequency;
+  if (fig.logX) fig.xTics = ticsOf(fig.xMin, fig.xMax, true, false);
+}
+
 namespace {
 
 /// ", Δf = … Hz", the frequency resolution behind a title's first line.
@@ -259,18 +264,6 @@ std::vector<std::string> zeroFrequencyNotes(const listing::Listing& l) {
     notes.push_back((l.channels == 2 ? "channel " + std::to_string(ch) + " " : std::string()) +
                     "zero-frequency amplitude " + headText(l, zero[ch - 1]) + " (not drawn)");
   return notes;
-}
-
-/// The tics of a logarithmic panel whose range is set; gnuplot's own otherwise.
-void setLogTics(Panel& p) {
-  if (p.logY && p.yMin && p.yMax) p.tics = ticsOf(*p.yMin, *p.yMax, true);
-}
-
-/// The frequency axis as chosen: its scale, and its tics where gnuplot's would be too few.
-void setFrequencyAxis(Figure& fig, const Choices& choices) {
-  setFrequencyRange(fig);
-  fig.logX = !choices.linearFrequency;
-  if (fig.logX) fig.xTics = ticsOf(fig.xMin, fig.xMax, true, false);
 }
 
 }  // namespace
@@ -330,13 +323,6 @@ std::string errorsMismatch(const listing::Listing& cross, const listing::Listing
 
 namespace {
 
-/// The table columns of a cross listing (1-based; 0 where the listing has no such column).
-struct CrossColumns {
-  int magnitude = 0, magnitudeLow = 0, magnitudeHigh = 0;
-  int phase = 0, adjusted = 0, adjustedLow = 0, adjustedHigh = 0;
-  int coherence = 0, coherenceLow = 0, coherenceHigh = 0;
-};
-
 /// Adds the columns of a cross listing to t: with coherence the adjusted phase and γ², with bands their edges.
 CrossColumns addCrossColumns(Table& t, bool coherence, bool bands) {
   CrossColumns c;
@@ -384,20 +370,21 @@ std::vector<double> crossRow(const std::vector<listing::Field>& bin, const Colum
   return r;
 }
 
-/// |G| on a logarithmic axis, with its band.
+}  // namespace
+
 Panel magnitudePanel(const Table& t, const CrossColumns& c, const Choices& choices) {
   Panel p;
-  p.yLabel = "|G| (" + choices.unit + "²/Hz)";
+  const std::string magnitude = "|" + choices.crossSymbol + "|";
+  p.yLabel = magnitude + " (" + choices.unit + "²/Hz)";
   p.logY = true;
-  if (c.magnitudeLow) p.curves.push_back(band(c.magnitudeLow, c.magnitudeHigh, "|G|·(1 ± ε)", kBlue));
-  p.curves.push_back(line(c.magnitude, "|G|", kBlue));
+  if (c.magnitudeLow) p.curves.push_back(band(c.magnitudeLow, c.magnitudeHigh, magnitude + "·(1 ± ε)", kBlue));
+  p.curves.push_back(line(c.magnitude, magnitude, kBlue));
   if (c.magnitudeLow && choices.taperedNoOverlap) p.notes.push_back(kSqrt2Note);
   setLogRange(p, t, {c.magnitude});
   setLogTics(p);
   return p;
 }
 
-/// The phase as points (it jumps by whole turns), the adjusted phase as a line with its band.
 Panel phasePanel(const Table& t, const CrossColumns& c) {
   Panel p;
   p.yLabel = "phase (degrees)";
@@ -415,7 +402,6 @@ Panel phasePanel(const Table& t, const CrossColumns& c) {
   return p;
 }
 
-/// γ² from 0 to 1, with its band.
 Panel coherencePanel(const CrossColumns& c) {
   Panel p;
   p.yLabel = "coherence γ²";
@@ -425,8 +411,6 @@ Panel coherencePanel(const CrossColumns& c) {
   p.curves.push_back(line(c.coherence, "coherence γ²", kPurple));
   return p;
 }
-
-}  // namespace
 
 Figure ofCross(const listing::Listing& l, const listing::Listing* errors, const Choices& choices) {
   Figure fig;

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "listing.h"
@@ -62,9 +63,19 @@ struct Figure {
   int width = 0, height = 0;  ///< picture size in pixels
 };
 
+/// The colours of the curves and bands.
+namespace colour {
+inline constexpr const char* kBlue = "#0060ad";
+inline constexpr const char* kRed = "#dd181f";
+inline constexpr const char* kGreen = "#00a060";
+inline constexpr const char* kGrey = "#707070";
+inline constexpr const char* kPurple = "#8a2be2";
+}  // namespace colour
+
 /// How the user wants the picture told and drawn.
 struct Choices {
   std::string unit = "unit";      ///< the unit of the analysed quantity
+  std::string crossSymbol = "G";  ///< the cross spectrum's name in the labels: |G|
   bool linearFrequency = false;   ///< frequency on a linear axis
   bool taperedNoOverlap = false;  ///< the random errors carry the factor √2 (said in the key)
 };
@@ -90,5 +101,35 @@ std::string errorsMismatch(const listing::Listing& cross, const listing::Listing
 
 /// The base name of a path (after its last "/").
 std::string baseName(const std::string& path);
+
+// The pieces of a picture, for tables of other programs as well as for listings.
+
+/// A value drawn on a logarithmic axis: NaN (a gap) unless it is above zero.
+double positiveOrGap(double v);
+/// Lower and upper band edges v·(1 ∓ eps), the lower one at least v·lowest; NaN when either is missing.
+std::pair<double, double> relativeBand(double v, double eps, double lowest);
+/// A fixed range for a logarithmic panel around the values of the columns (1-based), so
+/// that bands reaching far beyond the curves are cut at the axes instead of widening them.
+void setLogRange(Panel& p, const Table& t, const std::vector<int>& columns);
+/// The same for a linear panel: 5 % of the span beyond the values, at least `minSpan` in all.
+void setLinearRange(Panel& p, const Table& t, const std::vector<int>& columns, double minSpan);
+/// The tics of a logarithmic panel whose range is set; gnuplot's own otherwise.
+void setLogTics(Panel& p);
+/// The frequency axis as chosen, over the finite positive frequencies of column 1: its
+/// scale, and its tics where gnuplot's would be too few.
+void setFrequencyAxis(Figure& fig, const Choices& choices);
+
+/// The table columns of a cross spectrum (1-based; 0 where the table has no such column).
+struct CrossColumns {
+  int magnitude = 0, magnitudeLow = 0, magnitudeHigh = 0;
+  int phase = 0, adjusted = 0, adjustedLow = 0, adjustedHigh = 0;
+  int coherence = 0, coherenceLow = 0, coherenceHigh = 0;
+};
+/// |G| on a logarithmic axis, with its band when the columns have one.
+Panel magnitudePanel(const Table& t, const CrossColumns& c, const Choices& choices);
+/// The phase in degrees as points (it jumps by whole turns), the adjusted phase as a line with its band.
+Panel phasePanel(const Table& t, const CrossColumns& c);
+/// γ² from 0 to 1, with its band.
+Panel coherencePanel(const CrossColumns& c);
 
 }  // namespace figure

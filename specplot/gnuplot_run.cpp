@@ -56,7 +56,7 @@ bool writeAll(int fd, const std::string& bytes) {
 
 }  // namespace
 
-std::optional<std::string> locate(std::string& error) {
+std::optional<std::string> locate(std::string& error, const std::string& program) {
   const char* named = std::getenv(kBinaryVariable);
   const bool fromVariable = named != nullptr && *named != '\0';
   const std::string name = fromVariable ? named : "gnuplot";
@@ -66,9 +66,8 @@ std::optional<std::string> locate(std::string& error) {
     error = std::string("the gnuplot named by ") + kBinaryVariable + ", \"" + name +
             "\", is not an executable file (or not on PATH)";
   else
-    error =
-        "gnuplot is not installed (no \"gnuplot\" on PATH); specplot draws with it. "
-        "Install it, on Debian or Ubuntu: apt-get install gnuplot-nox";
+    error = "gnuplot is not installed (no \"gnuplot\" on PATH); " + program +
+            " draws with it. Install it, on Debian or Ubuntu: apt-get install gnuplot-nox";
   return std::nullopt;
 }
 

@@ -11,8 +11,9 @@ namespace gnuplotrun {
 inline constexpr const char* kBinaryVariable = "SPECPLOT_GNUPLOT";
 
 /// The gnuplot to run: $SPECPLOT_GNUPLOT when set, else "gnuplot", searched on PATH
-/// unless it holds a "/". Nothing, with `error` saying what to install, when it is missing.
-std::optional<std::string> locate(std::string& error);
+/// unless it holds a "/". Nothing, with `error` saying what to install (and that
+/// `program` draws with it), when it is missing.
+std::optional<std::string> locate(std::string& error, const std::string& program = "specplot");
 
 /// Runs program with the script on its standard input and its standard output on
 /// outputFd. Its messages go to our standard error. True when it exited with status 0;

@@ -137,7 +137,7 @@ std::string script(const figure::Figure& fig, const Target& target) {
   std::string heading = fig.title.substr(0, fig.title.find('\n'));
   for (char& c : heading)
     if (static_cast<unsigned char>(c) < 0x20 || c == '`' || c == '@') c = '?';
-  std::string s = "# gnuplot script of specplot: " + heading + "\n";
+  std::string s = "# gnuplot script of " + target.program + ": " + heading + "\n";
   if (!inlineData) s += "# Run it with gnuplot in the folder of this file.\n";
   s += "reset\nset encoding utf8\n";
   s += terminal(target.format, fig.width, fig.height);

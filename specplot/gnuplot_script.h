@@ -20,6 +20,7 @@ struct Target {
   /// gnuplot's standard output. Else the data file and picture that the script names.
   std::string dataFile;
   std::string pictureFile;
+  std::string program = "specplot";  ///< who wrote the script, in its first line
 };
 
 /// A gnuplot string expression whose value is exactly text: single-quoted pieces joined

@@ -17,10 +17,10 @@
 #include "common/replace_file.h"
 #include "common/std_descriptors.h"
 #include "figure.h"
-#include "gnuplot_run.h"
 #include "gnuplot_script.h"
 #include "listing.h"
 #include "listing_csv.h"
+#include "picture.h"
 
 namespace {
 
@@ -134,18 +134,7 @@ int writeScript(const figure::Figure& fig, const commandline::Options& opt) {
 /// Runs gnuplot on the script and puts its output in place of the picture when it succeeded.
 int draw(const figure::Figure& fig, const commandline::Options& opt) {
   std::string error;
-  const std::optional<std::string> gnuplot = gnuplotrun::locate(error);
-  if (!gnuplot) return fail(error);
-  gnuplotscript::Target target;
-  target.format = opt.format;
-  replacefile::ReplacementFile picture;
-  if (!picture.open(opt.picture)) return fail("cannot write " + opt.picture);
-  if (!gnuplotrun::run(*gnuplot, gnuplotscript::script(fig, target), fileno(picture.file()), error))
-    return fail(error + "; " + opt.picture + " was not written");
-  struct stat st;
-  if (::fstat(fileno(picture.file()), &st) != 0 || st.st_size == 0)
-    return fail(*gnuplot + " wrote nothing; " + opt.picture + " was not written");
-  if (!picture.commit()) return fail("cannot write " + opt.picture);
+  if (!picture::draw(fig, opt.format, opt.picture, "specplot", error)) return fail(error);
   std::cout << "specplot: wrote " << opt.picture << "\n";
   return 0;
 }

@@ -60,6 +60,8 @@ ending::Ending runSpectrum(const std::vector<std::string>& args, const spectrum:
   run.selection = args.empty() ? spectrum::selectInteractively() : spectrum::selectFromCommandLine(args, run.config);
   run.coefNames = spectrum::coefficientNames(run.selection, run.config);
   run.options = spectrum::askOptions(run.selection, run.coefNames, run.tables);
+  const std::string note = spectrum::overlapNote(run.options);
+  if (!note.empty()) std::fprintf(stderr, "%s\n", note.c_str());
 
   TimeOfDay start = spectrum::now();
   bool skipped = false;  // a missing data file was reported and skipped: exit status 2

@@ -1,4 +1,4 @@
-// The run constants and the thread count of the record passes.
+// The run constants, the thread count of the record passes and the note on overlap.
 #include "run.h"
 
 #include "common/float_math.h"
@@ -55,6 +55,15 @@ bool scratchFilesFromEnvironment() {
   const ScratchSetting setting = scratchSetting(std::getenv("SPECTRUM_SCRATCH"));
   if (!setting.warning.empty()) std::fprintf(stderr, "%s\n", setting.warning.c_str());
   return setting.files;
+}
+
+std::string overlapNote(const RunOptions& options) {
+  bool joined = false;
+  for (int c = 0; c < options.channels && c < 2; ++c)
+    joined = joined || options.channel[c].filter != filter::Kind::none || options.channel[c].trend != Trend::none;
+  if (!options.overlap || !joined) return "";
+  return "spectrum: note: overlap joins halves of records that were filtered, or freed of their mean or trend, one "
+         "by one (see man spectrum); for one continuous recording, specan filters and detrends it as one series";
 }
 
 }  // namespace spectrum

@@ -59,4 +59,10 @@ ScratchSetting scratchSetting(const char* text);
 /// The scratch setting of SPECTRUM_SCRATCH; an unusable value is told on standard error.
 bool scratchFilesFromEnvironment();
 
+/// The note for standard error of a run whose overlapped segments join records
+/// that were each filtered from rest, or freed of their own mean or trend: the
+/// segments then carry a start-up transient or a step in their middle. Empty
+/// when the run has no overlap, or neither a filter nor a mean or trend removal.
+std::string overlapNote(const RunOptions& options);
+
 }  // namespace spectrum

@@ -42,6 +42,10 @@ std::vector<int> wave(int n) {
 }
 
 const std::string kTapered = "V\nN\nM\nN\n1\nP\nY\nH\nY\n";  // Hanning with overlap: every pass runs
+// What a run of mean removal with overlap, as kTapered, says on standard error before its files.
+const std::string kOverlapNote =
+    "spectrum: note: overlap joins halves of records that were filtered, or freed of their mean or trend, one by one "
+    "(see man spectrum); for one continuous recording, specan filters and detrends it as one series\n";
 const std::string kNoise = "10\n20\n30\n40\n0.001\n1\n1024\n4\n-1\nn009\n";
 
 /// A run in a fresh folder with the data file A001.DAT of `records` records of 1024 counts.
@@ -80,7 +84,7 @@ TEST(Hardening, ConsoleTextLostOnAFullDiskEndsWithStatusOneAndTheFilesWritten) {
   ASSERT_EQ(normal.go({}).status, 0);
   const RunResult r = lost.go(full);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "spectrum: write error on standard output: No space left on device\n");
+  EXPECT_EQ(r.err, kOverlapNote + "spectrum: write error on standard output: No space left on device\n");
   EXPECT_EQ(readFile(lost.dir.file("A001P.PRN")), readFile(normal.dir.file("A001P.PRN")));
 
   TempDir noise;
@@ -121,7 +125,8 @@ TEST(Hardening, UnusableThreadSettingsAreNamedOnStandardError) {
     const std::string start =
         std::string("spectrum: warning: SPECTRUM_THREADS=") + value + " is not a whole number from 1 to 256; using ";
     EXPECT_EQ(r.err.substr(0, start.size()), start) << r.err;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
+    EXPECT_EQ(r.err.substr(r.err.find('\n') + 1), kOverlapNote) << r.err;
     EXPECT_EQ(r.out.size(), expected.out.size());  // the same console bytes but for the time lines
     EXPECT_EQ(readFile(run.dir.file("A001P.PRN")), readFile(reference.dir.file("A001P.PRN")));
   }
