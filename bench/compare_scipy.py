@@ -655,7 +655,9 @@ def main():
         if n == 1:
             print("spectrum: %s%s" % (build.path, note))
         else:
-            print("spectrum %s %s: %s%s" % (tag(k), build.label, build.path, note))
+            named = build.path if build.label in (build.path, os.path.relpath(build.path)) \
+                else "%s: %s" % (build.label, build.path)
+            print("spectrum %s %s%s" % (tag(k), named, note))
     if n > 1:
         print("builds interleaved: every repetition runs each build once (the order rotated from one repetition "
               "to the next) and scipy once")
