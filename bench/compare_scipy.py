@@ -473,9 +473,9 @@ def tag(index):
 def make_builds(paths, labels):
     """--bin paths (in order; the first is the build under test) and their
     --label names (default: the path as given)."""
-    if labels and len(labels) != len(paths):
-        sys.exit("compare_scipy.py: %d --label for %d --bin (give one per --bin, or none)"
-                 % (len(labels), len(paths)))
+    labels = labels or []
+    if len(labels) > len(paths):
+        sys.exit("compare_scipy.py: %d --label for %d --bin (at most one per --bin)" % (len(labels), len(paths)))
     builds = []
     for k, path in enumerate(paths):
         binary = os.path.abspath(path)
@@ -483,7 +483,7 @@ def make_builds(paths, labels):
             sys.exit("compare_scipy.py: no spectrum binary at %s (build it or give --bin)" % binary)
         with open(binary, "rb") as f:
             knows = b"SPECTRUM_THREADS" in f.read()
-        builds.append(Build(labels[k] if labels else path, binary, knows_threads=knows))
+        builds.append(Build(labels[k] if k < len(labels) else path, binary, knows_threads=knows))
     return builds
 
 
@@ -598,13 +598,13 @@ def print_goals(rows, builds, cases, modes, floors, records, points, stat):
             text = ("  case %d %-22s floor (one read of the data file, %s bytes written and removed) %.3f s; "
                     % (case.number, case.title, "+".join(str(b) for b in scratch_bytes(case, records, points)),
                        floors[case.number]))
-            parts = []
+            cells = []
             for k in range(n):
                 ratio = default.seconds(k) / floors[case.number]
-                parts.append("%sspectrum %.3f s: %.3f (<=%.2f %s)"
+                cells.append("%sspectrum %.3f s: %.3f (<=%.2f %s)"
                              % (tag(k) + " " if n > 1 else "", default.seconds(k), ratio, FLOOR_GOAL,
                                 goal_mark(ratio, FLOOR_GOAL)))
-            print(text + "; ".join(parts))
+            print(text + "; ".join(cells))
 
 
 # ---------------------------------------------------------------------------
@@ -616,7 +616,7 @@ def main():
                         help="spectrum binary (default: build/bin/spectrum); give it again to time other builds "
                              "beside the first, runs interleaved, with the ratio of the first to each other")
     parser.add_argument("--label", action="append", default=None,
-                        help="name of the build of the --bin at the same place (default: its path)")
+                        help="name of the build of the --bin at the same place, in order (default: its path)")
     parser.add_argument("--reps", type=int, default=None, help="repetitions per timing (default 5, --quick 2)")
     parser.add_argument("--records", type=int, default=None, help="records per data file (default 4096, --quick 256)")
     parser.add_argument("--points", type=int, default=8192,
@@ -736,14 +736,14 @@ def main():
                         for k in [(rep + j) % n for j in range(n)]:
                             runs[k].append(run_spectrum(builds[k].snapshot, os.path.join(root, "scale%d" % count),
                                                         case, None))
-                    parts = []
+                    cells = []
                     for k in range(n):
                         seconds = typical([r.seconds for r in runs[k]])
                         times[k].append(seconds)
-                        parts.append("%s%11.3f %11.3f %s" % ((tag(k) + " ") if n > 1 else "", seconds,
+                        cells.append("%s%11.3f %11.3f %s" % ((tag(k) + " ") if n > 1 else "", seconds,
                                                              1000 * seconds / count,
                                                              peak_text(max(r.peak_mb for r in runs[k]), False)))
-                    print("%-4d %-22s %8d %s" % (case.number, case.title, count, " ".join(parts)))
+                    print("%-4d %-22s %8d %s" % (case.number, case.title, count, " ".join(cells)))
                 for k in range(n):
                     fits.append((case, k, counts, times[k]))
             if len(counts) > 1:
