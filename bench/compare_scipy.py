@@ -393,10 +393,11 @@ def parse_threads(text):
     return counts
 
 
-def case_dir(root, case, data_file):
-    """A folder per case, the data file hard-linked into it, so each keeps its
-    own listings."""
-    folder = os.path.join(root, "case%d" % case.number)
+def case_dir(root, case, data_file, build=0):
+    """A folder per case (and per build), the data file hard-linked into it,
+    so each keeps its own listings. The first build keeps the folder name of a
+    one-build run."""
+    folder = os.path.join(root, "case%d" % case.number if build == 0 else "case%d.build%d" % (case.number, build + 1))
     os.makedirs(folder, exist_ok=True)
     target = os.path.join(folder, case.stem + ".DAT")
     if os.path.exists(target):
@@ -429,10 +430,193 @@ def peak_text(peak_mb, with_goal):
     return "%8.1f <%d %s" % (peak_mb, MEMORY_GOAL_MB, "met" if peak_mb < MEMORY_GOAL_MB else "no")
 
 
+# ---------------------------------------------------------------------------
+# Builds
+
+@dataclass
+class Build:
+    """One spectrum binary under test: as given, and the copy that is run."""
+    label: str
+    path: str
+    snapshot: str = ""
+    knows_threads: bool = True
+
+
+@dataclass
+class Row:
+    """One spectrum row (case, scratch setting, thread count): the runs of
+    every build (index as in --bin) and the scipy times of the same
+    repetitions."""
+    case: Case
+    mode: str
+    threads: object
+    runs: list      # runs[build] = [Run, ...], one per repetition
+    theirs: list
+
+    def seconds(self, build):
+        return typical([r.seconds for r in self.runs[build]])
+
+    def peak(self, build):
+        return max(r.peak_mb for r in self.runs[build])
+
+    def switches(self, build):
+        return median([r.switches for r in self.runs[build]])
+
+
+DIFFERENCE_MARK = 0.05     # a ratio between builds further than this from 1 is marked '*'
+
+
+def tag(index):
+    return "[%d]" % (index + 1)
+
+
+def make_builds(paths, labels):
+    """--bin paths (in order; the first is the build under test) and their
+    --label names (default: the path as given)."""
+    labels = labels or []
+    if len(labels) > len(paths):
+        sys.exit("compare_scipy.py: %d --label for %d --bin (at most one per --bin)" % (len(labels), len(paths)))
+    builds = []
+    for k, path in enumerate(paths):
+        binary = os.path.abspath(path)
+        if not os.access(binary, os.X_OK):
+            sys.exit("compare_scipy.py: no spectrum binary at %s (build it or give --bin)" % binary)
+        with open(binary, "rb") as f:
+            knows = b"SPECTRUM_THREADS" in f.read()
+        builds.append(Build(labels[k] if k < len(labels) else path, binary, knows_threads=knows))
+    return builds
+
+
+def listing_files(folder):
+    """The listings spectrum wrote in a case folder, by name."""
+    return sorted(n for n in os.listdir(folder) if n.upper().endswith(".PRN"))
+
+
+def same_listings(folder, other):
+    """'byte-identical' when both folders hold the same listings with the same
+    bytes, else which differ."""
+    names = listing_files(folder)
+    if names != listing_files(other):
+        return "different listings: %s vs %s" % (" ".join(names), " ".join(listing_files(other)))
+    differ = []
+    for name in names:
+        with open(os.path.join(folder, name), "rb") as a, open(os.path.join(other, name), "rb") as b:
+            if a.read() != b.read():
+                differ.append(name)
+    if differ:
+        return "DIFFERENT bytes in %s" % " ".join(differ)
+    return "byte-identical (%s)" % " ".join(names)
+
+
+def goal_mark(ratio, goal):
+    return "met" if ratio <= goal else "no"
+
+
+# ---------------------------------------------------------------------------
+# Printing
+
+def print_rows_one(rows, records):
+    """One build: the table of a one-build run."""
+    print("\n%-4s %-22s %-6s %-8s %11s %9s %7s %-11s %8s %-9s %8s %8s %s"
+          % ("case", "", "scratch", "threads", "spectrum s", "scipy s", "ratio", "goal", "peak MB", "goal",
+             "switches", "/record", "spread % (spectrum/scipy)"))
+    for row in rows:
+        case, mode, threads = row.case, row.mode, row.threads
+        ours = [r.seconds for r in row.runs[0]]
+        ratio = typical(ours) / typical(row.theirs)
+        goal = case.goal_ratio if mode == "files" else case.goal_none
+        goal_text = "<=%.2f %s" % (goal, goal_mark(ratio, goal)) if goal else "-"
+        print("%-4d %-22s %-6s %-8s %11.3f %9.3f %7.3f %-11s %s %8d %8.3f   %3.0f/%-3.0f"
+              % (case.number, case.title, mode, "unset" if threads is None else threads,
+                 typical(ours), typical(row.theirs), ratio, goal_text,
+                 peak_text(row.peak(0), True), row.switches(0), row.switches(0) / records, spread(ours),
+                 spread(row.theirs)))
+
+
+def print_rows_side_by_side(rows, builds, records):
+    """Several builds: per row, each build's time, its ratio to scipy (with the
+    goal met or not), peak and context switches per record, then scipy's time
+    and the ratio of the first build to every other one."""
+    n = len(builds)
+    head = "%-4s %-22s %-6s %-7s %-6s" % ("case", "", "scratch", "threads", "goal")
+    for k in range(n):
+        head += " | %-7s %9s %6s %6s" % (tag(k) + " s", "/scipy", "peak", "sw/rec")
+    head += " | %7s" % "scipy s"
+    for k in range(1, n):
+        head += " %8s" % ("%s/%s" % (tag(0), tag(k)))
+    head += "  spread %% (%s/scipy)" % "/".join(tag(k) for k in range(n))
+    print("\n" + head)
+    for row in rows:
+        case, mode, threads = row.case, row.mode, row.threads
+        goal = case.goal_ratio if mode == "files" else case.goal_none
+        scipy_s = typical(row.theirs)
+        line = "%-4d %-22s %-6s %-7s %-6s" % (case.number, case.title, mode, "unset" if threads is None else threads,
+                                             "<=%.2f" % goal if goal else "-")
+        for k in range(n):
+            seconds = row.seconds(k)
+            ratio = seconds / scipy_s
+            peak = row.peak(k)
+            line += " | %7.3f %5.3f %-3s %6s %6.3f" % (
+                seconds, ratio, goal_mark(ratio, goal) if goal else "",
+                "n/a" if peak != peak else "%.1f" % peak, row.switches(k) / records)
+        line += " | %7.3f" % scipy_s
+        for k in range(1, n):
+            ratio = row.seconds(0) / row.seconds(k)
+            line += " %7.3f%s" % (ratio, "*" if abs(ratio - 1) > DIFFERENCE_MARK else " ")
+        line += "  " + "/".join("%.0f" % spread([r.seconds for r in row.runs[k]]) for k in range(n))
+        line += "/%.0f" % spread(row.theirs)
+        print(line)
+    if n > 1:
+        marked = sorted({row.case.number for row in rows for k in range(1, n)
+                         if abs(row.seconds(0) / row.seconds(k) - 1) > DIFFERENCE_MARK})
+        print("peak MB: the largest of the repetitions (goal < %d MB: %s); '*': the builds differ by more than %.0f%%%s"
+              % (MEMORY_GOAL_MB,
+                 "met by every row" if all(row.peak(k) < MEMORY_GOAL_MB for row in rows for k in range(n))
+                 else "NOT met by every row", 100 * DIFFERENCE_MARK,
+                 (" (cases %s: re-run one alone with --cases N to tell noise from a change)"
+                  % ",".join(str(c) for c in marked)) if marked else ""))
+
+
+def print_goals(rows, builds, cases, modes, floors, records, points, stat):
+    """The default thread count against the best of 1, 2, 4 and 8, and spectrum
+    with scratch files against the floor, for every build."""
+    n = len(builds)
+    print("\ngoals of the default thread count (%s times):" % stat)
+    for case in cases:
+        for mode in modes:
+            for k in range(n):
+                by_threads = {row.threads: row.seconds(k) for row in rows if row.case is case and row.mode == mode}
+                best = [by_threads[t] for t in BEST_OF if t in by_threads]
+                if best and None in by_threads:
+                    ratio = by_threads[None] / min(best)
+                    print("  case %d %-22s scratch=%-5s %sdefault %.3f s, best of %s %.3f s: %.3f (<=%.2f %s)"
+                          % (case.number, case.title, mode, tag(k) + " " if n > 1 else "", by_threads[None],
+                             "/".join(str(t) for t in BEST_OF if t in by_threads), min(best), ratio,
+                             THREAD_GOAL, goal_mark(ratio, THREAD_GOAL)))
+        if case.number in floors:
+            default = [row for row in rows if row.case is case and row.mode == "files" and row.threads is None][0]
+            text = ("  case %d %-22s floor (one read of the data file, %s bytes written and removed) %.3f s; "
+                    % (case.number, case.title, "+".join(str(b) for b in scratch_bytes(case, records, points)),
+                       floors[case.number]))
+            cells = []
+            for k in range(n):
+                ratio = default.seconds(k) / floors[case.number]
+                cells.append("%sspectrum %.3f s: %.3f (<=%.2f %s)"
+                             % (tag(k) + " " if n > 1 else "", default.seconds(k), ratio, FLOOR_GOAL,
+                                goal_mark(ratio, FLOOR_GOAL)))
+            print(text + "; ".join(cells))
+
+
+# ---------------------------------------------------------------------------
+# Driver
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--bin", default=os.path.join(TOP, "build", "bin", "spectrum"),
-                        help="spectrum binary (default: build/bin/spectrum)")
+    parser.add_argument("--bin", action="append", default=None,
+                        help="spectrum binary (default: build/bin/spectrum); give it again to time other builds "
+                             "beside the first, runs interleaved, with the ratio of the first to each other")
+    parser.add_argument("--label", action="append", default=None,
+                        help="name of the build of the --bin at the same place, in order (default: its path)")
     parser.add_argument("--reps", type=int, default=None, help="repetitions per timing (default 5, --quick 2)")
     parser.add_argument("--records", type=int, default=None, help="records per data file (default 4096, --quick 256)")
     parser.add_argument("--points", type=int, default=8192,
@@ -458,18 +642,25 @@ def main():
     thread_counts = [None] + parse_threads(args.threads)
     modes = [m for m in args.scratch.split(",") if m]
     cases = make_cases({int(c) for c in args.cases.split(",")})
-    binary = os.path.abspath(args.bin)
-    if not os.access(binary, os.X_OK):
-        sys.exit("compare_scipy.py: no spectrum binary at %s (build it or give --bin)" % binary)
-    with open(binary, "rb") as f:
-        knows_threads = b"SPECTRUM_THREADS" in f.read()
+    builds = make_builds(args.bin or [os.path.join(TOP, "build", "bin", "spectrum")], args.label)
+    n = len(builds)
 
     print("machine: os.cpu_count() = %d, usable cores (sched_getaffinity) = %d, load average %.2f %.2f %.2f"
           % ((os.cpu_count(), len(os.sched_getaffinity(0))) + os.getloadavg()))
     print("python %s (%s), numpy %s, scipy %s" % (sys.version.split()[0], sys.executable, np.__version__,
                                                   scipy.__version__))
-    print("spectrum: %s%s" % (binary, "" if knows_threads else
-                              "  (binary does not mention SPECTRUM_THREADS: thread rows run the default)"))
+    for k, build in enumerate(builds):
+        note = "" if build.knows_threads else \
+            "  (binary does not mention SPECTRUM_THREADS: thread rows run the default)"
+        if n == 1:
+            print("spectrum: %s%s" % (build.path, note))
+        else:
+            named = build.path if build.label in (build.path, os.path.relpath(build.path)) \
+                else "%s: %s" % (build.label, build.path)
+            print("spectrum %s %s%s" % (tag(k), named, note))
+    if n > 1:
+        print("builds interleaved: every repetition runs each build once (the order rotated from one repetition "
+              "to the next) and scipy once")
     print("data: %d records x %d int16 values (%.1f MB per file), fs = %g Hz, lowpass %d sections at %g Hz; "
           "%d repetitions, %s" % (records, args.points, records * args.points * 2 / 2**20,
                                       1e6 / INTERVAL_US, SECTIONS, CUTOFF_FRACTION * 1e6 / INTERVAL_US, reps,
@@ -477,20 +668,29 @@ def main():
 
     root = tempfile.mkdtemp(prefix="compare_scipy.")
     try:
-        # Run a copy, so that a rebuild during the run cannot change the figures.
-        snapshot = os.path.join(root, "spectrum")
-        shutil.copy2(binary, snapshot)
+        # Run copies, so that a rebuild during the run cannot change the figures.
+        for k, build in enumerate(builds):
+            folder = root if k == 0 else os.path.join(root, "build%d" % (k + 1))
+            os.makedirs(folder, exist_ok=True)
+            build.snapshot = os.path.join(folder, "spectrum")
+            shutil.copy2(build.path, build.snapshot)
         one, two = make_signals(records, args.points)
         data_files = {"B001": os.path.join(root, "B001.DAT"), "C001": os.path.join(root, "C001.DAT")}
         write_data_file(data_files["B001"], 1, one)
         write_data_file(data_files["C001"], 2, two)
-        folders = {c.number: case_dir(root, c, data_files[c.stem]) for c in cases}
+        folders = {(c.number, k): case_dir(root, c, data_files[c.stem], k) for c in cases for k in range(n)}
 
         print("\nsanity (spectrum vs scipy, one untimed run each):")
         for case in cases:
-            run_spectrum(snapshot, folders[case.number], case, None)
-            _, result = run_scipy(folders[case.number], case)
-            print("  case %d %-22s %s" % (case.number, case.title, sanity_line(folders[case.number], case, result)))
+            for k, build in enumerate(builds):
+                run_spectrum(build.snapshot, folders[case.number, k], case, None)
+            _, result = run_scipy(folders[case.number, 0], case)
+            print("  case %d %-22s %s%s" % (case.number, case.title, tag(0) + " " if n > 1 else "",
+                                             sanity_line(folders[case.number, 0], case, result)))
+            for k in range(1, n):
+                print("  case %d %-22s %s listings against %s: %s"
+                      % (case.number, case.title, tag(k), tag(0),
+                         same_listings(folders[case.number, k], folders[case.number, 0])))
 
         rows = []
         floors = {}
@@ -498,53 +698,29 @@ def main():
             floor_times = []
             for mode in modes:
                 for threads in thread_counts:
-                    ours, theirs, peaks, switches = [], [], [], []
-                    for _ in range(reps):
-                        run = run_spectrum(snapshot, folders[case.number], case, threads, mode)
-                        ours.append(run.seconds)
-                        peaks.append(run.peak_mb)
-                        switches.append(run.switches)
-                        theirs.append(run_scipy(folders[case.number], case)[0])
+                    runs, theirs = [[] for _ in builds], []
+                    for rep in range(reps):
+                        for k in [(rep + j) % n for j in range(n)]:
+                            runs[k].append(run_spectrum(builds[k].snapshot, folders[case.number, k], case,
+                                                        threads, mode))
+                        theirs.append(run_scipy(folders[case.number, 0], case)[0])
                         if mode == "files" and threads is None:
-                            floor_times.append(run_floor(folders[case.number], case, records, args.points))
-                    rows.append((case, mode, threads, ours, theirs, max(peaks), median(switches)))
+                            floor_times.append(run_floor(folders[case.number, 0], case, records, args.points))
+                    rows.append(Row(case, mode, threads, runs, theirs))
             if floor_times:
                 floors[case.number] = typical(floor_times)
 
-        print("\n%-4s %-22s %-6s %-8s %11s %9s %7s %-11s %8s %-9s %8s %8s %s"
-              % ("case", "", "scratch", "threads", "spectrum s", "scipy s", "ratio", "goal", "peak MB", "goal",
-                 "switches", "/record", "spread % (spectrum/scipy)"))
-        for case, mode, threads, ours, theirs, peak, switches in rows:
-            ratio = typical(ours) / typical(theirs)
-            goal = case.goal_ratio if mode == "files" else case.goal_none
-            goal_text = "<=%.2f %s" % (goal, "met" if ratio <= goal else "no") if goal else "-"
-            print("%-4d %-22s %-6s %-8s %11.3f %9.3f %7.3f %-11s %s %8d %8.3f   %3.0f/%-3.0f"
-                  % (case.number, case.title, mode, "unset" if threads is None else threads,
-                     typical(ours), typical(theirs), ratio, goal_text,
-                     peak_text(peak, True), switches, switches / records, spread(ours), spread(theirs)))
-
-        print("\ngoals of the default thread count (%s times):" % args.stat)
-        for case in cases:
-            for mode in modes:
-                by_threads = {t: typical(o) for c, m, t, o, _, _, _ in rows if c is case and m == mode}
-                best = [by_threads[t] for t in BEST_OF if t in by_threads]
-                if best:
-                    ratio = by_threads[None] / min(best)
-                    print("  case %d %-22s scratch=%-5s default %.3f s, best of %s %.3f s: %.3f (<=%.2f %s)"
-                          % (case.number, case.title, mode, by_threads[None],
-                             "/".join(str(t) for t in BEST_OF if t in by_threads), min(best), ratio,
-                             THREAD_GOAL, "met" if ratio <= THREAD_GOAL else "no"))
-            if case.number in floors:
-                default = [typical(o) for c, m, t, o, _, _, _ in rows if c is case and m == "files" and t is None][0]
-                ratio = default / floors[case.number]
-                print("  case %d %-22s floor (one read of the data file, %s bytes written and removed) %.3f s; "
-                      "spectrum %.3f s: %.3f (<=%.2f %s)"
-                      % (case.number, case.title, "+".join(str(b) for b in scratch_bytes(case, records, args.points)),
-                         floors[case.number], default, ratio, FLOOR_GOAL, "met" if ratio <= FLOOR_GOAL else "no"))
+        if n == 1:
+            print_rows_one(rows, records)
+        else:
+            print_rows_side_by_side(rows, builds, records)
+        print_goals(rows, builds, cases, modes, floors, records, args.points, args.stat)
 
         if args.scaling:
             print("\nscaling (spectrum, SPECTRUM_THREADS unset, %s of %d):" % (args.stat, reps))
-            print("%-4s %-22s %8s %11s %11s %8s" % ("case", "", "records", "spectrum s", "ms/record", "peak MB"))
+            print("%-4s %-22s %8s %s" % ("case", "", "records", " ".join(
+                "%s%11s %11s %8s" % ((tag(k) + " ") if n > 1 else "", "spectrum s", "ms/record", "peak MB")
+                for k in range(n))))
             counts = sorted({max(1, records // 4), max(1, records // 2), records})
             for count in counts:
                 scaled = os.path.join(root, "scale%d" % count)
@@ -553,23 +729,31 @@ def main():
                 write_data_file(os.path.join(scaled, "C001.DAT"), 2, two[:count])
             fits = []
             for case in cases:
-                times = []
+                times = [[] for _ in builds]
                 for count in counts:
-                    runs = [run_spectrum(snapshot, os.path.join(root, "scale%d" % count), case, None)
-                            for _ in range(reps)]
-                    seconds = typical([r.seconds for r in runs])
-                    times.append(seconds)
-                    print("%-4d %-22s %8d %11.3f %11.3f %s"
-                          % (case.number, case.title, count, seconds, 1000 * seconds / count,
-                             peak_text(max(r.peak_mb for r in runs), False)))
-                fits.append((case, counts, times))
+                    runs = [[] for _ in builds]
+                    for rep in range(reps):
+                        for k in [(rep + j) % n for j in range(n)]:
+                            runs[k].append(run_spectrum(builds[k].snapshot, os.path.join(root, "scale%d" % count),
+                                                        case, None))
+                    cells = []
+                    for k in range(n):
+                        seconds = typical([r.seconds for r in runs[k]])
+                        times[k].append(seconds)
+                        cells.append("%s%11.3f %11.3f %s" % ((tag(k) + " ") if n > 1 else "", seconds,
+                                                             1000 * seconds / count,
+                                                             peak_text(max(r.peak_mb for r in runs[k]), False)))
+                    print("%-4d %-22s %8d %s" % (case.number, case.title, count, " ".join(cells)))
+                for k in range(n):
+                    fits.append((case, k, counts, times[k]))
             if len(counts) > 1:
                 print("straight-line fit, time = start + per record x records:")
-                for case, counts_, times in fits:
+                for case, k, counts_, times in fits:
                     slope, start = np.polyfit(counts_, times, 1)
                     worst = max(abs(start + slope * c - t) / t for c, t in zip(counts_, times))
-                    print("  case %d %-22s start %6.1f ms, %.3f ms/record, largest deviation %.1f%%"
-                          % (case.number, case.title, 1000 * start, 1000 * slope, 100 * worst))
+                    print("  case %d %-22s %sstart %6.1f ms, %.3f ms/record, largest deviation %.1f%%"
+                          % (case.number, case.title, (tag(k) + " ") if n > 1 else "", 1000 * start,
+                             1000 * slope, 100 * worst))
         print("\nload average at the end: %.2f %.2f %.2f" % os.getloadavg())
     finally:
         if args.keep:
