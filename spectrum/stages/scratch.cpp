@@ -186,6 +186,10 @@ void BackgroundCloser::close(int fd) {
     ++pending_->count;
   }
   try {
+    // Held until the thread is detached: an interrupt taken in between would
+    // end the run with a thread neither joined nor detached. The thread starts
+    // with the signals held as well, and keeps them so.
+    const interrupts::SignalHold hold;
     std::thread([fd, pending = pending_] {
       interrupts::blockInThisThread();
       ::close(fd);

@@ -32,7 +32,7 @@ int inChild(const std::function<int()>& body) {
 }
 
 std::string scratchName(int k) {
-  char name[16];
+  char name[32];
   std::snprintf(name, sizeof name, "A%03d.TRF", k);
   return name;
 }
