@@ -81,7 +81,8 @@ TEST(Peaks, BandRmsOfTonesIsTheirAmplitudeOverRootTwo) {
     for (size_t i = 0; i < 2; ++i) {
       const Tone& t = list[1 - i];  // the stronger first
       EXPECT_NEAR(p[i].frequency, t.frequency, 0.02 * df);
-      EXPECT_NEAR(p[i].rms, t.amplitude / std::sqrt(2.0), 0.02 * t.amplitude / std::sqrt(2.0));
+      // Without noise the two bands hold all of the mean square, each of its own tone.
+      EXPECT_NEAR(p[i].rms, t.amplitude / std::sqrt(2.0), 1e-3 * t.amplitude / std::sqrt(2.0));
       EXPECT_LT(p[i].bandLow, p[i].bin);
       EXPECT_GT(p[i].bandHigh, p[i].bin);
     }
@@ -95,7 +96,7 @@ TEST(Peaks, BandRmsOfTonesIsTheirAmplitudeOverRootTwo) {
     const std::vector<Peak> p = strongestPeaks(hannDensity(x, fs), df, 3);
     ASSERT_EQ(p.size(), 3u);
     EXPECT_NEAR(p[0].frequency, 150.4, 0.05 * df);
-    EXPECT_NEAR(p[0].rms, 1.0 / std::sqrt(2.0), 0.03 / std::sqrt(2.0));
+    EXPECT_NEAR(p[0].rms, 1.0 / std::sqrt(2.0), 0.02 / std::sqrt(2.0));
     // The noise's own peaks are far weaker than the tone.
     EXPECT_LT(p[1].level, 1e-3 * p[0].level);
   }
