@@ -113,12 +113,12 @@ std::vector<Row> spectrogramOf(const std::vector<std::vector<float>>& series, co
   return rows;
 }
 
-// The largest relative difference over the bins above 1e-6 of the row's largest value.
-double relativeDifference(const std::vector<double>& got, const std::vector<double>& want) {
+// The largest relative difference over the bins above `floor` times the row's largest value.
+double relativeDifference(const std::vector<double>& got, const std::vector<double>& want, double floor = 1e-6) {
   const double largest = *std::max_element(want.begin(), want.end());
   double worst = 0.0;
   for (size_t k = 0; k < want.size(); ++k)
-    if (want[k] > 1e-6 * largest) worst = std::max(worst, std::fabs(got[k] - want[k]) / want[k]);
+    if (want[k] > floor * largest) worst = std::max(worst, std::fabs(got[k] - want[k]) / want[k]);
   return worst;
 }
 
@@ -126,7 +126,7 @@ TEST(Spectrogram, RowsAndTimesMatchScipyForSegmentsAndGroupMeans) {
   const Reference& ref = reference();
   ASSERT_EQ(ref.x.size(), 1024u);
   ASSERT_EQ(ref.cases.size(), 6u);
-  double worst = 0.0;
+  double worst = 0.0, worstAboveMilli = 0.0;
   for (const ReferenceCase& c : ref.cases) {
     SCOPED_TRACE(c.name);
     SpectrogramSetup setup;
@@ -159,10 +159,15 @@ TEST(Spectrogram, RowsAndTimesMatchScipyForSegmentsAndGroupMeans) {
         const double d = relativeDifference(rows[r].values[ch], want);
         EXPECT_LT(d, 1e-4);
         worst = std::max(worst, d);
+        worstAboveMilli = std::max(worstAboveMilli, relativeDifference(rows[r].values[ch], want, 1e-3));
       }
     }
   }
-  std::printf("largest relative difference against scipy's spectrogram: %.3g\n", worst);
+  // Single periodograms dip deep at a few bins, where the float transform's
+  // rounding is largest against the value: the bins above 1e-3 of the row's
+  // largest agree far closer.
+  std::printf("largest relative difference against scipy's spectrogram: %.3g (bins above 1e-3 of the row's: %.3g)\n",
+              worst, worstAboveMilli);
 }
 
 // ---------------------------------------------------------------------------
