@@ -136,8 +136,11 @@ figure::Figure autospectrumFigure(const TableText& t, figure::Figure fig) {
         name.find("_upper_") != std::string::npos)
       continue;
     const std::string base = name.substr(0, name.size() - valueSuffix.size());
-    const Source s{t.column(name), t.column(base + "_random_error"), t.column(base + "_lower" + valueSuffix),
-                   t.column(base + "_upper" + valueSuffix)};
+    std::string lowerName = base + "_lower";
+    lowerName += valueSuffix;
+    std::string upperName = base + "_upper";
+    upperName += valueSuffix;
+    const Source s{t.column(name), t.column(base + "_random_error"), t.column(lowerName), t.column(upperName)};
     const size_t channel = sources.size();
     const char* colour = colours[channel % 5];
     const std::string channelName = channel < channelNames.size() ? channelNames[channel] : base;
