@@ -220,8 +220,7 @@ class SeriesReader {
 
 /// The parallel step: each chunk's segments detrended and written into a
 /// partial accumulator of its own.
-void estimateChunk(Chunk& chunk, const StreamSettings& s, size_t channels,
-                   const engine::WelchAccumulator& prototype) {
+void estimateChunk(Chunk& chunk, const StreamSettings& s, size_t channels, const engine::WelchAccumulator& prototype) {
   chunk.partial.emplace(prototype);
   std::vector<const float*> views(channels);
   for (size_t k = 0; k < chunk.count; ++k) {
