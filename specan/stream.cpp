@@ -24,7 +24,8 @@ namespace engine = spectrum::engine;
 using readers::fileLead;
 using readers::Refusal;
 
-constexpr size_t kBlockFrames = size_t(1) << 16;
+constexpr size_t kLongestBlock = size_t(1) << 16;
+constexpr size_t kShortestBlock = size_t(1) << 12;
 constexpr size_t kChunkPoints = size_t(1) << 17;
 constexpr size_t kTokenBytes = size_t(32) << 20;
 
@@ -33,11 +34,15 @@ constexpr size_t kTokenBytes = size_t(32) << 20;
 struct Chunk {
   std::vector<float> samples;  ///< segment s, channel c at (s channels + c) N
   size_t count = 0;
-  std::optional<engine::WelchAccumulator> partial;
+  std::optional<engine::WelchAccumulator> partial;  ///< made once, reset for every use
 };
 
-/// The chunks a reading step completed: one token of the pipeline.
+/// One token of the pipeline: a block of the series, each picked channel's
+/// samples apart, and the chunks its segments completed.
 struct Batch {
+  std::vector<std::vector<float>> planes;
+  size_t frames = 0;
+  bool last = false;  ///< the empty block after the series' end
   std::vector<Chunk*> chunks;
 };
 
@@ -81,7 +86,6 @@ class ChunkPool {
   }
   void give(Chunk* c) {
     c->count = 0;
-    c->partial.reset();
     pool_.give(c);
   }
 
@@ -103,75 +107,66 @@ class WorkerSignalMask : public tbb::task_scheduler_observer {
   }
 };
 
-/// The reading step: blocks of the source, picked, scaled, checked and
-/// filtered, cut into segments that fill the chunks in order.
-class SeriesReader {
+/// The reading step: blocks of the source, picked, scaled and checked.
+class BlockReader {
  public:
-  SeriesReader(const StreamSettings& s, const StreamInput& in, ChunkPool& pool)
+  BlockReader(const StreamSettings& s, const StreamInput& in)
       : settings_(s),
         input_(in),
-        pool_(pool),
         channels_(in.picks.size()),
         width_(static_cast<size_t>(in.source->info().channels)),
         floats_(in.source->info().singlePrecision),
-        perChunk_(chunkSegments(s.segment)),
-        filters_(channels_, engine::ContinuousFilter(in.design)),
-        planes_(channels_, std::vector<float>(kBlockFrames)),
-        segmenter_(engine::SegmenterSetup{s.segment, s.step, channels_, s.tail},
-                   [this](const engine::Segment& segment) { keep(segment); }) {
-    for (const std::vector<float>& p : planes_) planeViews_.push_back(p.data());
-    current_ = pool_.take();
-  }
+        blockFrames_(blockFrames(s)) {}
 
-  /// Moves the next chunks completed into batch; false at the end of the series.
+  /// The next block into batch; false after the block that marks the end.
   bool next(Batch& batch) {
-    while (ready_.empty() && !ended_) readBlock();
-    if (ready_.empty()) return false;
+    if (ended_) return false;
+    batch.planes.resize(channels_);
+    for (std::vector<float>& p : batch.planes) p.resize(blockFrames_);
     batch.chunks.clear();
-    while (!ready_.empty()) {
-      batch.chunks.push_back(ready_.front());
-      ready_.pop_front();
+    batch.frames = readFrames();
+    batch.last = batch.frames == 0;
+    if (batch.last) {
+      ended_ = true;
+      progress_.done();
+      return true;
     }
+    if (floats_)
+      convert(floatBlock_.data(), batch);
+    else
+      convert(block_.data(), batch);
+    framesRead_ += static_cast<int64_t>(batch.frames);
+    progress_.show(input_.source->progress());
     return true;
   }
 
-  StreamTotals totals() const { return {segmenter_.totals(), framesRead_}; }
+  int64_t framesRead() const { return framesRead_; }
 
  private:
-  void keep(const engine::Segment& segment) {
-    const size_t n = settings_.segment;
-    float* to = current_->samples.data() + current_->count * channels_ * n;
-    for (size_t c = 0; c < channels_; ++c) std::copy(segment.channel(c), segment.channel(c) + n, to + c * n);
-    if (++current_->count < perChunk_) return;
-    ready_.push_back(current_);
-    current_ = pool_.take();
-  }
-
   size_t readFrames() {
     readers::SampleSource& source = *input_.source;
-    if (!floats_) return source.read(block_, kBlockFrames);
-    floatBlock_.resize(kBlockFrames * width_);
-    return source.readFloats(floatBlock_.data(), kBlockFrames);
+    if (!floats_) return source.read(block_, blockFrames_);
+    floatBlock_.resize(blockFrames_ * width_);
+    return source.readFloats(floatBlock_.data(), blockFrames_);
   }
 
   template <class Value>
-  void convert(const Value* block, size_t frames) {
+  void convert(const Value* block, Batch& batch) {
     const double scale = settings_.scale;
     for (size_t c = 0; c < channels_; ++c) {
       const size_t at = static_cast<size_t>(input_.picks[c]);
-      float* plane = planes_[c].data();
+      float* plane = batch.planes[c].data();
       bool finite = true;
-      for (size_t f = 0; f < frames; ++f) {
+      for (size_t f = 0; f < batch.frames; ++f) {
         const float sample = static_cast<float>(static_cast<double>(block[f * width_ + at]) * scale);
         finite = finite && std::isfinite(sample);
         plane[f] = sample;
       }
-      if (!finite) refuseSample(c, frames);
+      if (!finite) refuseSample(c, plane, batch.frames);
     }
   }
 
-  [[noreturn]] void refuseSample(size_t c, size_t frames) {
-    const float* plane = planes_[c].data();
+  [[noreturn]] void refuseSample(size_t c, const float* plane, size_t frames) {
     size_t f = 0;
     while (f < frames && std::isfinite(plane[f])) ++f;
     const bool nan = std::isnan(plane[f]);
@@ -180,48 +175,68 @@ class SeriesReader {
                   (nan ? "not a number" : "beyond the range of single precision"));
   }
 
-  void readBlock() {
-    const size_t frames = readFrames();
-    if (frames == 0) {
-      ended_ = true;
-      segmenter_.finish();
-      if (current_->count > 0) ready_.push_back(current_);
-      progress_.done();
-      return;
-    }
-    if (floats_)
-      convert(floatBlock_.data(), frames);
-    else
-      convert(block_.data(), frames);
-    for (size_t c = 0; c < channels_; ++c) filters_[c].run(planes_[c].data(), frames);
-    segmenter_.writeChannels(planeViews_.data(), frames);
-    framesRead_ += static_cast<int64_t>(frames);
-    progress_.show(input_.source->progress());
-  }
-
   const StreamSettings& settings_;
   const StreamInput& input_;
-  ChunkPool& pool_;
   size_t channels_, width_;
   bool floats_;
-  size_t perChunk_;
-  std::vector<engine::ContinuousFilter> filters_;
+  size_t blockFrames_;
   std::vector<double> block_;
   std::vector<float> floatBlock_;
-  std::vector<std::vector<float>> planes_;
-  std::vector<const float*> planeViews_;
-  engine::Segmenter segmenter_;
-  Chunk* current_;
-  std::deque<Chunk*> ready_;
   int64_t framesRead_ = 0;
   bool ended_ = false;
   ProgressBar progress_;
 };
 
+/// The cutting step: the blocks' samples into segments that fill the chunks in order.
+class ChunkCutter {
+ public:
+  ChunkCutter(const StreamSettings& s, size_t channels, ChunkPool& pool)
+      : segment_(s.segment),
+        channels_(channels),
+        perChunk_(chunkSegments(s.segment)),
+        pool_(pool),
+        segmenter_(engine::SegmenterSetup{s.segment, s.step, channels, s.tail},
+                   [this](const engine::Segment& segment) { keep(segment); }),
+        current_(pool.take()),
+        views_(channels) {}
+
+  void cut(Batch& batch) {
+    batch_ = &batch;
+    for (size_t c = 0; c < channels_; ++c) views_[c] = batch.planes[c].data();
+    if (batch.frames > 0) segmenter_.writeChannels(views_.data(), batch.frames);
+    if (!batch.last) return;
+    segmenter_.finish();
+    if (current_->count > 0) batch.chunks.push_back(current_);
+    current_ = nullptr;
+  }
+
+  const engine::SegmenterTotals& totals() const { return segmenter_.totals(); }
+
+ private:
+  void keep(const engine::Segment& segment) {
+    float* to = current_->samples.data() + current_->count * channels_ * segment_;
+    for (size_t c = 0; c < channels_; ++c)
+      std::copy(segment.channel(c), segment.channel(c) + segment_, to + c * segment_);
+    if (++current_->count < perChunk_) return;
+    batch_->chunks.push_back(current_);
+    current_ = pool_.take();
+  }
+
+  size_t segment_, channels_, perChunk_;
+  ChunkPool& pool_;
+  engine::Segmenter segmenter_;
+  Chunk* current_;
+  Batch* batch_ = nullptr;
+  std::vector<const float*> views_;
+};
+
 /// The parallel step: each chunk's segments detrended and written into a
 /// partial accumulator of its own.
-void estimateChunk(Chunk& chunk, const StreamSettings& s, size_t channels, const engine::WelchAccumulator& prototype) {
-  chunk.partial.emplace(prototype);
+void estimateChunk(Chunk& chunk, const StreamSettings& s, size_t channels, const engine::WelchSetup& setup) {
+  if (chunk.partial)
+    chunk.partial->reset();
+  else
+    chunk.partial.emplace(setup);
   std::vector<const float*> views(channels);
   for (size_t k = 0; k < chunk.count; ++k) {
     float* segment = chunk.samples.data() + k * channels * s.segment;
@@ -237,47 +252,61 @@ void estimateChunk(Chunk& chunk, const StreamSettings& s, size_t channels, const
 
 size_t chunkSegments(size_t segment) { return std::max<size_t>(2, kChunkPoints / segment); }
 
-size_t streamTokens(size_t segment, size_t channels, int threads) {
-  // A token's chunks (at most two) and their partials (about 16 N doubles each).
-  const size_t chunkBytes = chunkSegments(segment) * channels * segment * sizeof(float) + 16 * segment * 8;
-  const size_t byMemory = kTokenBytes / (2 * chunkBytes);
-  return std::max<size_t>(2, std::min(byMemory, 2 * static_cast<size_t>(std::max(1, threads))));
+size_t blockFrames(const StreamSettings& s) {
+  return std::clamp(chunkSegments(s.segment) * s.step, kShortestBlock, kLongestBlock);
+}
+
+size_t streamTokens(const StreamSettings& s, size_t channels) {
+  // A token's block, the chunks it completes (at most two, a block being no
+  // longer than a chunk's steps) and their partials (about 8 N doubles each).
+  const size_t chunkBytes = chunkSegments(s.segment) * channels * s.segment * sizeof(float) + 64 * s.segment;
+  const size_t tokenBytes = blockFrames(s) * channels * sizeof(float) + 2 * chunkBytes;
+  const size_t byMemory = kTokenBytes / tokenBytes;
+  return std::max<size_t>(2, std::min(byMemory, 2 * static_cast<size_t>(std::max(1, s.threads))));
 }
 
 StreamTotals streamSeries(const StreamSettings& s, const StreamInput& in, engine::WelchAccumulator& total) {
   const size_t channels = in.picks.size();
   ChunkPool chunks(chunkSegments(s.segment) * channels * s.segment);
   Pool<Batch> batches;
-  SeriesReader reader(s, in, chunks);
-  const engine::WelchAccumulator prototype(total.setup());
-  auto read = [&](tbb::flow_control& fc) -> Batch* {
-    Batch* batch = batches.take([] { return std::make_unique<Batch>(); });
-    if (reader.next(*batch)) return batch;
-    batches.give(batch);
-    fc.stop();
-    return nullptr;
-  };
-  auto estimate = [&](Batch* batch) -> Batch* {
-    for (Chunk* chunk : batch->chunks) estimateChunk(*chunk, s, channels, prototype);
-    return batch;
-  };
-  auto merge = [&](Batch* batch) {
+  BlockReader reader(s, in);
+  std::vector<engine::ContinuousFilter> filters(channels, engine::ContinuousFilter(in.design));
+  ChunkCutter cutter(s, channels, chunks);
+  using tbb::filter_mode;
+  tbb::filter<void, Batch*> steps =
+      tbb::make_filter<void, Batch*>(filter_mode::serial_in_order, [&](tbb::flow_control& fc) -> Batch* {
+        Batch* batch = batches.take([] { return std::make_unique<Batch>(); });
+        if (reader.next(*batch)) return batch;
+        batches.give(batch);
+        fc.stop();
+        return nullptr;
+      });
+  // Each channel's filter is a step of its own: the channels are filtered at the same time.
+  for (size_t c = 0; c < channels && in.design.kind != filter::Kind::none; ++c)
+    steps = steps & tbb::make_filter<Batch*, Batch*>(filter_mode::serial_in_order, [&, c](Batch* batch) {
+              filters[c].run(batch->planes[c].data(), batch->frames);
+              return batch;
+            });
+  steps = steps & tbb::make_filter<Batch*, Batch*>(filter_mode::serial_in_order, [&](Batch* batch) {
+            cutter.cut(*batch);
+            return batch;
+          });
+  steps = steps & tbb::make_filter<Batch*, Batch*>(filter_mode::parallel, [&](Batch* batch) {
+            for (Chunk* chunk : batch->chunks) estimateChunk(*chunk, s, channels, total.setup());
+            return batch;
+          });
+  auto merge = tbb::make_filter<Batch*, void>(filter_mode::serial_in_order, [&](Batch* batch) {
     for (Chunk* chunk : batch->chunks) {
       total.merge(std::move(*chunk->partial));
       chunks.give(chunk);
     }
     batches.give(batch);
-  };
+  });
   tbb::task_arena arena(std::max(1, s.threads));
   WorkerSignalMask mask(arena);
-  arena.execute([&] {
-    tbb::parallel_pipeline(streamTokens(s.segment, channels, s.threads),
-                           tbb::make_filter<void, Batch*>(tbb::filter_mode::serial_in_order, read) &
-                               tbb::make_filter<Batch*, Batch*>(tbb::filter_mode::parallel, estimate) &
-                               tbb::make_filter<Batch*, void>(tbb::filter_mode::serial_in_order, merge));
-  });
+  arena.execute([&] { tbb::parallel_pipeline(streamTokens(s, channels), steps & merge); });
   total.endSeries();
-  return reader.totals();
+  return {cutter.totals(), reader.framesRead()};
 }
 
 }  // namespace specan

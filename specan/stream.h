@@ -8,9 +8,9 @@
 // partition into partials is the same at any thread count and any block
 // size, so the estimate is the same, bit for bit.
 //
-// Memory: a few chunks of about 2^17 samples per channel in flight (at most
-// streamTokens of them at once), a partial accumulator each, the segmenter's
-// one segment and one block per channel, whatever the series' length.
+// Memory: at most streamTokens blocks in flight, each with the chunks its
+// segments completed (two at most) and their partial accumulators; the
+// segmenter's one segment per channel; whatever the series' length.
 #pragma once
 
 #include <cstddef>
@@ -54,9 +54,12 @@ struct StreamTotals {
 /// at least 2 (an even count, as the estimator pairs the segments of one channel).
 size_t chunkSegments(size_t segment);
 
-/// Chunks in flight at once for the thread count: two per thread, as many as
-/// about 32 MB hold, at least two.
-size_t streamTokens(size_t segment, size_t channels, int threads);
+/// Frames per block read: a chunk's steps, 4096 to 65536 (the estimate does not depend on it).
+size_t blockFrames(const StreamSettings& settings);
+
+/// Blocks in flight at once: two per thread, as many as about 32 MB hold
+/// with their chunks, at least two.
+size_t streamTokens(const StreamSettings& settings, size_t channels);
 
 /// Streams the input's whole series into `total` (which ends the series
 /// afterwards); throws Refusal for a sample that is not finite or a read error.

@@ -405,6 +405,23 @@ void WelchAccumulator::flush() {
   transformAndFold(false);
 }
 
+void WelchAccumulator::reset() {
+  WelchSums& s = sums_;
+  s.segments = 0;
+  for (int c = 0; c < 2; ++c) {
+    s.sampleSum[c] = 0.0;
+    s.squareSum[c] = 0.0;
+    std::fill(s.power[c].begin(), s.power[c].end(), 0.0);
+  }
+  s.productSum = 0.0;
+  std::fill(s.co.begin(), s.co.end(), 0.0);
+  std::fill(s.quad.begin(), s.quad.end(), 0.0);
+  for (std::vector<float>& rows : s.rows) rows.clear();
+  pending_ = false;
+  series_.clear();
+  seriesStart_ = 0;
+}
+
 void WelchAccumulator::endSeries() {
   const uint64_t written = segments();
   if (written == seriesStart_) return;

@@ -173,6 +173,10 @@ class WelchAccumulator {
   /// is transformed alone first. Throws std::logic_error without a segment.
   WelchResult result();
 
+  /// Forgets every segment written and merged: the accumulator is as made,
+  /// its storage kept for the next segments.
+  void reset();
+
   /// Ends the series the segments so far belong to: the next segment starts
   /// another one, which shares no sample with them.
   void endSeries();
