@@ -11,7 +11,7 @@ median of --reps (default 5):
 
 Segment 8192, 50% overlap, hann (periodic), mean removed per segment. specan
 runs as a subprocess (wall time from start to exit, peak resident set from
-wait4); scipy is timed in-process around reading and computing. The
+/usr/bin/time -f %M); scipy is timed in-process around reading and computing. The
 bandpass sections are the suite's design as tests/data/gen_specan_reference.py
 evaluates it (each 4th-order section split into two second-order ones).
 Ratios are specan / scipy; goals: at most 0.1 on every row, 64 MB of memory.

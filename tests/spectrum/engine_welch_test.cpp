@@ -491,6 +491,15 @@ TEST(WelchAccumulator, SeparateSeriesAddTheirDegreesOfFreedom) {
     one.write(segment);
   }
   EXPECT_NEAR(one.result().degreesOfFreedom, hannHalfNu(16), 1e-6 * want);
+  // Reset, the accumulator starts again as made: the same segments give the same bits.
+  one.reset();
+  for (size_t s = 0; s < 16; ++s) {
+    const float* segment[1] = {x.data() + 64 * s};
+    one.write(segment);
+    if (s == 9) one.endSeries();
+  }
+  EXPECT_EQ(one.result().spectrum[0], whole.result().spectrum[0]);
+  EXPECT_EQ(one.seriesCounts(), whole.seriesCounts());
 }
 
 TEST(WelchAccumulator, SampleValuesAndMaxHold) {
