@@ -4,7 +4,6 @@
 
 #include <oneapi/tbb/parallel_pipeline.h>
 #include <oneapi/tbb/task_arena.h>
-#include <oneapi/tbb/task_scheduler_observer.h>
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +12,6 @@
 #include <mutex>
 #include <optional>
 
-#include "common/interrupts.h"
 #include "engine/continuous_filter.h"
 #include "progress_bar.h"
 
@@ -92,19 +90,6 @@ class ChunkPool {
  private:
   size_t values_;
   Pool<Chunk> pool_;
-};
-
-/// oneTBB's workers block the signals the main thread cleans up after
-/// (common/interrupts.h) from their first task on.
-class WorkerSignalMask : public tbb::task_scheduler_observer {
- public:
-  explicit WorkerSignalMask(tbb::task_arena& arena) : tbb::task_scheduler_observer(arena) { observe(true); }
-  ~WorkerSignalMask() override { observe(false); }
-  WorkerSignalMask(const WorkerSignalMask&) = delete;
-  WorkerSignalMask& operator=(const WorkerSignalMask&) = delete;
-  void on_scheduler_entry(bool isWorker) override {
-    if (isWorker) interrupts::blockInThisThread();
-  }
 };
 
 /// The reading step: blocks of the source, picked, scaled and checked.
@@ -303,7 +288,6 @@ StreamTotals streamSeries(const StreamSettings& s, const StreamInput& in, engine
     batches.give(batch);
   });
   tbb::task_arena arena(std::max(1, s.threads));
-  WorkerSignalMask mask(arena);
   arena.execute([&] { tbb::parallel_pipeline(streamTokens(s, channels), steps & merge); });
   total.endSeries();
   return {cutter.totals(), reader.framesRead()};
