@@ -80,6 +80,7 @@ void addAnalysisOptions(CLI::App& app, SpecanOptions& o) {
       ->option_text("PCT");
   addChoice<WindowName>(app, "--window", o.window,
                         {{"hann", WindowName::hann},
+                         {"hanning", WindowName::hanning},
                          {"parzen", WindowName::parzen},
                          {"tukey", WindowName::tukey},
                          {"welch", WindowName::welch},
@@ -87,7 +88,8 @@ void addAnalysisOptions(CLI::App& app, SpecanOptions& o) {
                          {"maxdecay", WindowName::maxDecay},
                          {"flattop", WindowName::flattop},
                          {"rect", WindowName::rect}},
-                        "hann (default), parzen, tukey, welch, minsidelobe, maxdecay, flattop or rect", "NAME");
+                        "hann (default), hanning, parzen, tukey, welch, minsidelobe, maxdecay, flattop or rect",
+                        "NAME");
   addChoice<DetrendName>(app, "--detrend", o.detrend,
                          {{"none", DetrendName::none}, {"mean", DetrendName::mean}, {"linear", DetrendName::linear}},
                          "per segment: none, mean (default) or linear", "KIND");
@@ -172,6 +174,7 @@ bool isDataFile(const std::string& path) {
 const char* nameOf(WindowName w) {
   switch (w) {
     case WindowName::hann: return "hann";
+    case WindowName::hanning: return "hanning";
     case WindowName::parzen: return "parzen";
     case WindowName::tukey: return "tukey";
     case WindowName::welch: return "welch";

@@ -19,7 +19,7 @@ using readers::TimeUnit;
 enum class DatSamples { unknown, counts, values };
 enum class SpectrumKind { psd, amplitude, cross };
 enum class Averaging { mean, median, max };
-enum class WindowName { hann, parzen, tukey, welch, minSideLobe, maxDecay, flattop, rect };
+enum class WindowName { hann, hanning, parzen, tukey, welch, minSideLobe, maxDecay, flattop, rect };
 enum class DetrendName { none, mean, linear };
 enum class TailName { drop, pad };
 

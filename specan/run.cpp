@@ -9,16 +9,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <thread>
 
+#include "common/replace_file.h"
 #include "dat_source.h"
 #include "plot.h"
 #include "engine/continuous_filter.h"
-#include "engine/detrend.h"
 #include "engine/segmenter.h"
-#include "progress_bar.h"
 #include "readers/sample_source.h"
-#include "common/replace_file.h"
+#include "stream.h"
 #include "table.h"
 
 namespace specan {
@@ -27,8 +27,6 @@ namespace {
 using readers::fileLead;
 using readers::SampleSource;
 using readers::SourceInfo;
-
-constexpr size_t kBlockFrames = size_t(1) << 16;
 
 /// One input, opened, before its first sample.
 struct OpenInput {
@@ -140,64 +138,32 @@ int threadCount(const SpecanOptions& o) {
   return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
-/// Streams one input into the analysis: its samples picked, scaled, filtered
-/// across the whole series, cut into segments, detrended.
-void streamInput(const SpecanOptions& o, OpenInput& in, const filter::Design& design, size_t segment, size_t step,
-                 Analysis& analysis) {
-  const size_t channels = in.picks.size();
-  const size_t width = static_cast<size_t>(in.source->info().channels);
-  const double scale = o.scale.value_or(1.0);
-  std::vector<spectrum::engine::ContinuousFilter> filters(channels, spectrum::engine::ContinuousFilter(design));
-  const spectrum::engine::Detrend detrend = o.detrend == DetrendName::none   ? spectrum::engine::Detrend::none
-                                            : o.detrend == DetrendName::mean ? spectrum::engine::Detrend::mean
-                                                                             : spectrum::engine::Detrend::linear;
-  std::vector<std::vector<float>> work(channels, std::vector<float>(segment));
-  std::vector<const float*> workViews(channels);
-  for (size_t c = 0; c < channels; ++c) workViews[c] = work[c].data();
-  spectrum::engine::SegmenterSetup setup{
-      segment, step, channels,
-      o.tail == TailName::drop ? spectrum::engine::TailMode::drop : spectrum::engine::TailMode::pad};
-  spectrum::engine::Segmenter segmenter(setup, [&](const spectrum::engine::Segment& s) {
-    for (size_t c = 0; c < channels; ++c) {
-      std::copy(s.channel(c), s.channel(c) + segment, work[c].begin());
-      spectrum::engine::detrendSegment(detrend, work[c].data(), segment);
-    }
-    analysis.addSegment(workViews.data());
-  });
-  std::vector<double> block;
-  std::vector<std::vector<float>> planes(channels, std::vector<float>(kBlockFrames));
-  std::vector<const float*> planeViews(channels);
-  for (size_t c = 0; c < channels; ++c) planeViews[c] = planes[c].data();
-  ProgressBar progress;
-  int64_t framesRead = 0;
-  for (;;) {
-    const size_t frames = aboutInput(in.path, [&] { return in.source->read(block, kBlockFrames); });
-    if (frames == 0) break;
-    for (size_t c = 0; c < channels; ++c) {
-      const size_t at = static_cast<size_t>(in.picks[c]);
-      for (size_t f = 0; f < frames; ++f) {
-        const double value = block[f * width + at] * scale;
-        const float sample = static_cast<float>(value);
-        if (!std::isfinite(sample))
-          throw Refusal(fileLead(in.path) + "the sample at " +
-                        in.source->where(framesRead + static_cast<int64_t>(f), in.picks[c]) + " is " +
-                        (std::isnan(value) ? "not a number" : "beyond the range of single precision"));
-        planes[c][f] = sample;
-      }
-      filters[c].run(planes[c].data(), frames);
-    }
-    segmenter.writeChannels(planeViews.data(), frames);
-    framesRead += static_cast<int64_t>(frames);
-    progress.show(in.source->progress());
-  }
-  progress.done();
+StreamSettings streamSettings(const SpecanOptions& o, size_t segment, size_t step, int threads) {
+  namespace engine = spectrum::engine;
+  StreamSettings s;
+  s.segment = segment;
+  s.step = step;
+  s.tail = o.tail == TailName::drop ? engine::TailMode::drop : engine::TailMode::pad;
+  s.detrend = o.detrend == DetrendName::none   ? engine::Detrend::none
+              : o.detrend == DetrendName::mean ? engine::Detrend::mean
+                                               : engine::Detrend::linear;
+  s.scale = o.scale.value_or(1.0);
+  s.threads = threads;
+  return s;
+}
+
+/// Streams one input into the accumulator, as its own series.
+void streamInput(const SpecanOptions& o, OpenInput& in, const filter::Design& design, const StreamSettings& settings,
+                 spectrum::engine::WelchAccumulator& total) {
+  const StreamInput input{in.path, in.source.get(), in.picks, design};
+  const StreamTotals got = streamSeries(settings, input, total);
   const int64_t declared = in.source->info().frames;
-  if (in.source->info().lengthDeclared && declared >= 0 && framesRead < declared && !o.acceptTruncated)
-    throw Refusal(fileLead(in.path) + readers::cutShortText(framesRead, declared));
-  const spectrum::engine::SegmenterTotals totals = segmenter.finish();
+  if (in.source->info().lengthDeclared && declared >= 0 && got.framesRead < declared && !o.acceptTruncated)
+    throw Refusal(fileLead(in.path) + readers::cutShortText(got.framesRead, declared));
+  const spectrum::engine::SegmenterTotals& totals = got.segments;
   if (totals.segments == 0)
     throw Refusal(fileLead(in.path) + "holds " + std::to_string(totals.samples) +
-                  " samples per channel, fewer than the segment of " + std::to_string(segment) +
+                  " samples per channel, fewer than the segment of " + std::to_string(settings.segment) +
                   " points: give a shorter --segment or a coarser --resolution");
   in.report.samples = totals.samples;
   in.report.dropped = totals.dropped;
@@ -287,19 +253,19 @@ RunReport runSpecan(const SpecanOptions& o) {
   checkOutputs(o, outputs);
   checkPlot(o, outputs);
 
-  std::unique_ptr<Analysis> analysis;
+  const StreamSettings settings = streamSettings(o, report.segment, report.step, report.threads);
+  std::optional<spectrum::engine::WelchAccumulator> analysis;
   for (size_t k = 0; k < inputs.size(); ++k) {
     OpenInput& in = inputs[k];
     if (!analysis)
-      analysis =
-          std::make_unique<Analysis>(analysisSettings(o, in.report.rate, report.segment, report.step, in.picks.size()));
-    streamInput(o, in, designs[k], report.segment, report.step, *analysis);
+      analysis.emplace(welchSetup(analysisSettings(o, in.report.rate, report.segment, report.step, in.picks.size())));
+    streamInput(o, in, designs[k], settings, *analysis);
     in.source.reset();
     if (o.averageInputs && k + 1 < inputs.size()) continue;
     TableReport table;
     table.output = outputs[o.averageInputs ? 0 : k];
     for (size_t j = o.averageInputs ? 0 : k; j <= k; ++j) table.inputs.push_back(inputs[j].report);
-    table.result = analysis->result();
+    table.result = analysisResult(*analysis, o.window);
     report.tables.push_back(std::move(table));
     analysis.reset();
   }

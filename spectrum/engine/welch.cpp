@@ -254,6 +254,12 @@ double equivalentDegreesOfFreedom(const std::vector<float>& w, size_t step, uint
   return 2.0 * K / (1.0 + 2.0 * correlated);
 }
 
+double equivalentDegreesOfFreedom(const std::vector<float>& w, size_t step, const std::vector<uint64_t>& series) {
+  double nu = 0.0;
+  for (uint64_t segments : series) nu += equivalentDegreesOfFreedom(w, step, segments);
+  return nu;
+}
+
 double medianBias(uint64_t n) {
   double bias = 1.0;
   for (uint64_t i = 1; i <= (n - (n > 0 ? 1 : 0)) / 2; ++i) {
@@ -399,10 +405,48 @@ void WelchAccumulator::flush() {
   transformAndFold(false);
 }
 
+void WelchAccumulator::reset() {
+  WelchSums& s = sums_;
+  s.segments = 0;
+  for (int c = 0; c < 2; ++c) {
+    s.sampleSum[c] = 0.0;
+    s.squareSum[c] = 0.0;
+    std::fill(s.power[c].begin(), s.power[c].end(), 0.0);
+  }
+  s.productSum = 0.0;
+  std::fill(s.co.begin(), s.co.end(), 0.0);
+  std::fill(s.quad.begin(), s.quad.end(), 0.0);
+  for (std::vector<float>& rows : s.rows) rows.clear();
+  pending_ = false;
+  series_.clear();
+  seriesStart_ = 0;
+}
+
+void WelchAccumulator::endSeries() {
+  const uint64_t written = segments();
+  if (written == seriesStart_) return;
+  series_.push_back(written - seriesStart_);
+  seriesStart_ = written;
+}
+
+// The segment counts of the ended series and then of the open one.
+std::vector<uint64_t> WelchAccumulator::seriesCounts() const {
+  std::vector<uint64_t> counts = series_;
+  if (segments() > seriesStart_) counts.push_back(segments() - seriesStart_);
+  return counts;
+}
+
 void WelchAccumulator::merge(WelchAccumulator&& later) {
   if (!sameSetup(setup_, later.setup_)) throw std::invalid_argument("merged accumulators differ in set-up");
   flush();
   later.flush();
+  // later's first series continues this one's open series.
+  const uint64_t before = sums_.segments;
+  for (size_t j = 0; j < later.series_.size(); ++j) {
+    const uint64_t counted = later.series_[j] + (j == 0 ? before - seriesStart_ : 0);
+    series_.push_back(counted);
+    seriesStart_ += counted;
+  }
   WelchSums& s = sums_;
   const WelchSums& o = later.sums_;
   s.segments += o.segments;
@@ -450,7 +494,7 @@ WelchResult WelchAccumulator::result() {
 
   const bool mean = setup.average == Average::mean;
   const bool cross = setup.type == SpectralType::cross;
-  const double nu = equivalentDegreesOfFreedom(weights_, setup.step, sums_.segments);
+  const double nu = equivalentDegreesOfFreedom(weights_, setup.step, seriesCounts());
   if (cross) crossValues(a, density, setup.average != Average::max, r);
   if (cross && setup.average != Average::max) adjustedPhase(nu, r.df, r);
   if (!mean) return r;
