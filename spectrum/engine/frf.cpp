@@ -136,8 +136,7 @@ void confidenceBounds(const ResponseSpectra& y, double z, const DensityBounds& d
 FrfAccumulator::FrfAccumulator(const FrfSetup& setup) : setup_(setup), cross_(crossSetupOf(setup)) {}
 
 void FrfAccumulator::merge(const FrfAccumulator& later) {
-  if (setup_.confidence != later.setup_.confidence)
-    throw std::invalid_argument("merged accumulators differ in set-up");
+  if (setup_.confidence != later.setup_.confidence) throw std::invalid_argument("merged accumulators differ in set-up");
   cross_.merge(later.cross_);
 }
 
@@ -160,8 +159,7 @@ FrfResult FrfAccumulator::result() const {
   const double z = normalQuantile(1.0 - alpha / 2.0);
   const DensityBounds density(nu, alpha);
   r.referenceBounds = density.of(r.spectra.reference);
-  for (size_t j = 0; j < r.responses.size(); ++j)
-    confidenceBounds(r.spectra.responses[j], z, density, r.responses[j]);
+  for (size_t j = 0; j < r.responses.size(); ++j) confidenceBounds(r.spectra.responses[j], z, density, r.responses[j]);
   return r;
 }
 

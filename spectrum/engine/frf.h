@@ -74,15 +74,15 @@ struct ResponseFrf {
   bool phaseAdjusted = false;          ///< false when N/2 is below 8 bins
   std::optional<size_t> phaseStopBin;  ///< where the adjustment stopped; none when it reached N/2
 
-  std::vector<double> gainError;        ///< eps of |H1| and |H2|
-  std::vector<double> phaseError;       ///< sigma of the phase, radians
-  std::vector<double> magnitudeError;   ///< of |Gxy|
-  std::vector<double> coherenceError;   ///< of gamma^2
-  Bounds h1Bounds, h2Bounds;            ///< with a confidence
-  Bounds phaseBounds;                   ///< of phase, with a confidence
-  Bounds spectrumBounds;                ///< of Gyy, with a confidence
-  Bounds magnitudeBounds;               ///< of |Gxy|, with a confidence
-  Bounds coherenceBounds;               ///< of gamma^2, with a confidence
+  std::vector<double> gainError;       ///< eps of |H1| and |H2|
+  std::vector<double> phaseError;      ///< sigma of the phase, radians
+  std::vector<double> magnitudeError;  ///< of |Gxy|
+  std::vector<double> coherenceError;  ///< of gamma^2
+  Bounds h1Bounds, h2Bounds;           ///< with a confidence
+  Bounds phaseBounds;                  ///< of phase, with a confidence
+  Bounds spectrumBounds;               ///< of Gyy, with a confidence
+  Bounds magnitudeBounds;              ///< of |Gxy|, with a confidence
+  Bounds coherenceBounds;              ///< of gamma^2, with a confidence
 };
 
 /// The estimate of every response.

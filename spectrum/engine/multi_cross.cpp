@@ -96,9 +96,22 @@ void MultiCrossAccumulator::addSampleSums(const float* const* segment) {
   }
 }
 
-void MultiCrossAccumulator::windowInto(const float* x, float* to) const {
+// Windows x into `to` and scales it by a power of two that brings its
+// largest magnitude into [1/2, 1); returns the inverse of that factor.
+double MultiCrossAccumulator::windowInto(const float* x, float* to) const {
   const float* const w = weights_.data();
-  for (size_t i = 0; i < setup_.length; ++i) to[i] = w[i] * x[i];
+  float largest = 0.0f;
+  for (size_t i = 0; i < setup_.length; ++i) {
+    to[i] = w[i] * x[i];
+    largest = std::max(largest, std::fabs(to[i]));
+  }
+  if (!(largest > 0.0f) || !std::isfinite(largest)) return 1.0;
+  int exponent = 0;
+  std::frexp(largest, &exponent);
+  const float factor = std::ldexp(1.0f, -exponent);
+  if (!std::isfinite(factor) || factor == 0.0f) return 1.0;
+  for (size_t i = 0; i < setup_.length; ++i) to[i] = to[i] * factor;
+  return std::ldexp(1.0, exponent);
 }
 
 void MultiCrossAccumulator::write(const float* const* segment) {
@@ -111,17 +124,18 @@ void MultiCrossAccumulator::write(const float* const* segment) {
 // reference's bins, which pair 0 brings, are kept for the later pairs.
 void MultiCrossAccumulator::transformPair(size_t first, const float* const* segment) {
   const bool second = first + 1 <= setup_.responses;
-  windowInto(segment[first], xr_.data());
+  const double a = windowInto(segment[first], xr_.data());
+  double b = 1.0;
   if (second)
-    windowInto(segment[first + 1], xi_.data());
+    b = windowInto(segment[first + 1], xi_.data());
   else
     std::fill(xi_.begin(), xi_.end(), 0.0f);
   plan_.transform(xr_.data(), xi_.data());
   const auto N = static_cast<int32_t>(setup_.length);
   for (int32_t bin = 0; bin <= N / 2; ++bin) {
-    const BinPair b = binOf(xr_.data(), xi_.data(), N, bin);
+    const BinPair p = binOf(xr_.data(), xi_.data(), N, bin);
     const auto k = static_cast<size_t>(bin);
-    const double AR = b.AR, AI = b.AI, BR = b.BR, BI = b.BI;
+    const double AR = a * p.AR, AI = a * p.AI, BR = b * p.BR, BI = b * p.BI;
     if (first == 0) {
       refRe_[k] = AR;
       refIm_[k] = AI;

@@ -10,6 +10,15 @@
 // ceil((R + 1) / 2) transforms of N points and O(R N) work per bin sweep,
 // and nothing is transformed twice.
 //
+// Scale. The rounding of a float transform follows the larger of its two
+// records, so a response far smaller than the channel it shares a transform
+// with (a force of 1 N and a displacement of 1e-4 m) would keep only the
+// digits left over: 1e-3 of its spectrum. Each windowed record is therefore
+// scaled by the power of two that brings its largest magnitude into
+// [1/2, 1) before the transform, and its separated bins by the inverse in
+// double afterwards; both are exact, and the factor depends on the segment
+// alone.
+//
 // Scaling (as engine/welch.h): X[k] = sum_n w[n] x[n] exp(-2 pi i n k / N),
 // bins k = 0 ... N/2 at k fs / N, c(k) = 1 at k = 0 and N/2, else 2:
 //   Gxx[k]   = c(k) avg|X[k]|^2 / (fs sum w^2)
@@ -24,10 +33,9 @@
 //
 // Determinism. The per-bin values are formed in double from the float
 // transform and added in segment order, so the same segments give the same
-// bits, however the series was cut into blocks before the segmenter. With
-// one response the sums are those of a two-channel WelchAccumulator of the
-// pair (the imaginary part negated). A merge adds the sums of a later
-// partial, which rounds differently from writing its segments one by one.
+// bits, however the series was cut into blocks before the segmenter. A
+// merge adds the sums of a later partial, which rounds differently from
+// writing its segments one by one.
 //
 // Memory: the transform's two records, the reference's separated bins, and
 // 3 R + 1 sums of N/2 + 1 doubles: O(R N), whatever the number of segments.
@@ -57,20 +65,20 @@ struct MultiCrossSetup {
 
 /// One response's spectra against the reference; N/2 + 1 values each.
 struct ResponseSpectra {
-  std::vector<double> autoSpectrum;    ///< Gyy_r
-  std::vector<double> co, quad;        ///< Re and Im of Gxy_r = conj(X) Y_r, one-sided and scaled
-  std::vector<double> magnitude;       ///< |Gxy_r|
-  std::vector<double> coherence;       ///< gamma_r^2
-  ChannelSummary summary;              ///< mean and RMS value of the response's segment samples
+  std::vector<double> autoSpectrum;  ///< Gyy_r
+  std::vector<double> co, quad;      ///< Re and Im of Gxy_r = conj(X) Y_r, one-sided and scaled
+  std::vector<double> magnitude;     ///< |Gxy_r|
+  std::vector<double> coherence;     ///< gamma_r^2
+  ChannelSummary summary;            ///< mean and RMS value of the response's segment samples
 };
 
 /// The averaged spectra of every response against the reference.
 struct MultiCrossSpectra {
-  uint64_t segments = 0;           ///< K
-  double df = 0.0;                 ///< fs / N
-  std::vector<double> frequency;   ///< k fs / N
-  std::vector<double> reference;   ///< Gxx
-  ChannelSummary referenceSummary; ///< mean and RMS value of the reference's segment samples
+  uint64_t segments = 0;                   ///< K
+  double df = 0.0;                         ///< fs / N
+  std::vector<double> frequency;           ///< k fs / N
+  std::vector<double> reference;           ///< Gxx
+  ChannelSummary referenceSummary;         ///< mean and RMS value of the reference's segment samples
   std::vector<ResponseSpectra> responses;  ///< response r - 1 at r - 1
 };
 
@@ -106,7 +114,7 @@ class MultiCrossAccumulator {
 
  private:
   void addSampleSums(const float* const* segment);
-  void windowInto(const float* x, float* to) const;
+  double windowInto(const float* x, float* to) const;
   void transformPair(size_t first, const float* const* segment);
   void foldResponse(size_t response, size_t k, double re, double im);
 
