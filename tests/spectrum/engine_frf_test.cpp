@@ -169,9 +169,7 @@ double wrapped(double phase) { return std::remainder(phase, 2.0 * kPi); }
 // ---------------------------------------------------------------------------
 // The two-degree-of-freedom system of the reference file.
 
-FrfSetup referenceSetup(const Reference& ref) {
-  return setupOf(ref.length, ref.length - ref.overlap, ref.fs);
-}
+FrfSetup referenceSetup(const Reference& ref) { return setupOf(ref.length, ref.length - ref.overlap, ref.fs); }
 
 TEST(FrfReference, CrossSpectraOfEveryResponseMatchScipy) {
   // Three responses, the second twice: channels (force, y1) and (y2, y2)
@@ -367,8 +365,7 @@ TEST(FrfErrors, NinetyFivePercentBoundsHoldTheirCoverage) {
       ++count;
       if (h.h1Bounds.lower[k] <= std::abs(exact) && std::abs(exact) <= h.h1Bounds.upper[k]) ++gainInside;
       const double offset = wrapped(std::arg(exact) - h.phase[k]);
-      if (h.phase[k] + offset >= h.phaseBounds.lower[k] && h.phase[k] + offset <= h.phaseBounds.upper[k])
-        ++phaseInside;
+      if (h.phase[k] + offset >= h.phaseBounds.lower[k] && h.phase[k] + offset <= h.phaseBounds.upper[k]) ++phaseInside;
     }
   }
   const double gain = static_cast<double>(gainInside) / static_cast<double>(count);
