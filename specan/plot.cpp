@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <sstream>
@@ -339,6 +340,16 @@ void drawPlot(const SpecanOptions& o, const std::string& tablePath) {
   std::string error;
   if (!picture::draw(fig, *picture::formatOf(*o.plot), *o.plot, "specan --plot", error))
     throw Refusal(error + "; the table " + tablePath + " is written");
+}
+
+void drawPlotInto(const SpecanOptions& o, const std::string& tablePath, const std::string& tableText,
+                  replacefile::ReplacementFile& picture) {
+  const figure::Figure fig = figureOfTable(readTableText(tableText), tablePath, o.plotLinear);
+  if (!picture.open(*o.plot))
+    throw Refusal(readers::fileLead(*o.plot) + "cannot be written: " + std::strerror(picture.error()));
+  std::string error;
+  if (!picture::drawInto(fig, *picture::formatOf(*o.plot), picture, *o.plot, "specan --plot", error))
+    throw Refusal(error + ", nor the table " + tablePath);
 }
 
 }  // namespace specan

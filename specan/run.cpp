@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -196,19 +197,45 @@ void checkOutputs(const SpecanOptions& o, const std::vector<std::string>& output
   }
 }
 
-void writeTables(const SpecanOptions& o, const RunReport& report) {
+/// The text of a finished replacement file, read back from its temporary file.
+std::string textOf(const replacefile::ReplacementFile& file, const std::string& target) {
+  std::FILE* in = std::fopen(file.tempPath().c_str(), "rb");
+  if (!in) throw Refusal(fileLead(target) + "cannot be read back for --plot: " + std::strerror(errno));
+  std::string text;
+  char buffer[65536];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) text.append(buffer, n);
+  std::fclose(in);
+  return text;
+}
+
+/// Every table and the picture written, then all put in place together: a
+/// failure at any of them leaves every target as it was.
+void writeOutputs(const SpecanOptions& o, const RunReport& report) {
   std::vector<std::unique_ptr<replacefile::ReplacementFile>> files;
+  std::vector<std::string> targets;
   for (const TableReport& table : report.tables) {
     files.push_back(std::make_unique<replacefile::ReplacementFile>());
+    targets.push_back(table.output);
     if (!files.back()->open(table.output))
       throw Refusal(fileLead(table.output) + "cannot be written: " + std::strerror(files.back()->error()));
     writeTable(files.back()->file(), o, report, table);
     if (!files.back()->finish())
       throw Refusal(fileLead(table.output) + "cannot be written: " + std::strerror(files.back()->error()));
   }
+  if (o.plot) {
+    const std::string text = textOf(*files.front(), targets.front());
+    files.push_back(std::make_unique<replacefile::ReplacementFile>());
+    targets.push_back(*o.plot);
+    drawPlotInto(o, targets.front(), text, *files.back());
+  }
+  std::vector<replacefile::ReplacementFile*> all;
+  all.reserve(files.size());
+  for (const auto& file : files) all.push_back(file.get());
+  if (replacefile::commitTogether(all)) return;
   for (size_t k = 0; k < files.size(); ++k)
-    if (!files[k]->commit())
-      throw Refusal(fileLead(report.tables[k].output) + "cannot be put in place: " + std::strerror(files[k]->error()));
+    if (files[k]->error() != 0)
+      throw Refusal(fileLead(targets[k]) + "cannot be put in place: " + std::strerror(files[k]->error()));
+  throw Refusal(fileLead(targets.front()) + "cannot be put in place");
 }
 
 }  // namespace
@@ -269,8 +296,7 @@ RunReport runSpecan(const SpecanOptions& o) {
     report.tables.push_back(std::move(table));
     analysis.reset();
   }
-  writeTables(o, report);
-  drawPlot(o, outputs.front());
+  writeOutputs(o, report);
   return report;
 }
 

@@ -50,6 +50,9 @@ void crossValues(const AnalysisResult& r, size_t b, std::vector<double>& row) {
   const spectrum::engine::WelchResult& e = r.estimate;
   row.insert(row.end(), {e.magnitude[b], e.phase[b] * kDegrees, e.adjustedPhase[b] * kDegrees, e.coherence[b]});
   if (r.randomErrors) row.insert(row.end(), {e.magnitudeError[b], e.phaseError[b] * kDegrees, e.coherenceError[b]});
+  if (!e.magnitudeBounds.lower.empty())
+    row.insert(row.end(), {e.magnitudeBounds.lower[b], e.magnitudeBounds.upper[b], e.phaseBounds.lower[b] * kDegrees,
+                           e.phaseBounds.upper[b] * kDegrees, e.coherenceBounds.lower[b], e.coherenceBounds.upper[b]});
   autoValues(r, 0, b, row);
   autoValues(r, 1, b, row);
 }
@@ -83,6 +86,11 @@ std::vector<std::string> columnNames(const SpecanOptions& o, const RunReport& re
     names.push_back(std::string(n) + (std::string(n) == "cross_magnitude_" ? u + "2_per_hz" : ""));
   if (r.randomErrors)
     for (const char* n : {"magnitude_random_error", "phase_random_error_deg", "coherence_random_error"})
+      names.push_back(n);
+  if (!r.estimate.magnitudeBounds.lower.empty())
+    for (const std::string& n : {"cross_magnitude_lower_" + u + "2_per_hz", "cross_magnitude_upper_" + u + "2_per_hz",
+                                 std::string("phase_lower_deg"), std::string("phase_upper_deg"),
+                                 std::string("coherence_lower"), std::string("coherence_upper")})
       names.push_back(n);
   autoColumns(o, r, "psd_x", u, names);
   autoColumns(o, r, "psd_y", u, names);
