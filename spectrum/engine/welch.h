@@ -110,7 +110,7 @@ struct ChannelSummary {
 /// that do not apply to the type or average are empty.
 // clang-tidy sees the loop variable of the implicit copy of the array member
 // spectrum[2] as a declaration of this struct: the NOLINT is for that only.
-struct WelchResult {  // NOLINT(bugprone-reserved-identifier,readability-identifier-naming)
+struct WelchResult {                // NOLINT(bugprone-reserved-identifier,readability-identifier-naming)
   uint64_t segments = 0;            ///< K
   double df = 0.0;                  ///< fs / N
   std::vector<double> frequency;    ///< k fs / N
