@@ -138,8 +138,8 @@ ArrayInput arrayInput(const std::string& name, const py::array& a, int axis, dou
     v.stride = a.strides(samplesAxis);
     v.first = base + (a.ndim() == 1 ? 0 : static_cast<py::ssize_t>(c) * a.strides(1 - samplesAxis));
     v.twoDimensional = a.ndim() == 2;
-    if (v.twoDimensional) (samplesAxis == 1 ? v.before : v.after) = samplesAxis == 1 ? std::to_string(c) + ", "
-                                                                                      : ", " + std::to_string(c);
+    if (v.twoDimensional)
+      (samplesAxis == 1 ? v.before : v.after) = samplesAxis == 1 ? std::to_string(c) + ", " : ", " + std::to_string(c);
     in.channels.push_back(v);
   }
   if (count == 0) throw py::value_error(name + " holds no channel: its 2-D shape has no index off the axis");
@@ -295,9 +295,9 @@ py::dict analyse(const std::string& type, const py::array& x, const py::object& 
                     std::to_string(arrays[1].layout.frames));
     if (arrays[0].layout.singlePrecision != arrays[1].layout.singlePrecision ||
         arrays[0].layout.swapBytes != arrays[1].layout.swapBytes)
-      throw py::type_error("x and y must hold samples of the same dtype: " +
-                           std::string(py::str(py::object(x.dtype()))) + " and " +
-                           std::string(py::str(py::object(arrays[1].array.dtype()))));
+      throw py::type_error(
+          "x and y must hold samples of the same dtype: " + std::string(py::str(py::object(x.dtype()))) + " and " +
+          std::string(py::str(py::object(arrays[1].array.dtype()))));
   }
   const size_t frames = arrays[0].layout.frames;
   if (frames < static_cast<size_t>(segment))
@@ -438,8 +438,8 @@ PYBIND11_MODULE(_core, m) {
       PyErr_SetString(PyExc_ValueError, e.what());
     }
   });
-  m.def("analyse", &specsuite::analyse, "type"_a, "x"_a, "y"_a, "fs"_a, "axis"_a, "segment"_a, "overlap"_a,
-        "window"_a, "detrend"_a, "filter"_a, "average"_a, "confidence"_a, "tail"_a, "threads"_a);
+  m.def("analyse", &specsuite::analyse, "type"_a, "x"_a, "y"_a, "fs"_a, "axis"_a, "segment"_a, "overlap"_a, "window"_a,
+        "detrend"_a, "filter"_a, "average"_a, "confidence"_a, "tail"_a, "threads"_a);
   m.def("run_specan", &specsuite::runSpecan, "arguments"_a);
   m.def("read_dat", &specsuite::readDat, "path"_a, "samples"_a);
   m.def("read_listing", &specsuite::readListing, "path"_a);
