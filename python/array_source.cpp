@@ -42,8 +42,12 @@ size_t ArraySource::readInto(Out* out, size_t maxFrames) {
       for (size_t f = 0; f < frames; ++f) out[f] = static_cast<Out>(values[f]);
       continue;
     }
-    for (size_t f = 0; f < frames; ++f, at += v.stride)
-      out[f * width + c] = static_cast<Out>(loaded<Value>(at, layout_.swapBytes));
+    if (layout_.swapBytes)
+      for (size_t f = 0; f < frames; ++f, at += v.stride)
+        out[f * width + c] = static_cast<Out>(loaded<Value>(at, true));
+    else
+      for (size_t f = 0; f < frames; ++f, at += v.stride)
+        out[f * width + c] = static_cast<Out>(loaded<Value>(at, false));
   }
   next_ += frames;
   return frames;
