@@ -3,7 +3,8 @@
 # suite: the compiler and CMake, GoogleTest, oneTBB (the record pipeline),
 # Python 3 (test reference scripts), gnuplot (specplot's drawing), and the
 # readers and resampler of dataimport (libsndfile, libsoxr, libmatio, CLI11,
-# found through pkg-config). Runs without questions; does nothing when
+# found through pkg-config), and for the Python package python/ Debian's
+# pybind11, NumPy, pytest and SciPy (its tests' reference), with pip. Runs without questions; does nothing when
 # everything is there.
 set -euo pipefail
 
@@ -20,6 +21,12 @@ command -v pkg-config >/dev/null 2>&1 || need+=(pkg-config)
 [ -f /usr/include/soxr.h ] || need+=(libsoxr-dev)
 [ -f /usr/include/matio.h ] || need+=(libmatio-dev)
 [ -f /usr/include/CLI/CLI.hpp ] || need+=(libcli11-dev)
+[ -d /usr/lib/python3/dist-packages/pybind11 ] || need+=(python3-pybind11)
+[ -d /usr/lib/python3/dist-packages/numpy ] || need+=(python3-numpy)
+[ -d /usr/lib/python3/dist-packages/pytest ] || need+=(python3-pytest)
+[ -d /usr/lib/python3/dist-packages/scipy ] || need+=(python3-scipy)
+[ -d /usr/lib/python3/dist-packages/pip ] || need+=(python3-pip)
+[ -f /usr/include/python3.11/Python.h ] || ls /usr/include/python3*/Python.h >/dev/null 2>&1 || need+=(python3-dev)
 
 if [ ${#need[@]} -gt 0 ]; then
   sudo=""
