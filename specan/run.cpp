@@ -17,6 +17,7 @@
 #include "plot.h"
 #include "engine/continuous_filter.h"
 #include "engine/segmenter.h"
+#include "partial.h"
 #include "readers/sample_source.h"
 #include "stream.h"
 #include "table.h"
@@ -221,6 +222,7 @@ std::string defaultOutput(const std::string& input, SpectrumKind type) {
 }
 
 RunReport runSpecan(const SpecanOptions& o) {
+  if (std::optional<RunReport> merged = runParts(o)) return *merged;
   checkOptions(o);
   RunReport report;
   report.threads = threadCount(o);
@@ -254,22 +256,32 @@ RunReport runSpecan(const SpecanOptions& o) {
   checkPlot(o, outputs);
 
   const StreamSettings settings = streamSettings(o, report.segment, report.step, report.threads);
+  // Each input into an accumulator of its own, added to the analysis in the canonical order (partial.h).
+  const std::vector<size_t> order = inputOrder(o);
+  std::vector<PartEntry> parts;
   std::optional<spectrum::engine::WelchAccumulator> analysis;
-  for (size_t k = 0; k < inputs.size(); ++k) {
+  for (size_t n = 0; n < order.size(); ++n) {
+    const size_t k = order[n];
     OpenInput& in = inputs[k];
-    if (!analysis)
-      analysis.emplace(welchSetup(analysisSettings(o, in.report.rate, report.segment, report.step, in.picks.size())));
-    streamInput(o, in, designs[k], settings, *analysis);
+    spectrum::engine::WelchAccumulator own(
+        welchSetup(analysisSettings(o, in.report.rate, report.segment, report.step, in.picks.size())));
+    streamInput(o, in, designs[k], settings, own);
     in.source.reset();
-    if (o.averageInputs && k + 1 < inputs.size()) continue;
+    if (o.parts.partial) parts.push_back(partEntry(in.report, own));
+    if (!analysis) analysis.emplace(own.setup());
+    analysis->merge(std::move(own));
+    if (o.averageInputs && n + 1 < order.size()) continue;
     TableReport table;
     table.output = outputs[o.averageInputs ? 0 : k];
-    for (size_t j = o.averageInputs ? 0 : k; j <= k; ++j) table.inputs.push_back(inputs[j].report);
+    for (size_t j = o.averageInputs ? 0 : n; j <= n; ++j) table.inputs.push_back(inputs[order[j]].report);
     table.result = analysisResult(*analysis, o.window);
     report.tables.push_back(std::move(table));
     analysis.reset();
   }
-  writeTables(o, report);
+  if (o.parts.partial)
+    writePart(o, report, parts);
+  else
+    writeTables(o, report);
   drawPlot(o, outputs.front());
   return report;
 }
