@@ -82,7 +82,8 @@ uint64_t whole(const std::string& key, const std::string& value, uint64_t low, u
 double real(const std::string& key, const std::string& value) {
   char* end = nullptr;
   const double v = std::strtod(value.c_str(), &end);
-  if (value.empty() || *end != '\0' || !std::isfinite(v)) throw Refusal("its setting " + key + "=" + value + " is no number");
+  if (value.empty() || *end != '\0' || !std::isfinite(v))
+    throw Refusal("its setting " + key + "=" + value + " is no number");
   return v;
 }
 
@@ -112,11 +113,10 @@ std::vector<std::vector<double>*> binVectors(spectrum::engine::WelchSums& sums, 
 }  // namespace
 
 const std::vector<std::string>& partSettingKeys() {
-  static const std::vector<std::string> keys{"rate_hz",       "segment_points", "window",       "overlap_percent",
-                                             "detrend",       "filter",         "filter_sections", "type",
-                                             "channels",      "channel_count",  "average",      "tail",
-                                             "scale",         "unit",           "step_points",  "filter_settling_samples",
-                                             "filter_settles"};
+  static const std::vector<std::string> keys{
+      "rate_hz",         "segment_points", "window",      "overlap_percent",         "detrend",       "filter",
+      "filter_sections", "type",           "channels",    "channel_count",           "average",       "tail",
+      "scale",           "unit",           "step_points", "filter_settling_samples", "filter_settles"};
   return keys;
 }
 
@@ -142,9 +142,11 @@ std::vector<PartSetting> partSettings(const SpecanOptions& o, const RunReport& r
 
 PartSettings readPartSettings(const std::vector<PartSetting>& lines) {
   const std::vector<std::string>& keys = partSettingKeys();
-  if (lines.size() != keys.size()) throw Refusal("its settings are not the " + std::to_string(keys.size()) + " of this version");
+  if (lines.size() != keys.size())
+    throw Refusal("its settings are not the " + std::to_string(keys.size()) + " of this version");
   for (size_t k = 0; k < keys.size(); ++k)
-    if (lines[k].first != keys[k]) throw Refusal("its setting " + lines[k].first + " stands where " + keys[k] + " belongs");
+    if (lines[k].first != keys[k])
+      throw Refusal("its setting " + lines[k].first + " stands where " + keys[k] + " belongs");
   auto v = [&](size_t k) -> const std::string& { return lines[k].second; };
   PartSettings s;
   s.lines = lines;
@@ -152,9 +154,9 @@ PartSettings readPartSettings(const std::vector<PartSetting>& lines) {
   if (!(s.rate > 0)) throw Refusal("its setting rate_hz=" + v(0) + " is not above zero");
   s.segment = whole(keys[1], v(1), 16, kLongestSegment);
   if ((s.segment & (s.segment - 1)) != 0) throw Refusal("its setting segment_points=" + v(1) + " is no power of two");
-  const WindowName windows[] = {WindowName::hann,        WindowName::hanning,  WindowName::parzen,
-                                WindowName::tukey,       WindowName::welch,    WindowName::minSideLobe,
-                                WindowName::maxDecay,    WindowName::flattop,  WindowName::rect};
+  const WindowName windows[] = {WindowName::hann,     WindowName::hanning, WindowName::parzen,
+                                WindowName::tukey,    WindowName::welch,   WindowName::minSideLobe,
+                                WindowName::maxDecay, WindowName::flattop, WindowName::rect};
   s.window = choice(keys[2], v(2), windows);
   s.overlap = static_cast<int>(whole(keys[3], v(3), 0, 95));
   const DetrendName detrends[] = {DetrendName::none, DetrendName::mean, DetrendName::linear};
@@ -203,8 +205,8 @@ std::string partBytes(const std::vector<PartSetting>& settings, const std::vecto
       b.u64(v);
     b.u32(static_cast<uint32_t>(e.series.size()));
     for (uint64_t count : e.series) b.u64(count);
-    for (double v : {e.sums.sampleSum[0], e.sums.sampleSum[1], e.sums.squareSum[0], e.sums.squareSum[1],
-                     e.sums.productSum})
+    for (double v :
+         {e.sums.sampleSum[0], e.sums.sampleSum[1], e.sums.squareSum[0], e.sums.squareSum[1], e.sums.productSum})
       b.f64(v);
     spectrum::engine::WelchSums sums = e.sums;
     for (const std::vector<double>* values : binVectors(sums, read.channelCount, read.type == SpectrumKind::cross))
@@ -215,8 +217,7 @@ std::string partBytes(const std::vector<PartSetting>& settings, const std::vecto
   return std::move(b.out());
 }
 
-PartReader::PartReader(const std::string& path) : path_(path), sum_(kFnvStart) {
-  file_ = std::fopen(path.c_str(), "rb");
+PartReader::PartReader(const std::string& path) : path_(path), file_(std::fopen(path.c_str(), "rb")), sum_(kFnvStart) {
   if (!file_) refuse("cannot be opened: " + std::string(std::strerror(errno)));
   struct stat st;
   if (::fstat(fileno(file_), &st) != 0 || !S_ISREG(st.st_mode)) refuse("is no file");
@@ -325,8 +326,8 @@ PartEntry PartReader::next(bool keep, uint64_t& hash) {
   if (in.segments == 0) refuse("its input " + in.path + " has no segment");
   const uint32_t series = u32();
   if (series == 0 || series > in.segments || series > (size_ - at_) / 8)
-    refuse("its input " + in.path + " has " + std::to_string(series) + " series of " +
-           std::to_string(in.segments) + " segments");
+    refuse("its input " + in.path + " has " + std::to_string(series) + " series of " + std::to_string(in.segments) +
+           " segments");
   uint64_t counted = 0;
   for (uint32_t k = 0; k < series; ++k) {
     const uint64_t count = u64();
@@ -337,8 +338,7 @@ PartEntry PartReader::next(bool keep, uint64_t& hash) {
     e.series.push_back(count);
   }
   if (counted != in.segments)
-    refuse("the series of its input " + in.path + " do not add up to its " + std::to_string(in.segments) +
-           " segments");
+    refuse("the series of its input " + in.path + " do not add up to its " + std::to_string(in.segments) + " segments");
   spectrum::engine::WelchSums& s = e.sums;
   for (double* v : {&s.sampleSum[0], &s.sampleSum[1], &s.squareSum[0], &s.squareSum[1], &s.productSum}) *v = f64();
   const size_t bins = settings_.segment / 2 + 1;

@@ -32,22 +32,15 @@ void checkPartialOptions(const SpecanOptions& o) {
 
 void checkMergeOptions(const SpecanOptions& o) {
   const SpecanOptions d;
-  const std::pair<bool, const char*> given[] = {{o.segment.has_value(), "--segment"},
-                                                {o.resolution.has_value(), "--resolution"},
-                                                {o.overlap != d.overlap, "--overlap"},
-                                                {o.window != d.window, "--window"},
-                                                {o.detrend != d.detrend, "--detrend"},
-                                                {o.filter.has_value(), "--filter"},
-                                                {o.tail != d.tail, "--tail"},
-                                                {o.average != d.average, "--average"},
-                                                {o.type != d.type, "--type"},
-                                                {!o.channels.empty(), "--channels"},
-                                                {o.scale.has_value(), "--scale"},
-                                                {o.unit.has_value(), "--unit"},
-                                                {o.rate.has_value(), "--rate"},
-                                                {o.format != d.format, "--format"},
-                                                {o.samples != d.samples, "--samples"},
-                                                {o.averageInputs, "--average-inputs"}};
+  const std::pair<bool, const char*> given[] = {
+      {o.segment.has_value(), "--segment"},  {o.resolution.has_value(), "--resolution"},
+      {o.overlap != d.overlap, "--overlap"}, {o.window != d.window, "--window"},
+      {o.detrend != d.detrend, "--detrend"}, {o.filter.has_value(), "--filter"},
+      {o.tail != d.tail, "--tail"},          {o.average != d.average, "--average"},
+      {o.type != d.type, "--type"},          {!o.channels.empty(), "--channels"},
+      {o.scale.has_value(), "--scale"},      {o.unit.has_value(), "--unit"},
+      {o.rate.has_value(), "--rate"},        {o.format != d.format, "--format"},
+      {o.samples != d.samples, "--samples"}, {o.averageInputs, "--average-inputs"}};
   for (const auto& [isGiven, name] : given)
     if (isGiven)
       throw Refusal(std::string("--merge takes the settings of its parts: leave out ") + name +
@@ -59,8 +52,8 @@ void compareSettings(const PartSettings& first, const std::string& firstPath, co
                      const std::string& otherPath) {
   for (size_t k = 0; k < first.lines.size(); ++k)
     if (first.lines[k].second != other.lines[k].second)
-      throw Refusal(fileLead(otherPath) + "the parts differ in " + first.lines[k].first + ": " +
-                    other.lines[k].second + " here, " + first.lines[k].second + " in " + firstPath);
+      throw Refusal(fileLead(otherPath) + "the parts differ in " + first.lines[k].first + ": " + other.lines[k].second +
+                    " here, " + first.lines[k].second + " in " + firstPath);
 }
 
 /// The options of the merge's table: its own command line's, with the analysis settings of the parts.
@@ -90,6 +83,8 @@ struct EntryKey {
     return std::tie(path, hash, part, offset) < std::tie(k.path, k.hash, k.part, k.offset);
   }
 };
+
+}  // namespace
 
 RunReport mergeParts(const SpecanOptions& o) {
   const std::string& out = *o.parts.merge;
@@ -134,7 +129,7 @@ RunReport mergeParts(const SpecanOptions& o) {
   analysis.average = s.average;
   analysis.confidence = m.confidence;
   const engine::WelchSetup setup = welchSetup(analysis);
-  engine::WelchAccumulator total(setup), one(setup);
+  engine::WelchAccumulator total(setup);
   TableReport table;
   table.output = out;
   for (const EntryKey& key : keys) {
@@ -144,6 +139,7 @@ RunReport mergeParts(const SpecanOptions& o) {
     uint64_t hash = 0;
     PartEntry entry = reader.next(true, hash);
     if (hash != key.hash) throw Refusal(fileLead(o.inputs[key.part]) + "changed while the merge read it");
+    engine::WelchAccumulator one(setup);
     one.restore(std::move(entry.sums), std::move(entry.series));
     total.merge(std::move(one));
     table.inputs.push_back(entry.input);
@@ -160,8 +156,6 @@ RunReport mergeParts(const SpecanOptions& o) {
   return report;
 }
 
-}  // namespace
-
 std::vector<size_t> inputOrder(const SpecanOptions& o) {
   std::vector<size_t> order(o.inputs.size());
   std::iota(order.begin(), order.end(), size_t{0});
@@ -170,11 +164,10 @@ std::vector<size_t> inputOrder(const SpecanOptions& o) {
   return order;
 }
 
-std::optional<RunReport> runParts(const SpecanOptions& o) {
+bool checkParts(const SpecanOptions& o) {
   if (o.parts.partial) checkPartialOptions(o);
-  if (!o.parts.merge) return std::nullopt;
-  checkMergeOptions(o);
-  return mergeParts(o);
+  if (o.parts.merge) checkMergeOptions(o);
+  return o.parts.merge.has_value();
 }
 
 PartEntry partEntry(const InputReport& input, engine::WelchAccumulator& accumulator) {

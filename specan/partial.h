@@ -15,7 +15,6 @@
 #pragma once
 
 #include <cstddef>
-#include <optional>
 #include <vector>
 
 #include "engine/welch.h"
@@ -29,9 +28,12 @@ namespace specan {
 std::vector<size_t> inputOrder(const SpecanOptions& options);
 
 /// The checks of --partial and --merge against the other options, before
-/// any input is opened; for --merge the whole run (the parts read, the table
-/// written and the plot drawn) and its report; else nothing. Throws Refusal.
-std::optional<RunReport> runParts(const SpecanOptions& options);
+/// any input is opened; true for --merge. Throws Refusal.
+bool checkParts(const SpecanOptions& options);
+
+/// --merge: the parts given as inputs read, compared and added, the table
+/// written and the plot drawn. Throws Refusal, having written nothing.
+RunReport mergeParts(const SpecanOptions& options);
 
 /// One input's entry of a part: its report and its accumulator's sums.
 PartEntry partEntry(const InputReport& input, spectrum::engine::WelchAccumulator& accumulator);

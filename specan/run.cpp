@@ -222,7 +222,7 @@ std::string defaultOutput(const std::string& input, SpectrumKind type) {
 }
 
 RunReport runSpecan(const SpecanOptions& o) {
-  if (std::optional<RunReport> merged = runParts(o)) return *merged;
+  if (checkParts(o)) return mergeParts(o);
   checkOptions(o);
   RunReport report;
   report.threads = threadCount(o);

@@ -488,7 +488,17 @@ void WelchAccumulator::restore(WelchSums sums, std::vector<uint64_t> series) {
     counted += count;
   }
   if (counted != sums.segments) throw std::invalid_argument("restored series do not add up");
-  sums_ = std::move(sums);
+  // Member by member: the sums' arrays of vectors are moved, not copied.
+  sums_.segments = sums.segments;
+  sums_.productSum = sums.productSum;
+  for (size_t c = 0; c < 2; ++c) {
+    sums_.sampleSum[c] = sums.sampleSum[c];
+    sums_.squareSum[c] = sums.squareSum[c];
+    sums_.power[c].swap(sums.power[c]);
+  }
+  sums_.co.swap(sums.co);
+  sums_.quad.swap(sums.quad);
+  for (size_t q = 0; q < 4; ++q) sums_.rows[q].swap(sums.rows[q]);
   series_ = std::move(series);
   seriesStart_ = counted;
   pending_ = false;
