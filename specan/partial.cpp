@@ -86,7 +86,7 @@ struct EntryKey {
 
 }  // namespace
 
-RunReport mergeParts(const SpecanOptions& o) {
+RunReport mergePartials(const SpecanOptions& o) {
   const std::string& out = *o.parts.merge;
   for (const std::string& part : o.inputs)
     if (part == out) throw Refusal(fileLead(out) + "is one of the parts: give another OUT.csv");
@@ -164,7 +164,7 @@ std::vector<size_t> inputOrder(const SpecanOptions& o) {
   return order;
 }
 
-bool checkParts(const SpecanOptions& o) {
+bool checkPartialRun(const SpecanOptions& o) {
   if (o.parts.partial) checkPartialOptions(o);
   if (o.parts.merge) checkMergeOptions(o);
   return o.parts.merge.has_value();

@@ -29,11 +29,11 @@ std::vector<size_t> inputOrder(const SpecanOptions& options);
 
 /// The checks of --partial and --merge against the other options, before
 /// any input is opened; true for --merge. Throws Refusal.
-bool checkParts(const SpecanOptions& options);
+bool checkPartialRun(const SpecanOptions& options);
 
 /// --merge: the parts given as inputs read, compared and added, the table
 /// written and the plot drawn. Throws Refusal, having written nothing.
-RunReport mergeParts(const SpecanOptions& options);
+RunReport mergePartials(const SpecanOptions& options);
 
 /// One input's entry of a part: its report and its accumulator's sums.
 PartEntry partEntry(const InputReport& input, spectrum::engine::WelchAccumulator& accumulator);

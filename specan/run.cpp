@@ -222,7 +222,7 @@ std::string defaultOutput(const std::string& input, SpectrumKind type) {
 }
 
 RunReport runSpecan(const SpecanOptions& o) {
-  if (checkParts(o)) return mergeParts(o);
+  if (checkPartialRun(o)) return mergePartials(o);
   checkOptions(o);
   RunReport report;
   report.threads = threadCount(o);

@@ -58,7 +58,7 @@ struct MergeCase {
   std::vector<std::string> finishing;  ///< given to --merge and to the one run
 };
 
-TEST(SpecanPartial, MergedPartsGiveTheTableOfOneRunWhateverTheirOrder) {
+TEST(SpecanPartial, MergedPartialsGiveTheTableOfOneRunWhateverTheirOrder) {
   const MergeCase cases[] = {
       {"psd of two channels", {"--segment", "256"}, {}},
       {"cross, filtered, flattop, 75% overlap, with bounds",
@@ -106,7 +106,7 @@ TEST(SpecanPartial, TheMergeSummaryCountsEveryInput) {
             (std::vector<std::string>{"a.part", "a.wav", "b.part", "b.wav", "c.wav", "m.csv"}));
 }
 
-TEST(SpecanPartial, PartsOfOtherSettingsAreRefusedNamingTheFirstDifference) {
+TEST(SpecanPartial, PartialsOfOtherSettingsAreRefusedNamingTheFirstDifference) {
   struct Case {
     std::vector<std::string> second;  ///< the second part's input and settings
     std::string difference;
