@@ -8,6 +8,7 @@
 #include <map>
 
 #include "common/program_info.h"
+#include "part_options.h"
 
 namespace specan {
 namespace {
@@ -131,6 +132,7 @@ ParseResult parseOptions(int argc, const char* const* argv) {
   app.set_version_flag("--version", versionText());
   addReadingOptions(app, result.options);
   addAnalysisOptions(app, result.options);
+  addPartOptions(app, result.options);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {

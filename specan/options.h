@@ -23,6 +23,12 @@ enum class WindowName { hann, hanning, parzen, tukey, welch, minSideLobe, maxDec
 enum class DetrendName { none, mean, linear };
 enum class TailName { drop, pad };
 
+/// --partial and --merge (part_options.h, partial.h).
+struct PartOptions {
+  std::optional<std::string> partial;  ///< --partial OUT.part: what the average is made of, instead of the table
+  std::optional<std::string> merge;    ///< --merge OUT.csv: the table of the parts given as inputs
+};
+
 struct SpecanOptions {
   std::vector<std::string> inputs;
   std::optional<std::string> output;  ///< -o OUT.csv
@@ -56,6 +62,7 @@ struct SpecanOptions {
   std::optional<int> threads;
   std::optional<std::string> plot;  ///< --plot OUT.svg|png|pdf: the picture of the table
   bool plotLinear = false;          ///< --plot-frequency linear: the picture's frequency on a linear axis
+  PartOptions parts;
 };
 
 struct ParseResult {

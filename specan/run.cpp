@@ -13,11 +13,13 @@
 #include <optional>
 #include <thread>
 
+#include "common/file_handle.h"
 #include "common/replace_file.h"
 #include "dat_source.h"
 #include "plot.h"
 #include "engine/continuous_filter.h"
 #include "engine/segmenter.h"
+#include "partial.h"
 #include "readers/sample_source.h"
 #include "stream.h"
 #include "table.h"
@@ -199,12 +201,11 @@ void checkOutputs(const SpecanOptions& o, const std::vector<std::string>& output
 
 /// The text of a finished replacement file, read back from its temporary file.
 std::string textOf(const replacefile::ReplacementFile& file, const std::string& target) {
-  std::FILE* in = std::fopen(file.tempPath().c_str(), "rb");
+  const filehandle::FileHandle in = filehandle::openFile(file.tempPath(), "rb");
   if (!in) throw Refusal(fileLead(target) + "cannot be read back for --plot: " + std::strerror(errno));
   std::string text;
   char buffer[65536];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) text.append(buffer, n);
-  std::fclose(in);
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in.get())) > 0;) text.append(buffer, n);
   return text;
 }
 
@@ -240,6 +241,8 @@ void writeOutputs(const SpecanOptions& o, const RunReport& report) {
 
 }  // namespace
 
+void writeRunOutputs(const SpecanOptions& options, const RunReport& report) { writeOutputs(options, report); }
+
 std::string defaultOutput(const std::string& input, SpectrumKind type) {
   const size_t slash = input.find_last_of('/');
   const size_t dot = input.find_last_of('.');
@@ -248,6 +251,7 @@ std::string defaultOutput(const std::string& input, SpectrumKind type) {
 }
 
 RunReport runSpecan(const SpecanOptions& o) {
+  if (checkPartialRun(o)) return mergePartials(o);
   checkOptions(o);
   RunReport report;
   report.threads = threadCount(o);
@@ -281,22 +285,32 @@ RunReport runSpecan(const SpecanOptions& o) {
   checkPlot(o, outputs);
 
   const StreamSettings settings = streamSettings(o, report.segment, report.step, report.threads);
+  // Each input into an accumulator of its own, added to the analysis in the canonical order (partial.h).
+  const std::vector<size_t> order = inputOrder(o);
+  std::vector<PartEntry> parts;
   std::optional<spectrum::engine::WelchAccumulator> analysis;
-  for (size_t k = 0; k < inputs.size(); ++k) {
+  for (size_t n = 0; n < order.size(); ++n) {
+    const size_t k = order[n];
     OpenInput& in = inputs[k];
-    if (!analysis)
-      analysis.emplace(welchSetup(analysisSettings(o, in.report.rate, report.segment, report.step, in.picks.size())));
-    streamInput(o, in, designs[k], settings, *analysis);
+    spectrum::engine::WelchAccumulator own(
+        welchSetup(analysisSettings(o, in.report.rate, report.segment, report.step, in.picks.size())));
+    streamInput(o, in, designs[k], settings, own);
     in.source.reset();
-    if (o.averageInputs && k + 1 < inputs.size()) continue;
+    if (o.parts.partial) parts.push_back(partEntry(in.report, own));
+    if (!analysis) analysis.emplace(own.setup());
+    analysis->merge(std::move(own));
+    if (o.averageInputs && n + 1 < order.size()) continue;
     TableReport table;
     table.output = outputs[o.averageInputs ? 0 : k];
-    for (size_t j = o.averageInputs ? 0 : k; j <= k; ++j) table.inputs.push_back(inputs[j].report);
+    for (size_t j = o.averageInputs ? 0 : n; j <= n; ++j) table.inputs.push_back(inputs[order[j]].report);
     table.result = analysisResult(*analysis, o.window);
     report.tables.push_back(std::move(table));
     analysis.reset();
   }
-  writeOutputs(o, report);
+  if (o.parts.partial)
+    writePart(o, report, parts);
+  else
+    writeOutputs(o, report);
   return report;
 }
 

@@ -49,4 +49,8 @@ RunReport runSpecan(const SpecanOptions& options);
 /// The default table name: the input's path without its extension, and _psd.csv, _amplitude.csv or _cross.csv.
 std::string defaultOutput(const std::string& input, SpectrumKind type);
 
+/// Every table of the report and the picture (--plot) written, then all put in
+/// place together: a failure at any of them leaves every target as it was.
+void writeRunOutputs(const SpecanOptions& options, const RunReport& report);
+
 }  // namespace specan

@@ -467,6 +467,43 @@ void WelchAccumulator::merge(WelchAccumulator&& later) {
   for (int q = 0; q < 4; ++q) s.rows[q].insert(s.rows[q].end(), o.rows[q].begin(), o.rows[q].end());
 }
 
+const WelchSums& WelchAccumulator::sums() {
+  flush();
+  return sums_;
+}
+
+void WelchAccumulator::restore(WelchSums sums, std::vector<uint64_t> series) {
+  const size_t bins = setup_.length / 2 + 1;
+  const bool median = setup_.average == Average::median, cross = setup_.type == SpectralType::cross;
+  for (size_t q = 0; q < 4; ++q) {
+    const bool held = q < 2 ? q < setup_.channels : cross;
+    const std::vector<double>& values = q == 0 ? sums.power[0] : q == 1 ? sums.power[1] : q == 2 ? sums.co : sums.quad;
+    if (values.size() != (held && !median ? bins : 0) ||
+        sums.rows[q].size() != (held && median ? bins * static_cast<size_t>(sums.segments) : 0))
+      throw std::invalid_argument("restored sums do not fit the set-up");
+  }
+  uint64_t counted = 0;
+  for (uint64_t count : series) {
+    if (count == 0 || count > sums.segments - counted) throw std::invalid_argument("restored series do not add up");
+    counted += count;
+  }
+  if (counted != sums.segments) throw std::invalid_argument("restored series do not add up");
+  // Member by member: the sums' arrays of vectors are moved, not copied.
+  sums_.segments = sums.segments;
+  sums_.productSum = sums.productSum;
+  for (size_t c = 0; c < 2; ++c) {
+    sums_.sampleSum[c] = sums.sampleSum[c];
+    sums_.squareSum[c] = sums.squareSum[c];
+    sums_.power[c].swap(sums.power[c]);
+  }
+  sums_.co.swap(sums.co);
+  sums_.quad.swap(sums.quad);
+  for (size_t q = 0; q < 4; ++q) sums_.rows[q].swap(sums.rows[q]);
+  series_ = std::move(series);
+  seriesStart_ = counted;
+  pending_ = false;
+}
+
 WelchResult WelchAccumulator::result() {
   flush();
   if (sums_.segments == 0) throw std::logic_error("no segment to estimate a spectrum from");

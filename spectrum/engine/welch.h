@@ -189,6 +189,16 @@ class WelchAccumulator {
   /// The segment counts of the series so far (the open one last).
   std::vector<uint64_t> seriesCounts() const;
 
+  /// The sums of the segments so far, a pending segment of one channel transformed alone first.
+  const WelchSums& sums();
+
+  /// Holds `sums` of ended series of these segment counts instead of every
+  /// segment so far, as if those segments had been written: the same bits
+  /// in result() and merge(). Throws std::invalid_argument, unchanged, when
+  /// the sizes do not fit the set-up or the counts do not add up to
+  /// sums.segments.
+  void restore(WelchSums sums, std::vector<uint64_t> series);
+
   const WelchSetup& setup() const { return setup_; }
   const std::vector<float>& weights() const { return weights_; }
 
