@@ -39,7 +39,7 @@ int runMain(int argc, char** argv) {
   try {
     const specan::RunReport report = specan::runSpecan(parsed.options);
     const std::string text =
-        parsed.options.json ? specan::summaryJson(parsed.options, report) : specan::summaryText(parsed.options, report);
+        report.options.json ? specan::summaryJson(report.options, report) : specan::summaryText(report.options, report);
     std::fputs(text.c_str(), stdout);
   } catch (const specan::Refusal& refusal) {
     std::fprintf(stderr, "specan: %s\n", refusal.what());

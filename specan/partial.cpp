@@ -113,6 +113,7 @@ RunReport mergePartials(const SpecanOptions& o) {
   checkOptions(m);
   checkPlot(m, {out});
   RunReport report;
+  report.options = m;
   report.unit = s.unit;
   report.segment = s.segment;
   report.step = s.step;

@@ -254,6 +254,7 @@ RunReport runSpecan(const SpecanOptions& o) {
   if (checkPartialRun(o)) return mergePartials(o);
   checkOptions(o);
   RunReport report;
+  report.options = o;
   report.threads = threadCount(o);
   report.filter = o.filter ? parseFilter(*o.filter) : FilterRequest{filter::Kind::none, 0, 0, 0, 0, "none"};
   std::vector<OpenInput> inputs;

@@ -41,6 +41,7 @@ struct RunReport {
   uint64_t settlingSamples = 0;
   int threads = 1;
   std::vector<TableReport> tables;
+  SpecanOptions options;  ///< what the analysis was made with: the command line's, or with --merge the parts' settings
 };
 
 /// The run; throws Refusal, having written nothing, for any problem.
