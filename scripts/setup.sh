@@ -26,6 +26,7 @@ command -v pkg-config >/dev/null 2>&1 || need+=(pkg-config)
 [ -d /usr/lib/python3/dist-packages/pytest ] || need+=(python3-pytest)
 [ -d /usr/lib/python3/dist-packages/scipy ] || need+=(python3-scipy)
 [ -d /usr/lib/python3/dist-packages/pip ] || need+=(python3-pip)
+command -v parallel >/dev/null 2>&1 || need+=(parallel)  # the GNU parallel example of the README, run by a test
 [ -f /usr/include/python3.11/Python.h ] || ls /usr/include/python3*/Python.h >/dev/null 2>&1 || need+=(python3-dev)
 
 if [ ${#need[@]} -gt 0 ]; then
