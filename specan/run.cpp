@@ -14,6 +14,7 @@
 
 #include "common/replace_file.h"
 #include "dat_source.h"
+#include "frf_run.h"
 #include "plot.h"
 #include "engine/continuous_filter.h"
 #include "engine/segmenter.h"
@@ -221,6 +222,7 @@ std::string defaultOutput(const std::string& input, SpectrumKind type) {
 }
 
 RunReport runSpecan(const SpecanOptions& o) {
+  if (frfRun(o)) return runFrfSpecan(o);
   checkOptions(o);
   RunReport report;
   report.threads = threadCount(o);
@@ -270,6 +272,7 @@ RunReport runSpecan(const SpecanOptions& o) {
     analysis.reset();
   }
   writeTables(o, report);
+  writePeakTables(o, report);
   drawPlot(o, outputs.front());
   return report;
 }
