@@ -167,8 +167,9 @@ void checkOutputs(const SpecanOptions& o, const std::vector<std::string>& output
   for (size_t k = 0; k < outputs.size(); ++k) {
     for (size_t j = 0; j < k; ++j)
       if (outputs[j] == outputs[k])
-        throw Refusal(fileLead(outputs[k]) + "two tables of the run would have this name: give inputs or channels of "
-                                             "different names");
+        throw Refusal(fileLead(outputs[k]) +
+                      "two tables of the run would have this name: give inputs or channels of "
+                      "different names");
     for (const std::string& input : o.inputs)
       if (sameFile(input, outputs[k])) throw Refusal(fileLead(outputs[k]) + "is an input: give another -o");
   }
@@ -252,8 +253,7 @@ void checkFrfOptions(const SpecanOptions& o) {
                   "--channels names " + std::to_string(o.channels.size()) + ": give fewer --channels");
   if (f.ref && o.average != Averaging::mean)
     throw Refusal("--ref takes --average mean: the frequency responses and their errors hold for the mean only");
-  if (f.ref && o.averageInputs)
-    throw Refusal("--ref analyses each input on its own: leave out --average-inputs");
+  if (f.ref && o.averageInputs) throw Refusal("--ref analyses each input on its own: leave out --average-inputs");
   if (f.splitOutputs && o.plot && o.channels.size() != 1)
     throw Refusal("--plot draws one table, and --split-outputs writes one per response: leave out one of them");
 }
@@ -278,8 +278,7 @@ bool frfRun(const SpecanOptions& o) {
   const bool several = o.channels.size() > 2 || (o.channels.empty() && !o.inputs.empty() && channelsOfFirst(o) > 2);
   if (several && o.type == SpectrumKind::amplitude)
     throw Refusal("--type amplitude takes one or two channels: give --channels A[,B], or --type psd");
-  if (several && o.average != Averaging::mean)
-    throw Refusal("the psd of more than two channels takes --average mean");
+  if (several && o.average != Averaging::mean) throw Refusal("the psd of more than two channels takes --average mean");
   if (several && o.averageInputs)
     throw Refusal("the psd of more than two channels analyses each input on its own: leave out --average-inputs");
   return several;

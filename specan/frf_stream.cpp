@@ -22,6 +22,28 @@ namespace engine = spectrum::engine;
 using readers::fileLead;
 using readers::Refusal;
 
+constexpr size_t kTokenBytes = size_t(32) << 20;
+
+/// Segments per partial: those of stream.h for two channels, fewer for more channels (at least
+/// 2, an even count), so that a chunk holds about as many samples whatever the channels.
+size_t frfChunkSegments(size_t segment, size_t channels) {
+  const size_t two = chunkSegments(segment) * 2 / std::max<size_t>(2, channels);
+  return std::max<size_t>(2, two - two % 2);
+}
+
+/// Frames per block: a chunk's steps, 4096 to 65536.
+size_t frfBlockFrames(const StreamSettings& s, size_t channels) {
+  return std::clamp(frfChunkSegments(s.segment, channels) * s.step, size_t(4096), size_t(65536));
+}
+
+/// Blocks in flight: two per thread, as many as about 32 MB hold with their chunks, at least two.
+size_t frfTokens(const StreamSettings& s, size_t channels) {
+  const size_t chunkBytes = frfChunkSegments(s.segment, channels) * channels * s.segment * sizeof(float) +
+                            (24 * channels + 8) * s.segment;
+  const size_t tokenBytes = frfBlockFrames(s, channels) * channels * sizeof(float) + 2 * chunkBytes;
+  return std::max<size_t>(2, std::min(kTokenBytes / tokenBytes, 2 * static_cast<size_t>(std::max(1, s.threads))));
+}
+
 /// Consecutive segments, each channel's N samples after the other's, and their partial estimate.
 struct Chunk {
   std::vector<float> samples;  ///< segment s, channel c at (s channels + c) N
@@ -71,8 +93,8 @@ class FrfSteps {
         channels_(in.picks.size()),
         width_(static_cast<size_t>(in.source->info().channels)),
         floats_(in.source->info().singlePrecision),
-        blockFrames_(blockFrames(s)),
-        perChunk_(chunkSegments(s.segment)),
+        blockFrames_(frfBlockFrames(s, channels_)),
+        perChunk_(frfChunkSegments(s.segment, channels_)),
         segmenter_(engine::SegmenterSetup{s.segment, s.step, channels_, s.tail},
                    [this](const engine::Segment& segment) { keep(segment); }),
         views_(channels_) {}
@@ -176,8 +198,8 @@ class FrfSteps {
 };
 
 /// Each chunk's segments detrended and written into a partial accumulator of its own.
-void estimateChunk(Chunk& chunk, const StreamSettings& s, size_t channels, const engine::FrfSetup& setup) {
-  chunk.partial.emplace(setup);
+void estimateChunk(Chunk& chunk, const StreamSettings& s, size_t channels, const engine::FrfAccumulator& empty) {
+  chunk.partial = empty;
   std::vector<const float*> views(channels);
   for (size_t k = 0; k < chunk.count; ++k) {
     float* segment = chunk.samples.data() + k * channels * s.segment;
@@ -195,6 +217,7 @@ StreamTotals streamFrfSeries(const StreamSettings& s, const StreamInput& in, eng
   const size_t channels = in.picks.size();
   Pool<Batch> batches;
   FrfSteps steps(s, in);
+  const engine::FrfAccumulator empty(total.setup());  // copied for each chunk: the plan made once
   std::vector<engine::ContinuousFilter> filters(channels, engine::ContinuousFilter(in.design));
   using tbb::filter_mode;
   tbb::filter<void, Batch*> chain =
@@ -215,7 +238,7 @@ StreamTotals streamFrfSeries(const StreamSettings& s, const StreamInput& in, eng
             return batch;
           });
   chain = chain & tbb::make_filter<Batch*, Batch*>(filter_mode::parallel, [&](Batch* batch) {
-            for (Chunk* chunk : batch->chunks) estimateChunk(*chunk, s, channels, total.setup());
+            for (Chunk* chunk : batch->chunks) estimateChunk(*chunk, s, channels, empty);
             return batch;
           });
   auto merge = tbb::make_filter<Batch*, void>(filter_mode::serial_in_order, [&](Batch* batch) {
@@ -227,7 +250,7 @@ StreamTotals streamFrfSeries(const StreamSettings& s, const StreamInput& in, eng
     batches.give(batch);
   });
   tbb::task_arena arena(std::max(1, s.threads));
-  arena.execute([&] { tbb::parallel_pipeline(streamTokens(s, channels), chain & merge); });
+  arena.execute([&] { tbb::parallel_pipeline(frfTokens(s, channels), chain & merge); });
   return {steps.totals(), steps.framesRead()};
 }
 

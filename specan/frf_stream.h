@@ -3,11 +3,13 @@
 // filtered across the whole series, cut into segments, and the segments
 // detrended and transformed on several threads.
 //
-// As stream.h does it for the spectra of one or two channels: chunks of
-// chunkSegments(N) segments, each into a partial accumulator of its own on
-// any thread, merged in the series' order, so the estimate is the same, bit
-// for bit, at any thread count. Memory: at most streamTokens blocks in
-// flight with their chunks and partials, whatever the series' length.
+// As stream.h does it for the spectra of one or two channels: chunks of a
+// fixed count of segments (chunkSegments(N) for two channels, proportionally
+// fewer for more, so that a chunk holds about as many samples), each into a
+// partial accumulator of its own on any thread, merged in the series'
+// order, so the estimate is the same, bit for bit, at any thread count.
+// Memory: blocks in flight with their chunks and partials, about 32 MB at
+// most, whatever the series' length.
 #pragma once
 
 #include "engine/frf.h"

@@ -128,9 +128,7 @@ void psdColumns(const FrfInputReport& in, const std::string& u, std::vector<Colu
                    e.responses[r].spectrumBounds, out);
 }
 
-std::string typeName(FrfKind kind) {
-  return kind == FrfKind::frf ? "frf" : kind == FrfKind::cross ? "cross" : "psd";
-}
+std::string typeName(FrfKind kind) { return kind == FrfKind::frf ? "frf" : kind == FrfKind::cross ? "cross" : "psd"; }
 
 /// The names of the channels of a table: the reference and its responses, or every channel of a psd.
 std::vector<std::string> tableChannels(const FrfInputReport& in, const FrfTable& t, FrfKind kind) {
@@ -187,8 +185,7 @@ std::vector<std::string> settingLines(const SpecanOptions& o, const RunReport& r
   const std::string u = lower(report.unit);
   for (size_t c = 0; c < channels.size(); ++c) {
     const size_t channel = kind == FrfKind::psd || c == 0 ? c : t.responses[c - 1] + 1;
-    lines.push_back("rms_" + u + "_ch" + std::to_string(channel + 1) + ": " +
-                    numberText(summaryOf(e, channel).rms));
+    lines.push_back("rms_" + u + "_ch" + std::to_string(channel + 1) + ": " + numberText(summaryOf(e, channel).rms));
   }
   if (kind == FrfKind::frf) {
     lines.push_back(
@@ -197,10 +194,10 @@ std::vector<std::string> settingLines(const SpecanOptions& o, const RunReport& r
     std::vector<std::string> stops;
     for (size_t r : t.responses) {
       const engine::ResponseFrf& h = e.responses[r];
-      const std::string where =
-          !h.phaseAdjusted ? "not adjusted"
-          : h.phaseStopBin ? numberText(static_cast<double>(*h.phaseStopBin) * e.spectra.df) + " Hz"
-                           : "none";
+      const std::string where = !h.phaseAdjusted ? "not adjusted"
+                                : h.phaseStopBin
+                                    ? numberText(static_cast<double>(*h.phaseStopBin) * e.spectra.df) + " Hz"
+                                    : "none";
       stops.push_back((t.responses.size() > 1 ? "r" + std::to_string(r + 1) + " " : "") + where);
     }
     lines.push_back("adjusted_phase_stops: " + joined(stops) +
@@ -267,10 +264,7 @@ void writePeaks(std::FILE* file, const std::vector<std::string>& lines, const st
 
 std::vector<std::string> peakLines(const std::string& table, const std::string& input, const std::string& type,
                                    double df, int count) {
-  return {"table: " + table,
-          "input: " + input,
-          "type: " + type,
-          "delta_f_hz: " + numberText(df),
+  return {"table: " + table, "input: " + input, "type: " + type, "delta_f_hz: " + numberText(df),
           "peaks: the " + std::to_string(count) +
               " strongest local maxima of each spectrum, strongest first; frequency from a parabola through the "
               "logarithms of three bins; band_rms the RMS value of the density over the band between the "
@@ -329,8 +323,8 @@ void writeFrfPeaks(std::FILE* file, const SpecanOptions& o, const RunReport& rep
       sources.push_back(
           {names[r + 1], density, &e.spectra.responses[r].autoSpectrum, &e.spectra.responses[r].autoSpectrum});
   }
-  std::vector<std::string> lines = peakLines(in.tables.front().output, in.input.path, typeName(kind), e.spectra.df,
-                                             *o.frf.peaks);
+  std::vector<std::string> lines =
+      peakLines(in.tables.front().output, in.input.path, typeName(kind), e.spectra.df, *o.frf.peaks);
   if (kind == FrfKind::frf)
     lines.push_back("h1_magnitude: level is |H1|, band_rms the response's RMS value over the band of the peak");
   writePeaks(file, lines, u, sources, e.spectra.df, static_cast<size_t>(*o.frf.peaks));

@@ -22,13 +22,12 @@
 namespace specan {
 
 /// Writes one table of an input.
-void writeFrfTable(std::FILE* file, const SpecanOptions& options, const RunReport& report,
-                   const FrfInputReport& input, const FrfTable& table);
+void writeFrfTable(std::FILE* file, const SpecanOptions& options, const RunReport& report, const FrfInputReport& input,
+                   const FrfTable& table);
 
 /// Writes the peak table of an input: the --peaks strongest peaks of each
 /// psd (psd, cross) or of each |H1| (frf, with the band RMS of the response).
-void writeFrfPeaks(std::FILE* file, const SpecanOptions& options, const RunReport& report,
-                   const FrfInputReport& input);
+void writeFrfPeaks(std::FILE* file, const SpecanOptions& options, const RunReport& report, const FrfInputReport& input);
 
 /// Writes the peak table of an ordinary table: the peaks of each autospectrum.
 void writeWelchPeaks(std::FILE* file, const SpecanOptions& options, const RunReport& report, const TableReport& table);

@@ -105,7 +105,10 @@ void addAnalysisOptions(CLI::App& app, SpecanOptions& o) {
                        "how the segments' spectra are combined: mean (default), median or max", "HOW");
   addChoice<SpectrumKind>(
       app, "--type", o.type,
-      {{"psd", SpectrumKind::psd}, {"amplitude", SpectrumKind::amplitude}, {"cross", SpectrumKind::cross}, {"frf", SpectrumKind::frf}},
+      {{"psd", SpectrumKind::psd},
+       {"amplitude", SpectrumKind::amplitude},
+       {"cross", SpectrumKind::cross},
+       {"frf", SpectrumKind::frf}},
       "psd (default), amplitude, cross (two channels, or responses against --ref) or frf (--ref and --channels)",
       "TYPE");
   app.add_option("--confidence", o.confidence, "add the lower and upper bounds of this confidence level, e.g. 0.95")

@@ -290,7 +290,8 @@ figure::Figure frfFigure(const TableText& t, figure::Figure fig) {
                          db + dbPerNeper * std::log1p(eps)});
       r.insert(r.end(), {at(row, s.phase), theta, theta - sigma, theta + sigma});
       const auto [cLo, cHi] = figure::relativeBand(gamma, gammaError, 0.0);
-      r.insert(r.end(), {gamma, std::isnan(cLo) ? kNaN : std::max(cLo, 0.0), std::isnan(cHi) ? kNaN : std::min(cHi, 1.0)});
+      r.insert(r.end(),
+               {gamma, std::isnan(cLo) ? kNaN : std::max(cLo, 0.0), std::isnan(cHi) ? kNaN : std::min(cHi, 1.0)});
     }
     fig.table.rows.push_back(r);
   }
@@ -363,8 +364,8 @@ figure::Figure figureOfTable(const TableText& table, const std::string& name, bo
   const std::vector<std::string> channels = split(table.setting("channels"), ", ");
   std::string what = cross
                          ? "cross spectrum of " + channels.front() + " and " + (channels.size() > 1 ? channels[1] : "?")
-                         : frf ? "frequency response against " + table.setting("reference")
-                               : (type == "amplitude" ? "amplitude spectrum" : "power spectral density");
+                     : frf ? "frequency response against " + table.setting("reference")
+                           : (type == "amplitude" ? "amplitude spectrum" : "power spectral density");
   fig.title = figure::baseName(name) + ": " + what + ", Δf = " + table.setting("delta_f_hz") + " Hz, input " +
               figure::baseName(table.setting("input")) + "\n" + estimateLine(table);
   if (cross)

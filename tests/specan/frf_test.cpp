@@ -157,8 +157,8 @@ TEST(SpecanFrf, CrossAgainstTheReferenceHasTheOppositePhaseOfTheFrf) {
     EXPECT_NEAR(value(c, k, "r1_adjusted_phase_deg"), -value(h, k, "h1_adjusted_phase_deg"), 1e-6) << f;
     EXPECT_NEAR(value(c, k, "r1_phase_deg"), -value(h, k, "h1_phase_deg"), 1e-6) << f;
     EXPECT_NEAR(value(c, k, "r1_cross_magnitude_unit2_per_hz"), value(h, k, "gxy_magnitude_unit2_per_hz"), 1e-12);
-    EXPECT_NEAR(value(c, k, "r2_psd_y_unit2_per_hz"), std::norm(both(f)) * value(c, k, "psd_x_unit2_per_hz") +
-                                                            2.0 * kNoise * kNoise / kRate,
+    EXPECT_NEAR(value(c, k, "r2_psd_y_unit2_per_hz"),
+                std::norm(both(f)) * value(c, k, "psd_x_unit2_per_hz") + 2.0 * kNoise * kNoise / kRate,
                 4.5 * value(c, k, "r2_psd_y_random_error") * value(c, k, "r2_psd_y_unit2_per_hz"));
   }
 }
@@ -205,9 +205,9 @@ TEST(SpecanFrf, PeaksReadTheFrequencyAndRmsOfTwoTones) {
   for (size_t c = 0; c < 3; ++c)
     for (size_t n = 0; n < kFrames; ++n) {
       const double t = static_cast<double>(n) / kRate;
-      channels[c][n] = static_cast<float>(
-          (a1 * std::sin(2 * kPi * f1 * t) + a2 * std::sin(2 * kPi * f2 * t + 1.0)) / static_cast<double>(c + 1) +
-          1e-3 * noise[n]);
+      channels[c][n] = static_cast<float>((a1 * std::sin(2 * kPi * f1 * t) + a2 * std::sin(2 * kPi * f2 * t + 1.0)) /
+                                              static_cast<double>(c + 1) +
+                                          1e-3 * noise[n]);
     }
   TempDir dir;
   specantest::writeNpy(dir.file("tones.npy"), specantest::frames(channels), 3);
