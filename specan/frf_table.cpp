@@ -47,6 +47,12 @@ void densityColumns(const std::string& name, const std::string& u, const std::ve
   }
 }
 
+/// head followed by tail.
+std::string named(std::string head, const std::string& tail) {
+  head += tail;
+  return head;
+}
+
 /// "r2_" before the columns of response 2 of a table of several; "" for one.
 std::string groupPrefix(const FrfTable& t, size_t r) {
   return t.responses.size() > 1 ? "r" + std::to_string(r + 1) + "_" : "";
@@ -66,8 +72,8 @@ void frfColumns(const FrfInputReport& in, const FrfTable& t, const std::string& 
                            {p + "h2_magnitude", &h.h2},
                            {p + "h2_phase_deg", &h.phase, kDegrees},
                            {p + "coherence", &y.coherence},
-                           {p + "gyy" + density, &y.autoSpectrum},
-                           {p + "gxy_magnitude" + density, &y.magnitude},
+                           {named(p + "gyy", density), &y.autoSpectrum},
+                           {named(p + "gxy_magnitude", density), &y.magnitude},
                            {p + "h_random_error", &h.gainError},
                            {p + "phase_random_error_deg", &h.phaseError, kDegrees},
                            {p + "coherence_random_error", &h.coherenceError},
@@ -82,10 +88,10 @@ void frfColumns(const FrfInputReport& in, const FrfTable& t, const std::string& 
                            {p + "phase_upper_deg", &h.phaseBounds.upper, kDegrees},
                            {p + "coherence_lower", &h.coherenceBounds.lower},
                            {p + "coherence_upper", &h.coherenceBounds.upper},
-                           {p + "gyy_lower" + density, &h.spectrumBounds.lower},
-                           {p + "gyy_upper" + density, &h.spectrumBounds.upper},
-                           {p + "gxy_magnitude_lower" + density, &h.magnitudeBounds.lower},
-                           {p + "gxy_magnitude_upper" + density, &h.magnitudeBounds.upper}});
+                           {named(p + "gyy_lower", density), &h.spectrumBounds.lower},
+                           {named(p + "gyy_upper", density), &h.spectrumBounds.upper},
+                           {named(p + "gxy_magnitude_lower", density), &h.magnitudeBounds.lower},
+                           {named(p + "gxy_magnitude_upper", density), &h.magnitudeBounds.upper}});
   }
 }
 
@@ -106,7 +112,7 @@ void crossColumns(const FrfInputReport& in, const FrfTable& t, const std::string
     const std::string p = groupPrefix(t, r);
     const engine::ResponseFrf& h = e.responses[r];
     const engine::ResponseSpectra& y = e.spectra.responses[r];
-    out.insert(out.end(), {{p + "cross_magnitude_" + u + "2_per_hz", &y.magnitude},
+    out.insert(out.end(), {{named(p + "cross_magnitude_", u + "2_per_hz"), &y.magnitude},
                            {p + "phase_deg", &h.crossPhase, kDegrees},
                            {p + "adjusted_phase_deg", &adjusted[r], kDegrees},
                            {p + "coherence", &y.coherence},
