@@ -9,6 +9,13 @@ median of --reps (default 5):
   psd bandpass    the same with --filter bandpass:LO:HI:4
   cross bandpass  | sosfilt of the same sections over the whole series, then the same
 
+and two rows of frequency responses on a second file, a reference and seven
+responses (8 channels of float WAV, --frf-minutes, default 2):
+
+  frf 2 channels  specan --type frf --ref 1 --channels 2   | wavfile.read + welch(x), then per
+  frf 8 channels  specan --type frf --ref 1 --channels 2-8 | response csd(x, y) + welch(y) and
+                                                             H1, H2, coherence from them
+
 Segment 8192, 50% overlap, hann (periodic), mean removed per segment. specan
 runs as a subprocess (wall time from start to exit, peak resident set from
 /usr/bin/time -f %M); scipy is timed in-process around reading and computing. The
@@ -44,6 +51,34 @@ def make_wav(path, minutes):
     x = np.sin(2 * np.pi * 1000.0 * t) + rng.standard_normal(frames)
     y = 0.5 * np.roll(x, 7) + rng.standard_normal(frames)
     wavfile.write(path, RATE, np.stack([x, y], axis=1).astype(np.float32))
+
+
+FRF_CHANNELS = 8
+
+
+def make_frf_wav(path, minutes):
+    frames = int(minutes * 60 * RATE)
+    rng = np.random.default_rng(2)
+    x = rng.standard_normal(frames)
+    channels = [x]
+    for r in range(1, FRF_CHANNELS):
+        b, a = signal.butter(1, 500.0 * r, fs=RATE)
+        channels.append(signal.lfilter(b, a, np.roll(x, r)) + 0.1 * rng.standard_normal(frames))
+    wavfile.write(path, RATE, np.stack(channels, axis=1).astype(np.float32))
+
+
+def scipy_frf(path, responses):
+    kw = dict(fs=RATE, window="hann", nperseg=SEGMENT, noverlap=SEGMENT // 2, detrend="constant")
+    start = time.perf_counter()
+    _, data = wavfile.read(path)
+    _, gxx = signal.welch(data[:, 0], **kw)
+    for r in range(1, responses + 1):
+        _, gxy = signal.csd(data[:, 0], data[:, r], **kw)
+        _, gyy = signal.welch(data[:, r], **kw)
+        h1, h2 = gxy / gxx, gyy / np.conj(gxy)
+        coherence = np.abs(gxy) ** 2 / (gxx * gyy)
+        np.abs(h1), np.angle(h1), np.abs(h2), coherence
+    return time.perf_counter() - start
 
 
 def run_specan(binary, args, memory_file):
@@ -82,6 +117,7 @@ def main():
     parser.add_argument("--bin", default=os.path.join(HERE, "..", "build", "bin", "specan"))
     parser.add_argument("--reps", type=int, default=5)
     parser.add_argument("--minutes", type=float, default=10.0)
+    parser.add_argument("--frf-minutes", type=float, default=2.0)
     parser.add_argument("--keep", action="store_true")
     o = parser.parse_args()
     work = tempfile.mkdtemp(prefix="specan_bench_")
@@ -89,7 +125,11 @@ def main():
     make_wav(wav, o.minutes)
     rows = [("psd", False, False), ("cross", True, False), ("psd bandpass", False, True),
             ("cross bandpass", True, True)]
+    frf_wav = os.path.join(work, "frf.wav")
+    make_frf_wav(frf_wav, o.frf_minutes)
+    frf_rows = [("frf 2 channels", 1), ("frf 8 channels", FRF_CHANNELS - 1)]
     results = {name: {"specan": [], "scipy": [], "memory": []} for name, _, _ in rows}
+    results.update({name: {"specan": [], "scipy": [], "memory": []} for name, _ in frf_rows})
     for _ in range(o.reps):
         for name, cross, filtered in rows:
             args = [wav, "--segment", str(SEGMENT), "--overlap", "50", "--type", "cross" if cross else "psd",
@@ -100,20 +140,32 @@ def main():
             results[name]["specan"].append(seconds)
             results[name]["memory"].append(memory)
             results[name]["scipy"].append(scipy_row(wav, cross, filtered))
+        for name, responses in frf_rows:
+            args = [frf_wav, "--segment", str(SEGMENT), "--overlap", "50", "--type", "frf", "--ref", "1",
+                    "--channels", ",".join(str(c) for c in range(2, responses + 2)), "-o",
+                    os.path.join(work, "out.csv")]
+            seconds, memory = run_specan(o.bin, args, os.path.join(work, "memory.txt"))
+            results[name]["specan"].append(seconds)
+            results[name]["memory"].append(memory)
+            results[name]["scipy"].append(scipy_frf(frf_wav, responses))
     print("%.0f min of %d Hz stereo float WAV, segment %d, 50%% overlap, %d runs each, %d processors"
           % (o.minutes, RATE, SEGMENT, o.reps, os.cpu_count()))
     print("| row | specan best / median s | scipy best / median s | ratio best / median | peak MB |")
     print("|---|---|---|---|---|")
-    for name, _, _ in rows:
+    for name in [row[0] for row in rows] + [row[0] for row in frf_rows]:
         r = results[name]
         sb, sm = min(r["specan"]), statistics.median(r["specan"])
         pb, pm = min(r["scipy"]), statistics.median(r["scipy"])
         print("| %s | %.3f / %.3f | %.3f / %.3f | %.3f / %.3f | %.1f |"
               % (name, sb, sm, pb, pm, sb / pb, sm / pm, max(r["memory"])))
+    two, eight = results["frf 2 channels"]["specan"], results["frf 8 channels"]["specan"]
+    print("frf: %.0f min of %d channels; 8 channels cost %.2f (best) / %.2f (median) times one pair (goal at most 3)"
+          % (o.frf_minutes, FRF_CHANNELS, min(eight) / min(two), statistics.median(eight) / statistics.median(two)))
     if o.keep:
         print("work folder:", work)
     else:
         os.remove(wav)
+        os.remove(frf_wav)
         for name in ("out.csv", "memory.txt"):
             if os.path.exists(os.path.join(work, name)):
                 os.remove(os.path.join(work, name))

@@ -9,6 +9,7 @@
 
 #include "common/program_info.h"
 #include "part_options.h"
+#include "frf_options.h"
 
 namespace specan {
 namespace {
@@ -105,8 +106,12 @@ void addAnalysisOptions(CLI::App& app, SpecanOptions& o) {
                        "how the segments' spectra are combined: mean (default), median or max", "HOW");
   addChoice<SpectrumKind>(
       app, "--type", o.type,
-      {{"psd", SpectrumKind::psd}, {"amplitude", SpectrumKind::amplitude}, {"cross", SpectrumKind::cross}},
-      "psd (default), amplitude or cross (two channels)", "TYPE");
+      {{"psd", SpectrumKind::psd},
+       {"amplitude", SpectrumKind::amplitude},
+       {"cross", SpectrumKind::cross},
+       {"frf", SpectrumKind::frf}},
+      "psd (default), amplitude, cross (two channels, or responses against --ref) or frf (--ref and --channels)",
+      "TYPE");
   app.add_option("--confidence", o.confidence, "add the lower and upper bounds of this confidence level, e.g. 0.95")
       ->option_text("P");
   app.add_option("-o,--output", o.output, "the table to write (default: INPUT's name with _psd.csv ...)")
@@ -133,6 +138,7 @@ ParseResult parseOptions(int argc, const char* const* argv) {
   addReadingOptions(app, result.options);
   addAnalysisOptions(app, result.options);
   addPartOptions(app, result.options);
+  addFrfOptions(app, result.options.frf);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -211,6 +217,7 @@ const char* nameOf(SpectrumKind k) {
     case SpectrumKind::psd: return "psd";
     case SpectrumKind::amplitude: return "amplitude";
     case SpectrumKind::cross: return "cross";
+    case SpectrumKind::frf: return "frf";
   }
   return "";
 }

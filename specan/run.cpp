@@ -16,6 +16,7 @@
 #include "common/file_handle.h"
 #include "common/replace_file.h"
 #include "dat_source.h"
+#include "frf_run.h"
 #include "plot.h"
 #include "engine/continuous_filter.h"
 #include "engine/segmenter.h"
@@ -252,6 +253,7 @@ std::string defaultOutput(const std::string& input, SpectrumKind type) {
 
 RunReport runSpecan(const SpecanOptions& o) {
   if (checkPartialRun(o)) return mergePartials(o);
+  if (frfRun(o)) return runFrfSpecan(o);
   checkOptions(o);
   RunReport report;
   report.options = o;
@@ -308,10 +310,12 @@ RunReport runSpecan(const SpecanOptions& o) {
     report.tables.push_back(std::move(table));
     analysis.reset();
   }
-  if (o.parts.partial)
+  if (o.parts.partial) {
     writePart(o, report, parts);
-  else
+  } else {
     writeOutputs(o, report);
+    writePeakTables(o, report);
+  }
   return report;
 }
 

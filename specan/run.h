@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,8 @@ struct TableReport {
   AnalysisResult result;
 };
 
+struct FrfReport;
+
 struct RunReport {
   std::string unit;
   size_t segment = 0;
@@ -42,6 +45,7 @@ struct RunReport {
   int threads = 1;
   std::vector<TableReport> tables;
   SpecanOptions options;  ///< what the analysis was made with: the command line's, or with --merge the parts' settings
+  std::shared_ptr<const FrfReport> frf;  ///< a run of several channels in one pass (frf_run.h)
 };
 
 /// The run; throws Refusal, having written nothing, for any problem.
