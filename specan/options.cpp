@@ -104,8 +104,11 @@ void addAnalysisOptions(CLI::App& app, SpecanOptions& o) {
                        "how the segments' spectra are combined: mean (default), median or max", "HOW");
   addChoice<SpectrumKind>(
       app, "--type", o.type,
-      {{"psd", SpectrumKind::psd}, {"amplitude", SpectrumKind::amplitude}, {"cross", SpectrumKind::cross}},
-      "psd (default), amplitude or cross (two channels)", "TYPE");
+      {{"psd", SpectrumKind::psd},
+       {"amplitude", SpectrumKind::amplitude},
+       {"cross", SpectrumKind::cross},
+       {"spectrogram", SpectrumKind::spectrogram}},
+      "psd (default), amplitude, cross (two channels) or spectrogram (rows of segments in time)", "TYPE");
   app.add_option("--confidence", o.confidence, "add the lower and upper bounds of this confidence level, e.g. 0.95")
       ->option_text("P");
   app.add_option("-o,--output", o.output, "the table to write (default: INPUT's name with _psd.csv ...)")
@@ -131,6 +134,7 @@ ParseResult parseOptions(int argc, const char* const* argv) {
   app.set_version_flag("--version", versionText());
   addReadingOptions(app, result.options);
   addAnalysisOptions(app, result.options);
+  addSpectrogramOptions(app, result.options);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -209,6 +213,7 @@ const char* nameOf(SpectrumKind k) {
     case SpectrumKind::psd: return "psd";
     case SpectrumKind::amplitude: return "amplitude";
     case SpectrumKind::cross: return "cross";
+    case SpectrumKind::spectrogram: return "spectrogram";
   }
   return "";
 }

@@ -8,6 +8,7 @@
 
 #include "readers/reader_options.h"
 #include "readers/refusal.h"
+#include "spectrogram_options.h"
 
 namespace specan {
 
@@ -17,7 +18,7 @@ using readers::TimeUnit;
 
 /// What the records of a .DAT file hold: the file does not say.
 enum class DatSamples { unknown, counts, values };
-enum class SpectrumKind { psd, amplitude, cross };
+enum class SpectrumKind { psd, amplitude, cross, spectrogram };
 enum class Averaging { mean, median, max };
 enum class WindowName { hann, hanning, parzen, tukey, welch, minSideLobe, maxDecay, flattop, rect };
 enum class DetrendName { none, mean, linear };
@@ -56,6 +57,7 @@ struct SpecanOptions {
   std::optional<int> threads;
   std::optional<std::string> plot;  ///< --plot OUT.svg|png|pdf: the picture of the table
   bool plotLinear = false;          ///< --plot-frequency linear: the picture's frequency on a linear axis
+  SpectrogramOptions spectrogram;   ///< --type spectrogram: --group, --output-format, --scaling, --plot-style
 };
 
 struct ParseResult {

@@ -15,6 +15,7 @@
 #include "common/replace_file.h"
 #include "dat_source.h"
 #include "plot.h"
+#include "spectrogram_run.h"
 #include "engine/continuous_filter.h"
 #include "engine/segmenter.h"
 #include "readers/sample_source.h"
@@ -254,6 +255,14 @@ RunReport runSpecan(const SpecanOptions& o) {
   checkPlot(o, outputs);
 
   const StreamSettings settings = streamSettings(o, report.segment, report.step, report.threads);
+  if (o.type == SpectrumKind::spectrogram) {
+    std::vector<SpectrogramJob> jobs;
+    for (size_t k = 0; k < inputs.size(); ++k)
+      jobs.push_back({{inputs[k].path, inputs[k].source.get(), inputs[k].picks, designs[k]},
+                      &inputs[k].report,
+                      spectrogramOutput(o, inputs[k].path)});
+    return runSpectrograms(o, settings, jobs, std::move(report));
+  }
   std::optional<spectrum::engine::WelchAccumulator> analysis;
   for (size_t k = 0; k < inputs.size(); ++k) {
     OpenInput& in = inputs[k];

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "spectrogram_run.h"
 #include "table.h"
 
 namespace specan {
@@ -36,6 +37,7 @@ std::string settlingText(const RunReport& report) {
 }  // namespace
 
 std::string summaryText(const SpecanOptions& o, const RunReport& report) {
+  if (o.type == SpectrumKind::spectrogram) return spectrogramSummaryText(o, report);
   std::string text;
   for (const TableReport& table : report.tables) {
     const AnalysisResult& r = table.result;
@@ -61,6 +63,7 @@ std::string summaryText(const SpecanOptions& o, const RunReport& report) {
 }
 
 std::string summaryJson(const SpecanOptions& o, const RunReport& report) {
+  if (o.type == SpectrumKind::spectrogram) return spectrogramSummaryJson(o, report);
   std::string text = "{\"tables\":[";
   for (size_t t = 0; t < report.tables.size(); ++t) {
     const TableReport& table = report.tables[t];
