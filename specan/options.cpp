@@ -102,13 +102,13 @@ void addAnalysisOptions(CLI::App& app, SpecanOptions& o) {
   addChoice<Averaging>(app, "--average", o.average,
                        {{"mean", Averaging::mean}, {"median", Averaging::median}, {"max", Averaging::max}},
                        "how the segments' spectra are combined: mean (default), median or max", "HOW");
-  addChoice<SpectrumKind>(
-      app, "--type", o.type,
-      {{"psd", SpectrumKind::psd},
-       {"amplitude", SpectrumKind::amplitude},
-       {"cross", SpectrumKind::cross},
-       {"spectrogram", SpectrumKind::spectrogram}},
-      "psd (default), amplitude, cross (two channels) or spectrogram (rows of segments in time)", "TYPE");
+  addChoice<SpectrumKind>(app, "--type", o.type,
+                          {{"psd", SpectrumKind::psd},
+                           {"amplitude", SpectrumKind::amplitude},
+                           {"cross", SpectrumKind::cross},
+                           {"spectrogram", SpectrumKind::spectrogram}},
+                          "psd (default), amplitude, cross (two channels) or spectrogram (rows of segments in time)",
+                          "TYPE");
   app.add_option("--confidence", o.confidence, "add the lower and upper bounds of this confidence level, e.g. 0.95")
       ->option_text("P");
   app.add_option("-o,--output", o.output, "the table to write (default: INPUT's name with _psd.csv ...)")

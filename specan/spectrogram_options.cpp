@@ -14,27 +14,25 @@ void addSpectrogramOptions(CLI::App& app, SpecanOptions& o) {
   std::vector<CLI::Option*> given;
   given.push_back(
       app.add_option("--group", s.group, "spectrogram: segments averaged into each row (default 1)")->option_text("K"));
-  given.push_back(app.add_option("--output-format", s.outputFormat,
-                                 "spectrogram: csv (default: a table) or npy (OUT.npy, OUT_times.npy, "
-                                 "OUT_frequencies.npy)")
-                      ->transform(CLI::CheckedTransformer(
-                          std::map<std::string, SpectrogramFormat>{{"csv", SpectrogramFormat::csv},
-                                                                   {"npy", SpectrogramFormat::npy}},
-                          CLI::ignore_case))
-                      ->option_text("csv|npy"));
+  given.push_back(
+      app.add_option("--output-format", s.outputFormat,
+                     "spectrogram: csv (default: a table) or npy (OUT.npy, OUT_times.npy, "
+                     "OUT_frequencies.npy)")
+          ->transform(CLI::CheckedTransformer(std::map<std::string, SpectrogramFormat>{{"csv", SpectrogramFormat::csv},
+                                                                                       {"npy", SpectrogramFormat::npy}},
+                                              CLI::ignore_case))
+          ->option_text("csv|npy"));
   given.push_back(app.add_option("--scaling", s.spectrumScaling,
                                  "spectrogram: density (default, unit²/Hz) or spectrum (unit²: a sine of amplitude "
                                  "a on a bin reads a²/2)")
-                      ->transform(CLI::CheckedTransformer(std::map<std::string, bool>{{"density", false},
-                                                                                      {"spectrum", true}},
-                                                                  CLI::ignore_case))
+                      ->transform(CLI::CheckedTransformer(
+                          std::map<std::string, bool>{{"density", false}, {"spectrum", true}}, CLI::ignore_case))
                       ->option_text("density|spectrum"));
-  given.push_back(app.add_option("--plot-style", s.waterfall,
-                                 "spectrogram: the picture of --plot, heatmap (default) or waterfall")
-                      ->transform(CLI::CheckedTransformer(std::map<std::string, bool>{{"heatmap", false},
-                                                                                      {"waterfall", true}},
-                                                                  CLI::ignore_case))
-                      ->option_text("heatmap|waterfall"));
+  given.push_back(
+      app.add_option("--plot-style", s.waterfall, "spectrogram: the picture of --plot, heatmap (default) or waterfall")
+          ->transform(CLI::CheckedTransformer(std::map<std::string, bool>{{"heatmap", false}, {"waterfall", true}},
+                                              CLI::ignore_case))
+          ->option_text("heatmap|waterfall"));
   app.final_callback([&o, given] {
     for (const CLI::Option* option : given) o.spectrogram.given = o.spectrogram.given || option->count() > 0;
     const std::string conflict = spectrogramConflict(o);

@@ -17,11 +17,11 @@ struct SpecanOptions;
 enum class SpectrogramFormat { csv, npy };
 
 struct SpectrogramOptions {
-  long long group = 1;                                 ///< --group K: segments averaged into one row
+  long long group = 1;                                      ///< --group K: segments averaged into one row
   SpectrogramFormat outputFormat = SpectrogramFormat::csv;  ///< --output-format csv|npy
-  bool spectrumScaling = false;                        ///< --scaling spectrum: unit² (else density, unit²/Hz)
-  bool waterfall = false;                              ///< --plot-style waterfall (else heatmap)
-  bool given = false;                                  ///< any of the four options is on the command line
+  bool spectrumScaling = false;                             ///< --scaling spectrum: unit² (else density, unit²/Hz)
+  bool waterfall = false;                                   ///< --plot-style waterfall (else heatmap)
+  bool given = false;                                       ///< any of the four options is on the command line
 };
 
 /// Adds --group, --output-format, --scaling and --plot-style, and the check of

@@ -40,7 +40,7 @@ constexpr const char* kAxisDescr = "<f8";
 struct Chunk {
   std::vector<float> samples;  ///< segment k at k N
   size_t count = 0;
-  uint64_t firstSegment = 0;  ///< the series' index of segment 0, a multiple of the group
+  uint64_t firstSegment = 0;   ///< the series' index of segment 0, a multiple of the group
   std::vector<double> values;  ///< the rows' spectra, one after another
   std::vector<double> times;
   uint64_t leftOut = 0;
@@ -155,9 +155,8 @@ class ChunkReader {
         filter_(in.design),
         segmenter_(engine::SegmenterSetup{s.segment, s.step, 1, s.tail},
                    [this](const engine::Segment& segment) { keep(segment); }),
-        plane_(kBlockFrames) {
-    current_ = fresh(0);
-  }
+        plane_(kBlockFrames),
+        current_(fresh(0)) {}
 
   /// The chunks the next block completes into batch; false once the series has ended.
   bool next(Batch& batch) {
@@ -303,7 +302,8 @@ std::vector<std::string> commentLines(const SpecanOptions& o, const RunReport& r
   lines.push_back("group_segments: " + std::to_string(s.group));
   lines.push_back(s.scaling == engine::SpectrogramScaling::density ? "values: psd_" + lowerUnit + "2_per_hz"
                                                                    : "values: power_" + lowerUnit + "2");
-  lines.push_back("time: seconds of the centre of each row's samples, from the first segment's start to the last one's end");
+  lines.push_back(
+      "time: seconds of the centre of each row's samples, from the first segment's start to the last one's end");
   lines.push_back("layout: the header line holds time_s and the frequencies in Hz; each row a time and its values");
   return lines;
 }
@@ -360,12 +360,10 @@ void streamSpectrogram(const SpecanOptions& o, const StreamSettings& settings, c
     batches.give(batch);
   });
   tbb::task_arena arena(std::max(1, settings.threads));
-  arena.execute([&] {
-    tbb::parallel_pipeline(flightTokens(settings, perChunk, work.bins, out.npy), read & transform & write);
-  });
+  arena.execute(
+      [&] { tbb::parallel_pipeline(flightTokens(settings, perChunk, work.bins, out.npy), read & transform & write); });
   const int64_t declared = job.input.source->info().frames;
-  if (job.input.source->info().lengthDeclared && declared >= 0 && reader.framesRead() < declared &&
-      !o.acceptTruncated)
+  if (job.input.source->info().lengthDeclared && declared >= 0 && reader.framesRead() < declared && !o.acceptTruncated)
     throw Refusal(fileLead(job.input.path) + readers::cutShortText(reader.framesRead(), declared));
   const engine::SegmenterTotals& totals = reader.totals();
   if (totals.segments < setup.group)
@@ -396,8 +394,7 @@ void finishOutputs(Outputs& out, const engine::SpectrogramSetup& s) {
   }
   if (!out.values.finish()) refuseWrite(out.path, out.values.error());
   if (out.npy && !out.times.finish()) refuseWrite(npyCompanion(out.path, "times"), out.times.error());
-  if (out.npy && !out.frequencies.finish())
-    refuseWrite(npyCompanion(out.path, "frequencies"), out.frequencies.error());
+  if (out.npy && !out.frequencies.finish()) refuseWrite(npyCompanion(out.path, "frequencies"), out.frequencies.error());
 }
 
 engine::SpectrogramSetup setupOf(const SpecanOptions& o, const StreamSettings& settings, double rate) {
@@ -409,7 +406,8 @@ engine::SpectrogramSetup setupOf(const SpecanOptions& o, const StreamSettings& s
   s.detrend = settings.detrend;
   s.channels = 1;
   s.group = static_cast<size_t>(o.spectrogram.group);
-  s.scaling = o.spectrogram.spectrumScaling ? engine::SpectrogramScaling::spectrum : engine::SpectrogramScaling::density;
+  s.scaling =
+      o.spectrogram.spectrumScaling ? engine::SpectrogramScaling::spectrum : engine::SpectrogramScaling::density;
   return s;
 }
 
@@ -418,7 +416,8 @@ void checkNames(const SpecanOptions& o, const std::vector<std::string>& names) {
   for (size_t k = 0; k < names.size(); ++k) {
     for (size_t j = 0; j < k; ++j)
       if (names[j] == names[k])
-        throw Refusal(fileLead(names[k]) + "two inputs would write the same spectrogram: give inputs of different names");
+        throw Refusal(fileLead(names[k]) +
+                      "two inputs would write the same spectrogram: give inputs of different names");
     for (const std::string& input : o.inputs)
       if (input == names[k]) throw Refusal(fileLead(names[k]) + "is an input: give another -o");
   }
@@ -448,7 +447,8 @@ std::string npyCompanion(const std::string& output, const std::string& what) {
   std::string stem = output;
   if (stem.size() > 4) {
     std::string ext = stem.substr(stem.size() - 4);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     if (ext == ".npy") stem.resize(stem.size() - 4);
   }
   return stem + "_" + what + ".npy";
@@ -523,18 +523,17 @@ std::string spectrogramSummaryText(const SpecanOptions& o, const RunReport& repo
   for (const TableReport& table : report.tables) {
     const InputReport& in = table.inputs.front();
     const uint64_t group = static_cast<uint64_t>(o.spectrogram.group);
-    text += "input: " + in.path + " (" + in.format + ", " + numberText(in.rate) + " Hz, " +
-            std::to_string(in.samples) + " samples, " + std::to_string(in.segments) + " segments, " +
-            std::to_string(in.dropped) + " samples dropped)\n";
-    text += "spectrogram: " + table.output +
-            (o.spectrogram.outputFormat == SpectrogramFormat::npy
-                 ? " (with " + npyCompanion(table.output, "times") + ", " +
-                       npyCompanion(table.output, "frequencies") + ")"
-                 : "") +
-            "\n";
-    text += "rows: " + std::to_string(table.result.estimate.segments) + " of " + std::to_string(group) +
-            " segment" + (group == 1 ? "" : "s") + ", " + std::to_string(in.segments % group) +
-            " segments left out\n";
+    text += "input: " + in.path + " (" + in.format + ", " + numberText(in.rate) + " Hz, " + std::to_string(in.samples) +
+            " samples, " + std::to_string(in.segments) + " segments, " + std::to_string(in.dropped) +
+            " samples dropped)\n";
+    text +=
+        "spectrogram: " + table.output +
+        (o.spectrogram.outputFormat == SpectrogramFormat::npy
+             ? " (with " + npyCompanion(table.output, "times") + ", " + npyCompanion(table.output, "frequencies") + ")"
+             : "") +
+        "\n";
+    text += "rows: " + std::to_string(table.result.estimate.segments) + " of " + std::to_string(group) + " segment" +
+            (group == 1 ? "" : "s") + ", " + std::to_string(in.segments % group) + " segments left out\n";
     text += "segment: " + std::to_string(report.segment) + " points, delta f " + numberText(table.result.estimate.df) +
             " Hz, overlap " + std::to_string(o.overlap) + "%, window " + nameOf(o.window) + " (ENBW " +
             numberText(table.result.window.enbwBins) + " bins)\n";
@@ -549,11 +548,11 @@ std::string spectrogramSummaryJson(const SpecanOptions& o, const RunReport& repo
   for (size_t t = 0; t < report.tables.size(); ++t) {
     const TableReport& table = report.tables[t];
     const InputReport& in = table.inputs.front();
-    text += std::string(t ? "," : "") + "{\"output\":" + jsonString(table.output) + ",\"input\":" + jsonString(in.path) +
-            ",\"rate_hz\":" + numberText(in.rate) + ",\"samples\":" + std::to_string(in.samples) +
-            ",\"segments\":" + std::to_string(in.segments) + ",\"rows\":" +
-            std::to_string(table.result.estimate.segments) + ",\"delta_f_hz\":" + numberText(table.result.estimate.df) +
-            "}";
+    text += std::string(t ? "," : "") + "{\"output\":" + jsonString(table.output) +
+            ",\"input\":" + jsonString(in.path) + ",\"rate_hz\":" + numberText(in.rate) +
+            ",\"samples\":" + std::to_string(in.samples) + ",\"segments\":" + std::to_string(in.segments) +
+            ",\"rows\":" + std::to_string(table.result.estimate.segments) +
+            ",\"delta_f_hz\":" + numberText(table.result.estimate.df) + "}";
   }
   text += "],\"type\":\"spectrogram\",\"group\":" + std::to_string(o.spectrogram.group) +
           ",\"segment\":" + std::to_string(report.segment) + ",\"overlap_percent\":" + std::to_string(o.overlap) +

@@ -70,7 +70,7 @@ struct Figure {
   std::vector<Tic> xTics;         ///< when set, the frequency axis's tics
   std::vector<Panel> panels;
   Table table;
-  int width = 0, height = 0;  ///< picture size in pixels
+  int width = 0, height = 0;       ///< picture size in pixels
   std::optional<HeatMap> heatMap;  ///< when set, the picture is this map and the panels are unused
 };
 

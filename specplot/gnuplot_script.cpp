@@ -101,8 +101,8 @@ std::string heatMapPlot(const figure::Figure& fig) {
   s += "set xrange [" + num(fig.xMin) + ":" + num(fig.xMax) + "]\n";
   s += "set yrange [" + num(h.yMin) + ":" + num(h.yMax) + "]\n";
   s += "set cbrange [" + num(h.zMin) + ":" + num(h.zMax) + "]\n";
-  s += "set xlabel " + quote(fig.xLabel) + "\nset ylabel " + quote(h.yLabel) + "\nset cblabel " +
-       quote(h.colourLabel) + "\n";
+  s += "set xlabel " + quote(fig.xLabel) + "\nset ylabel " + quote(h.yLabel) + "\nset cblabel " + quote(h.colourLabel) +
+       "\n";
   s += "set format x '% g'\nset format y '% g'\nset tics out nomirror\nset border 15\nunset key\n";
   s += "set lmargin at screen 0.09\nset rmargin at screen 0.86\nset tmargin at screen 0.88\n"
        "set bmargin at screen 0.11\n";

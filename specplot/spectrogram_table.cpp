@@ -135,9 +135,9 @@ figure::Figure heatMap(const std::string& path, const Layout& l, const std::stri
   const double dt = std::isnan(l.secondTime) ? 1.0 : l.secondTime - l.firstTime;
   const double df = bins > 1 ? l.frequencies[1] - l.frequencies[0] : 1.0;
   figure::Figure fig;
-  fig.title = titleOf(l, name) + (p * q > 1 ? ", a cell the highest of " + std::to_string(p) + " row(s) × " +
-                                                  std::to_string(q) + " bin(s)"
-                                            : "");
+  fig.title =
+      titleOf(l, name) +
+      (p * q > 1 ? ", a cell the highest of " + std::to_string(p) + " row(s) × " + std::to_string(q) + " bin(s)" : "");
   fig.xLabel = "time (s)";
   fig.logX = false;
   fig.width = 960;
