@@ -8,6 +8,8 @@ median of --reps (default 5):
   cross           specan --type cross        | wavfile.read + csd + coherence
   psd bandpass    the same with --filter bandpass:LO:HI:4
   cross bandpass  | sosfilt of the same sections over the whole series, then the same
+  spectrogram     specan --type spectrogram --channels 1 --output-format npy | wavfile.read +
+                  spectrogram of the left channel + np.save of values, times and frequencies
 
 Segment 8192, 50% overlap, hann (periodic), mean removed per segment. specan
 runs as a subprocess (wall time from start to exit, peak resident set from
@@ -77,6 +79,17 @@ def scipy_row(path, cross, filtered):
     return time.perf_counter() - start
 
 
+def scipy_spectrogram(path, out):
+    start = time.perf_counter()
+    _, data = wavfile.read(path)
+    f, t, sxx = signal.spectrogram(data[:, 0], fs=RATE, window="hann", nperseg=SEGMENT, noverlap=SEGMENT // 2,
+                                   detrend="constant", scaling="density", mode="psd")
+    np.save(out + ".npy", sxx.T)
+    np.save(out + "_times.npy", t)
+    np.save(out + "_frequencies.npy", f)
+    return time.perf_counter() - start
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--bin", default=os.path.join(HERE, "..", "build", "bin", "specan"))
@@ -89,7 +102,8 @@ def main():
     make_wav(wav, o.minutes)
     rows = [("psd", False, False), ("cross", True, False), ("psd bandpass", False, True),
             ("cross bandpass", True, True)]
-    results = {name: {"specan": [], "scipy": [], "memory": []} for name, _, _ in rows}
+    results = {name: {"specan": [], "scipy": [], "memory": []} for name, _, _ in rows + [("spectrogram", 0, 0)]}
+    sg_out = os.path.join(work, "sg")
     for _ in range(o.reps):
         for name, cross, filtered in rows:
             args = [wav, "--segment", str(SEGMENT), "--overlap", "50", "--type", "cross" if cross else "psd",
@@ -100,11 +114,17 @@ def main():
             results[name]["specan"].append(seconds)
             results[name]["memory"].append(memory)
             results[name]["scipy"].append(scipy_row(wav, cross, filtered))
+        args = [wav, "--type", "spectrogram", "--channels", "1", "--segment", str(SEGMENT), "--overlap", "50",
+                "--output-format", "npy", "-o", sg_out + ".npy"]
+        seconds, memory = run_specan(o.bin, args, os.path.join(work, "memory.txt"))
+        results["spectrogram"]["specan"].append(seconds)
+        results["spectrogram"]["memory"].append(memory)
+        results["spectrogram"]["scipy"].append(scipy_spectrogram(wav, os.path.join(work, "scipy_sg")))
     print("%.0f min of %d Hz stereo float WAV, segment %d, 50%% overlap, %d runs each, %d processors"
           % (o.minutes, RATE, SEGMENT, o.reps, os.cpu_count()))
     print("| row | specan best / median s | scipy best / median s | ratio best / median | peak MB |")
     print("|---|---|---|---|---|")
-    for name, _, _ in rows:
+    for name in results:
         r = results[name]
         sb, sm = min(r["specan"]), statistics.median(r["specan"])
         pb, pm = min(r["scipy"]), statistics.median(r["scipy"])
@@ -114,7 +134,8 @@ def main():
         print("work folder:", work)
     else:
         os.remove(wav)
-        for name in ("out.csv", "memory.txt"):
+        for name in ("out.csv", "memory.txt", "sg.npy", "sg_times.npy", "sg_frequencies.npy", "scipy_sg.npy",
+                     "scipy_sg_times.npy", "scipy_sg_frequencies.npy"):
             if os.path.exists(os.path.join(work, name)):
                 os.remove(os.path.join(work, name))
         os.rmdir(work)

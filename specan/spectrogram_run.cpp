@@ -50,6 +50,8 @@ struct Chunk {
 
 /// A token of the pipeline: the chunks one block completed.
 struct Batch {
+  std::vector<float> plane;  ///< the picked channel's samples of the block
+  size_t frames = 0;         ///< 0: the series has ended
   std::vector<Chunk*> chunks;
 };
 
@@ -94,7 +96,7 @@ void appendNumber(std::string& out, double value) {
 template <class T>
 void appendBytes(std::string& out, T value) {
   char bytes[sizeof(T)];
-  std::memcpy(bytes, &value, sizeof(T));  // little-endian machines only, as the suite's files
+  std::memcpy(bytes, &value, sizeof(T));
   out.append(bytes, sizeof(T));
 }
 
@@ -125,13 +127,19 @@ void transformChunk(Chunk& chunk, const ChunkWork& work) {
   chunk.leftOut = spectrogram.finish().leftOut;
   chunk.bytes.clear();
   chunk.timeBytes.clear();
+  if (work.npy) {
+    // Little-endian machines only, as the suite's files: the values' bytes as they lie in memory.
+    chunk.bytes.resize(chunk.values.size() * sizeof(float));
+    for (size_t k = 0; k < chunk.values.size(); ++k) {
+      const auto v = static_cast<float>(chunk.values[k]);
+      std::memcpy(&chunk.bytes[k * sizeof(float)], &v, sizeof(float));
+    }
+    chunk.timeBytes.resize(chunk.times.size() * sizeof(double));
+    if (!chunk.times.empty()) std::memcpy(&chunk.timeBytes[0], chunk.times.data(), chunk.timeBytes.size());
+    return;
+  }
   for (size_t r = 0; r < chunk.times.size(); ++r) {
     const double* row = chunk.values.data() + r * work.bins;
-    if (work.npy) {
-      appendBytes(chunk.timeBytes, chunk.times[r]);
-      for (size_t b = 0; b < work.bins; ++b) appendBytes(chunk.bytes, static_cast<float>(row[b]));
-      continue;
-    }
     appendNumber(chunk.bytes, chunk.times[r]);
     for (size_t b = 0; b < work.bins; ++b) {
       chunk.bytes += ',';
@@ -155,28 +163,36 @@ class ChunkReader {
         filter_(in.design),
         segmenter_(engine::SegmenterSetup{s.segment, s.step, 1, s.tail},
                    [this](const engine::Segment& segment) { keep(segment); }),
-        plane_(kBlockFrames),
         current_(fresh(0)) {}
 
-  /// The chunks the next block completes into batch; false once the series has ended.
+  /// The next block into batch (none after the series' end: an empty block
+  /// ends it); false once the series has ended.
   bool next(Batch& batch) {
     if (ended_) return false;
+    batch.plane.resize(kBlockFrames);
+    batch.frames = readBlock(batch.plane.data());
+    ended_ = batch.frames == 0;
+    if (ended_)
+      progress_.done();
+    else
+      progress_.show(input_.source->progress());
+    return true;
+  }
+
+  /// The cutting step, after the reading one: the block filtered and cut, the
+  /// chunks it completes into batch.
+  void cut(Batch& batch) {
     batch.chunks.clear();
     batch_ = &batch;
-    const size_t frames = readBlock();
-    if (frames == 0) {
-      ended_ = true;
+    if (batch.frames == 0) {
       segmenter_.finish();
       if (current_->count > 0) batch.chunks.push_back(current_);
       current_ = nullptr;
-      progress_.done();
-      return true;
+      return;
     }
-    if (input_.design.kind != filter::Kind::none) filter_.run(plane_.data(), frames);
-    const float* view = plane_.data();
-    segmenter_.writeChannels(&view, frames);
-    progress_.show(input_.source->progress());
-    return true;
+    if (input_.design.kind != filter::Kind::none) filter_.run(batch.plane.data(), batch.frames);
+    const float* view = batch.plane.data();
+    segmenter_.writeChannels(&view, batch.frames);
   }
 
   int64_t framesRead() const { return framesRead_; }
@@ -199,37 +215,37 @@ class ChunkReader {
     current_ = fresh(segment.index + 1);
   }
 
-  size_t readBlock() {
+  size_t readBlock(float* plane) {
     readers::SampleSource& source = *input_.source;
     const auto at = static_cast<size_t>(input_.picks.front());
     size_t frames = 0;
     if (floats_) {
       floatBlock_.resize(kBlockFrames * width_);
       frames = source.readFloats(floatBlock_.data(), kBlockFrames);
-      convert(floatBlock_.data(), at, frames);
+      convert(floatBlock_.data(), at, frames, plane);
     } else {
       frames = source.read(block_, kBlockFrames);
-      convert(block_.data(), at, frames);
+      convert(block_.data(), at, frames, plane);
     }
     framesRead_ += static_cast<int64_t>(frames);
     return frames;
   }
 
   template <class Value>
-  void convert(const Value* block, size_t at, size_t frames) {
+  void convert(const Value* block, size_t at, size_t frames, float* plane) {
     const double scale = settings_.scale;
     bool finite = true;
     for (size_t f = 0; f < frames; ++f) {
       const auto sample = static_cast<float>(static_cast<double>(block[f * width_ + at]) * scale);
       finite = finite && std::isfinite(sample);
-      plane_[f] = sample;
+      plane[f] = sample;
     }
     if (finite) return;
     size_t f = 0;
-    while (std::isfinite(plane_[f])) ++f;
+    while (std::isfinite(plane[f])) ++f;
     throw Refusal(fileLead(input_.path) + "the sample at " +
                   input_.source->where(framesRead_ + static_cast<int64_t>(f), input_.picks.front()) + " is " +
-                  (std::isnan(plane_[f]) ? "not a number" : "beyond the range of single precision"));
+                  (std::isnan(plane[f]) ? "not a number" : "beyond the range of single precision"));
   }
 
   const StreamSettings& settings_;
@@ -240,7 +256,6 @@ class ChunkReader {
   Pool<Chunk>& chunks_;
   engine::ContinuousFilter filter_;
   engine::Segmenter segmenter_;
-  std::vector<float> plane_;
   std::vector<double> block_;
   std::vector<float> floatBlock_;
   Chunk* current_ = nullptr;
@@ -346,6 +361,10 @@ void streamSpectrogram(const SpecanOptions& o, const StreamSettings& settings, c
     fc.stop();
     return nullptr;
   });
+  auto cut = tbb::make_filter<Batch*, Batch*>(filter_mode::serial_in_order, [&](Batch* batch) {
+    reader.cut(*batch);
+    return batch;
+  });
   auto transform = tbb::make_filter<Batch*, Batch*>(filter_mode::parallel, [&](Batch* batch) {
     for (Chunk* chunk : batch->chunks) transformChunk(*chunk, work);
     return batch;
@@ -360,8 +379,9 @@ void streamSpectrogram(const SpecanOptions& o, const StreamSettings& settings, c
     batches.give(batch);
   });
   tbb::task_arena arena(std::max(1, settings.threads));
-  arena.execute(
-      [&] { tbb::parallel_pipeline(flightTokens(settings, perChunk, work.bins, out.npy), read & transform & write); });
+  arena.execute([&] {
+    tbb::parallel_pipeline(flightTokens(settings, perChunk, work.bins, out.npy), read & cut & transform & write);
+  });
   const int64_t declared = job.input.source->info().frames;
   if (job.input.source->info().lengthDeclared && declared >= 0 && reader.framesRead() < declared && !o.acceptTruncated)
     throw Refusal(fileLead(job.input.path) + readers::cutShortText(reader.framesRead(), declared));
