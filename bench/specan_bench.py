@@ -8,6 +8,8 @@ median of --reps (default 5):
   cross           specan --type cross        | wavfile.read + csd + coherence
   psd bandpass    the same with --filter bandpass:LO:HI:4
   cross bandpass  | sosfilt of the same sections over the whole series, then the same
+  spectrogram     specan --type spectrogram --channels 1 --output-format npy | wavfile.read +
+                  spectrogram of the left channel + np.save of values, times and frequencies
 
 and two rows of frequency responses on a second file, a reference and seven
 responses (8 channels of float WAV, --frf-minutes, default 2):
@@ -112,6 +114,17 @@ def scipy_row(path, cross, filtered):
     return time.perf_counter() - start
 
 
+def scipy_spectrogram(path, out):
+    start = time.perf_counter()
+    _, data = wavfile.read(path)
+    f, t, sxx = signal.spectrogram(data[:, 0], fs=RATE, window="hann", nperseg=SEGMENT, noverlap=SEGMENT // 2,
+                                   detrend="constant", scaling="density", mode="psd")
+    np.save(out + ".npy", sxx.T)
+    np.save(out + "_times.npy", t)
+    np.save(out + "_frequencies.npy", f)
+    return time.perf_counter() - start
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--bin", default=os.path.join(HERE, "..", "build", "bin", "specan"))
@@ -128,8 +141,9 @@ def main():
     frf_wav = os.path.join(work, "frf.wav")
     make_frf_wav(frf_wav, o.frf_minutes)
     frf_rows = [("frf 2 channels", 1), ("frf 8 channels", FRF_CHANNELS - 1)]
-    results = {name: {"specan": [], "scipy": [], "memory": []} for name, _, _ in rows}
+    results = {name: {"specan": [], "scipy": [], "memory": []} for name, _, _ in rows + [("spectrogram", 0, 0)]}
     results.update({name: {"specan": [], "scipy": [], "memory": []} for name, _ in frf_rows})
+    sg_out = os.path.join(work, "sg")
     for _ in range(o.reps):
         for name, cross, filtered in rows:
             args = [wav, "--segment", str(SEGMENT), "--overlap", "50", "--type", "cross" if cross else "psd",
@@ -148,11 +162,17 @@ def main():
             results[name]["specan"].append(seconds)
             results[name]["memory"].append(memory)
             results[name]["scipy"].append(scipy_frf(frf_wav, responses))
+        args = [wav, "--type", "spectrogram", "--channels", "1", "--segment", str(SEGMENT), "--overlap", "50",
+                "--output-format", "npy", "-o", sg_out + ".npy"]
+        seconds, memory = run_specan(o.bin, args, os.path.join(work, "memory.txt"))
+        results["spectrogram"]["specan"].append(seconds)
+        results["spectrogram"]["memory"].append(memory)
+        results["spectrogram"]["scipy"].append(scipy_spectrogram(wav, os.path.join(work, "scipy_sg")))
     print("%.0f min of %d Hz stereo float WAV, segment %d, 50%% overlap, %d runs each, %d processors"
           % (o.minutes, RATE, SEGMENT, o.reps, os.cpu_count()))
     print("| row | specan best / median s | scipy best / median s | ratio best / median | peak MB |")
     print("|---|---|---|---|---|")
-    for name in [row[0] for row in rows] + [row[0] for row in frf_rows]:
+    for name in results:
         r = results[name]
         sb, sm = min(r["specan"]), statistics.median(r["specan"])
         pb, pm = min(r["scipy"]), statistics.median(r["scipy"])
@@ -166,7 +186,8 @@ def main():
     else:
         os.remove(wav)
         os.remove(frf_wav)
-        for name in ("out.csv", "memory.txt"):
+        for name in ("out.csv", "memory.txt", "sg.npy", "sg_times.npy", "sg_frequencies.npy", "scipy_sg.npy",
+                     "scipy_sg_times.npy", "scipy_sg_frequencies.npy"):
             if os.path.exists(os.path.join(work, name)):
                 os.remove(os.path.join(work, name))
         os.rmdir(work)

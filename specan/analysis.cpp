@@ -28,6 +28,7 @@ engine::SpectralType spectralTypeOf(SpectrumKind kind) {
     case SpectrumKind::amplitude: return engine::SpectralType::amplitude;
     case SpectrumKind::cross: return engine::SpectralType::cross;
     case SpectrumKind::frf: return engine::SpectralType::cross;
+    case SpectrumKind::spectrogram: break;  // made by spectrogram_run, never by the estimator
   }
   return engine::SpectralType::psd;
 }

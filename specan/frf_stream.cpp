@@ -38,8 +38,8 @@ size_t frfBlockFrames(const StreamSettings& s, size_t channels) {
 
 /// Blocks in flight: two per thread, as many as about 32 MB hold with their chunks, at least two.
 size_t frfTokens(const StreamSettings& s, size_t channels) {
-  const size_t chunkBytes = frfChunkSegments(s.segment, channels) * channels * s.segment * sizeof(float) +
-                            (24 * channels + 8) * s.segment;
+  const size_t chunkBytes =
+      frfChunkSegments(s.segment, channels) * channels * s.segment * sizeof(float) + (24 * channels + 8) * s.segment;
   const size_t tokenBytes = frfBlockFrames(s, channels) * channels * sizeof(float) + 2 * chunkBytes;
   return std::max<size_t>(2, std::min(kTokenBytes / tokenBytes, 2 * static_cast<size_t>(std::max(1, s.threads))));
 }

@@ -104,14 +104,15 @@ void addAnalysisOptions(CLI::App& app, SpecanOptions& o) {
   addChoice<Averaging>(app, "--average", o.average,
                        {{"mean", Averaging::mean}, {"median", Averaging::median}, {"max", Averaging::max}},
                        "how the segments' spectra are combined: mean (default), median or max", "HOW");
-  addChoice<SpectrumKind>(
-      app, "--type", o.type,
-      {{"psd", SpectrumKind::psd},
-       {"amplitude", SpectrumKind::amplitude},
-       {"cross", SpectrumKind::cross},
-       {"frf", SpectrumKind::frf}},
-      "psd (default), amplitude, cross (two channels, or responses against --ref) or frf (--ref and --channels)",
-      "TYPE");
+  addChoice<SpectrumKind>(app, "--type", o.type,
+                          {{"psd", SpectrumKind::psd},
+                           {"amplitude", SpectrumKind::amplitude},
+                           {"cross", SpectrumKind::cross},
+                           {"frf", SpectrumKind::frf},
+                           {"spectrogram", SpectrumKind::spectrogram}},
+                          "psd (default), amplitude, cross (two channels, or responses against --ref), frf (--ref and "
+                          "--channels) or spectrogram (rows of segments in time)",
+                          "TYPE");
   app.add_option("--confidence", o.confidence, "add the lower and upper bounds of this confidence level, e.g. 0.95")
       ->option_text("P");
   app.add_option("-o,--output", o.output, "the table to write (default: INPUT's name with _psd.csv ...)")
@@ -139,6 +140,7 @@ ParseResult parseOptions(int argc, const char* const* argv) {
   addAnalysisOptions(app, result.options);
   addPartOptions(app, result.options);
   addFrfOptions(app, result.options.frf);
+  addSpectrogramOptions(app, result.options);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -218,6 +220,7 @@ const char* nameOf(SpectrumKind k) {
     case SpectrumKind::amplitude: return "amplitude";
     case SpectrumKind::cross: return "cross";
     case SpectrumKind::frf: return "frf";
+    case SpectrumKind::spectrogram: return "spectrogram";
   }
   return "";
 }

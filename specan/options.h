@@ -8,6 +8,7 @@
 
 #include "readers/reader_options.h"
 #include "readers/refusal.h"
+#include "spectrogram_options.h"
 
 namespace specan {
 
@@ -17,7 +18,7 @@ using readers::TimeUnit;
 
 /// What the records of a .DAT file hold: the file does not say.
 enum class DatSamples { unknown, counts, values };
-enum class SpectrumKind { psd, amplitude, cross, frf };
+enum class SpectrumKind { psd, amplitude, cross, frf, spectrogram };
 enum class Averaging { mean, median, max };
 enum class WindowName { hann, hanning, parzen, tukey, welch, minSideLobe, maxDecay, flattop, rect };
 enum class DetrendName { none, mean, linear };
@@ -71,6 +72,7 @@ struct SpecanOptions {
   bool plotLinear = false;          ///< --plot-frequency linear: the picture's frequency on a linear axis
   PartOptions parts;
   FrfOptions frf;
+  SpectrogramOptions spectrogram;  ///< --type spectrogram: --group, --output-format, --scaling, --plot-style
 };
 
 struct ParseResult {

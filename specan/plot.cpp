@@ -18,6 +18,7 @@
 #include "readers/sample_source.h"
 #include "specplot/gnuplot_run.h"
 #include "specplot/picture.h"
+#include "specplot/spectrogram_table.h"
 
 namespace specan {
 namespace {
@@ -404,6 +405,14 @@ void checkPlot(const SpecanOptions& o, const std::vector<std::string>& tables) {
 
 void drawPlot(const SpecanOptions& o, const std::string& tablePath) {
   if (!o.plot) return;
+  if (o.type == SpectrumKind::spectrogram) {
+    std::string error;
+    const std::optional<figure::Figure> fig =
+        spectrogramtable::figureOf(tablePath, tablePath, o.spectrogram.waterfall, error);
+    if (!fig || !picture::draw(*fig, *picture::formatOf(*o.plot), *o.plot, "specan --plot", error))
+      throw Refusal(error + "; the table " + tablePath + " is written");
+    return;
+  }
   std::FILE* file = std::fopen(tablePath.c_str(), "rb");
   if (!file) throw Refusal(readers::fileLead(tablePath) + "cannot be read back for --plot; the table is written");
   std::string text;

@@ -18,6 +18,7 @@
 #include "dat_source.h"
 #include "frf_run.h"
 #include "plot.h"
+#include "spectrogram_run.h"
 #include "engine/continuous_filter.h"
 #include "engine/segmenter.h"
 #include "partial.h"
@@ -288,6 +289,14 @@ RunReport runSpecan(const SpecanOptions& o) {
   checkPlot(o, outputs);
 
   const StreamSettings settings = streamSettings(o, report.segment, report.step, report.threads);
+  if (o.type == SpectrumKind::spectrogram) {
+    std::vector<SpectrogramJob> jobs;
+    for (size_t k = 0; k < inputs.size(); ++k)
+      jobs.push_back({{inputs[k].path, inputs[k].source.get(), inputs[k].picks, designs[k]},
+                      &inputs[k].report,
+                      spectrogramOutput(o, inputs[k].path)});
+    return runSpectrograms(o, settings, jobs, std::move(report));
+  }
   // Each input into an accumulator of its own, added to the analysis in the canonical order (partial.h).
   const std::vector<size_t> order = inputOrder(o);
   std::vector<PartEntry> parts;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "frf_table.h"
+#include "spectrogram_run.h"
 #include "table.h"
 
 namespace specan {
@@ -38,6 +39,7 @@ std::string settlingText(const RunReport& report) {
 
 std::string summaryText(const SpecanOptions& o, const RunReport& report) {
   if (report.frf) return frfSummaryText(o, report);
+  if (o.type == SpectrumKind::spectrogram) return spectrogramSummaryText(o, report);
   std::string text;
   for (const TableReport& table : report.tables) {
     const AnalysisResult& r = table.result;
@@ -64,6 +66,7 @@ std::string summaryText(const SpecanOptions& o, const RunReport& report) {
 
 std::string summaryJson(const SpecanOptions& o, const RunReport& report) {
   if (report.frf) return frfSummaryJson(o, report);
+  if (o.type == SpectrumKind::spectrogram) return spectrogramSummaryJson(o, report);
   std::string text = "{\"tables\":[";
   for (size_t t = 0; t < report.tables.size(); ++t) {
     const TableReport& table = report.tables[t];

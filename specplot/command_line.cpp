@@ -27,6 +27,7 @@ bool parseSize(const std::string& text, int& width, int& height) {
 std::string usage() {
   return "Usage: specplot LISTING [-o PICTURE] [--size WxH] [--script] [--unit NAME]\n"
          "                        [--linear] [--tapered-no-overlap] [--kind KIND]\n"
+         "       specplot SPECTROGRAM.csv [-o PICTURE] [--size WxH] [--script] [--waterfall]\n"
          "       specplot --csv TABLE [--kind KIND] LISTING\n"
          "       specplot --help | --version\n"
          "\n"
@@ -36,7 +37,9 @@ std::string usage() {
          "beside it drawn as bands. The listing's name is matched regardless of case.\n"
          "The kind is read from the listing's lines, whatever its name; the error\n"
          "listing of a cross listing is the name with E in place of a C before the\n"
-         "extension (none when the name has no C there).\n"
+         "extension (none when the name has no C there). A spectrogram table of\n"
+         "specan (--type spectrogram) is drawn as a heat map of time and frequency,\n"
+         "its level in dB as colour, or with --waterfall as a spectrum per chosen row.\n"
          "\n"
          "  -o PICTURE   the picture to write; its extension picks the format:\n"
          "               .svg (the default: LISTING with .svg), .png or .pdf\n"
@@ -51,6 +54,8 @@ std::string usage() {
          "  --tapered-no-overlap\n"
          "               say in the key that the bands carry the factor √2 of records\n"
          "               tapered without overlap (the listing does not tell)\n"
+         "  --waterfall  a spectrogram table: its spectra raised one above the other\n"
+         "               in place of the heat map\n"
          "  --kind KIND  the kind the listing must be: A or amplitude, P or power,\n"
          "               C or cross (E or error: an error listing, drawn only with its\n"
          "               cross listing); refused when its lines are of another kind\n"
@@ -112,6 +117,8 @@ bool option(const std::vector<std::string>& args, size_t& k, Options& options, s
     options.linear = true;
   } else if (a == "--tapered-no-overlap") {
     options.taperedNoOverlap = true;
+  } else if (a == "--waterfall") {
+    options.waterfall = true;
   } else if (a == "-o" || a == "--output") {
     return valueOf(args, k, "the name of the picture to write", options.picture, error);
   } else if (a == "--csv") {

@@ -23,6 +23,7 @@ struct Options {
   std::string unit = "unit";      ///< --unit: the unit of the listing's quantity on the axes
   bool linear = false;            ///< --linear: frequency on a linear axis
   bool taperedNoOverlap = false;  ///< --tapered-no-overlap: the bands carry the factor √2
+  bool waterfall = false;         ///< --waterfall: a spectrogram table as a waterfall, not a heat map
 };
 
 /// The usage text.

@@ -51,7 +51,17 @@ struct Panel {
   std::vector<std::string> notes;  ///< key entries without a curve
 };
 
-/// The whole picture. Column 1 of the table is the frequency.
+/// A map of colours in place of the panels: table column 1 the x value, 2 the
+/// y value, 3 the colour's value, on a regular grid, one scan of x after
+/// another, an empty row between scans.
+struct HeatMap {
+  std::string yLabel;
+  std::string colourLabel;  ///< the colour bar's label
+  double yMin = 0.0, yMax = 0.0;
+  double zMin = 0.0, zMax = 0.0;  ///< the colour bar's range; values beyond it take its ends' colours
+};
+
+/// The whole picture. Column 1 of the table is the frequency (the x value of a heat map).
 struct Figure {
   std::string title;
   std::string xLabel;
@@ -60,7 +70,8 @@ struct Figure {
   std::vector<Tic> xTics;         ///< when set, the frequency axis's tics
   std::vector<Panel> panels;
   Table table;
-  int width = 0, height = 0;  ///< picture size in pixels
+  int width = 0, height = 0;       ///< picture size in pixels
+  std::optional<HeatMap> heatMap;  ///< when set, the picture is this map and the panels are unused
 };
 
 /// The colours of the curves and bands.

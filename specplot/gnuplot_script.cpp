@@ -94,6 +94,25 @@ std::string panel(const figure::Panel& p, const figure::Figure& fig, bool last) 
   return s + "plot " + elements + "\n";
 }
 
+/// The plot of a heat map, with its colour bar beside it.
+std::string heatMapPlot(const figure::Figure& fig) {
+  const figure::HeatMap& h = *fig.heatMap;
+  std::string s = "\nset title " + quote(fig.title) + "\n";
+  s += "set xrange [" + num(fig.xMin) + ":" + num(fig.xMax) + "]\n";
+  s += "set yrange [" + num(h.yMin) + ":" + num(h.yMax) + "]\n";
+  s += "set cbrange [" + num(h.zMin) + ":" + num(h.zMax) + "]\n";
+  s += "set xlabel " + quote(fig.xLabel) + "\nset ylabel " + quote(h.yLabel) + "\nset cblabel " + quote(h.colourLabel) +
+       "\n";
+  s += "set format x '% g'\nset format y '% g'\nset tics out nomirror\nset border 15\nunset key\n";
+  s += "set lmargin at screen 0.09\nset rmargin at screen 0.86\nset tmargin at screen 0.88\n"
+       "set bmargin at screen 0.11\n";
+  // Dark blue through purple, red and orange to pale yellow: level reads as brightness.
+  s += "set palette defined (0 '#000004', 1 '#320a5e', 2 '#781c6d', 3 '#bc3754', 4 '#ed6925', 5 '#fbb61a', "
+       "6 '#fcffa4')\n";
+  s += "set colorbox vertical user origin screen 0.885, screen 0.11 size screen 0.025, screen 0.77\n";
+  return s + "plot data using 1:2:3 with image\n";
+}
+
 }  // namespace
 
 std::string quote(std::string_view text) {
@@ -126,6 +145,7 @@ std::string dataText(const figure::Table& table) {
   for (const auto& n : table.names) s += " " + n;
   s += "\n";
   for (const auto& row : table.rows) {
+    // An empty row ends a scan of a heat map's grid.
     for (size_t k = 0; k < row.size(); ++k) s += (k ? " " : "") + num(row[k]);
     s += "\n";
   }
@@ -147,6 +167,7 @@ std::string script(const figure::Figure& fig, const Target& target) {
   else
     s += "data = " + quote(safePath(target.dataFile)) + "\n";
 
+  if (fig.heatMap) return s + heatMapPlot(fig);
   s += fig.logX ? "\nset logscale x\n" : "\nunset logscale x\n";
   s += "set xrange [" + num(fig.xMin) + ":" + num(fig.xMax) + "]\n";
   s += "set grid xtics mxtics ytics lc rgb '#e4e4e4' lw 1\n";

@@ -21,6 +21,7 @@
 #include "listing.h"
 #include "listing_csv.h"
 #include "picture.h"
+#include "spectrogram_table.h"
 
 namespace {
 
@@ -139,6 +140,21 @@ int draw(const figure::Figure& fig, const commandline::Options& opt) {
   return 0;
 }
 
+/// A spectrogram table of specan: its heat map or waterfall, or their script.
+int drawSpectrogram(commandline::Options& opt) {
+  if (!opt.csv.empty()) return fail(opt.listing + " is a table already: --csv turns listings into tables");
+  const std::string overwritten = overwrittenInput(opt, {opt.listing});
+  if (!overwritten.empty()) return fail(overwritten);
+  std::string error;
+  std::optional<figure::Figure> fig = spectrogramtable::figureOf(opt.listing, opt.listing, opt.waterfall, error);
+  if (!fig) return fail(error);
+  if (opt.width > 0) {
+    fig->width = opt.width;
+    fig->height = opt.height;
+  }
+  return opt.scriptOnly ? writeScript(*fig, opt) : draw(*fig, opt);
+}
+
 }  // namespace
 
 /// The whole run: the command line, the listing, then the table, the script or the picture.
@@ -156,6 +172,7 @@ int drawListing(int argc, char** argv) {
   // The listing as the other programs find their files: its name regardless of case.
   opt.listing = names::matchedPath(opt.listing);
   if (opt.picture.empty()) opt.picture = commandline::withExtension(opt.listing, ".svg");
+  if (spectrogramtable::isSpectrogramTable(opt.listing)) return drawSpectrogram(opt);
   const std::optional<listing::Listing> l = listing::read(opt.listing, error, opt.kind);
   if (!l) return fail(error);
   const std::optional<listing::Listing> errors = l->kind == listing::Kind::cross ? errorListingOf(*l) : std::nullopt;

@@ -1,0 +1,583 @@
+// The spectrogram's stream: a reading step in order (pick, scale, check,
+// filter, cut into chunks), the chunks' transforms and text in parallel, the
+// writing in order (oneTBB's parallel_pipeline).
+#include "spectrogram_run.h"
+
+#include <oneapi/tbb/parallel_pipeline.h>
+#include <oneapi/tbb/task_arena.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#include "analysis.h"
+#include "common/program_info.h"
+#include "common/replace_file.h"
+#include "engine/continuous_filter.h"
+#include "engine/spectrogram.h"
+#include "npy_writer.h"
+#include "plot.h"
+#include "progress_bar.h"
+#include "table.h"
+
+namespace specan {
+namespace {
+
+namespace engine = spectrum::engine;
+using readers::fileLead;
+
+constexpr size_t kChunkPoints = size_t(1) << 19;
+constexpr size_t kBlockFrames = size_t(1) << 16;
+constexpr size_t kFlightBytes = size_t(48) << 20;
+constexpr const char* kValuesDescr = "<f4";
+constexpr const char* kAxisDescr = "<f8";
+
+/// Consecutive segments of the series, their rows and the rows' bytes.
+struct Chunk {
+  std::vector<float> samples;  ///< segment k at k N
+  size_t count = 0;
+  uint64_t firstSegment = 0;   ///< the series' index of segment 0, a multiple of the group
+  std::vector<double> values;  ///< the rows' spectra, one after another
+  std::vector<double> times;
+  uint64_t leftOut = 0;
+  std::string bytes;      ///< the rows as written: CSV lines, or float32 values
+  std::string timeBytes;  ///< npy: the rows' times as float64
+};
+
+/// A token of the pipeline: the chunks one block completed.
+struct Batch {
+  std::vector<float> plane;  ///< the picked channel's samples of the block
+  size_t frames = 0;         ///< 0: the series has ended
+  std::vector<Chunk*> chunks;
+};
+
+/// Objects used again once the pipeline is done with them; it owns every one.
+template <class T>
+class Pool {
+ public:
+  T* take() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (free_.empty()) {
+      all_.push_back(std::make_unique<T>());
+      return all_.back().get();
+    }
+    T* t = free_.back();
+    free_.pop_back();
+    return t;
+  }
+  void give(T* t) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    free_.push_back(t);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<T>> all_;
+  std::vector<T*> free_;
+};
+
+/// Segments per chunk: about 2^19 points, an even multiple of the group.
+size_t chunkSegments(size_t segment, size_t group) {
+  const size_t unit = group % 2 == 0 ? group : 2 * group;
+  const size_t wanted = std::max<size_t>(1, kChunkPoints / segment);
+  return unit * ((wanted + unit - 1) / unit);
+}
+
+void appendNumber(std::string& out, double value) {
+  char text[32];
+  const auto done = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 9);
+  out.append(text, done.ptr);
+}
+
+template <class T>
+void appendBytes(std::string& out, T value) {
+  char bytes[sizeof(T)];
+  std::memcpy(bytes, &value, sizeof(T));
+  out.append(bytes, sizeof(T));
+}
+
+/// What every chunk of one input is made with.
+struct ChunkWork {
+  engine::SpectrogramSetup setup;
+  size_t bins = 0;
+  bool npy = false;
+};
+
+/// The parallel step: a chunk's segments through a spectrogram of its own, its rows as bytes.
+void transformChunk(Chunk& chunk, const ChunkWork& work) {
+  const engine::SpectrogramSetup& s = work.setup;
+  chunk.values.clear();
+  chunk.times.clear();
+  const uint64_t firstRow = chunk.firstSegment / s.group;
+  const double span = static_cast<double>((s.group - 1) * s.step) + static_cast<double>(s.length);
+  engine::Spectrogram spectrogram(s, [&](const engine::SpectrogramRow& row) {
+    // The engine's time, of the row's place in the whole series rather than in the chunk.
+    const uint64_t first = (firstRow + row.index) * s.group;
+    chunk.times.push_back((static_cast<double>(first * s.step) + span / 2.0) / s.sampleRate);
+    chunk.values.insert(chunk.values.end(), row.spectrum[0].begin(), row.spectrum[0].end());
+  });
+  for (size_t k = 0; k < chunk.count; ++k) {
+    const float* segment = chunk.samples.data() + k * s.length;
+    spectrogram.write(&segment);
+  }
+  chunk.leftOut = spectrogram.finish().leftOut;
+  chunk.bytes.clear();
+  chunk.timeBytes.clear();
+  if (work.npy) {
+    // Little-endian machines only, as the suite's files: the values' bytes as they lie in memory.
+    chunk.bytes.resize(chunk.values.size() * sizeof(float));
+    for (size_t k = 0; k < chunk.values.size(); ++k) {
+      const auto v = static_cast<float>(chunk.values[k]);
+      std::memcpy(&chunk.bytes[k * sizeof(float)], &v, sizeof(float));
+    }
+    chunk.timeBytes.resize(chunk.times.size() * sizeof(double));
+    if (!chunk.times.empty()) std::memcpy(&chunk.timeBytes[0], chunk.times.data(), chunk.timeBytes.size());
+    return;
+  }
+  for (size_t r = 0; r < chunk.times.size(); ++r) {
+    const double* row = chunk.values.data() + r * work.bins;
+    appendNumber(chunk.bytes, chunk.times[r]);
+    for (size_t b = 0; b < work.bins; ++b) {
+      chunk.bytes += ',';
+      appendNumber(chunk.bytes, row[b]);
+    }
+    chunk.bytes += '\n';
+  }
+}
+
+/// The reading step: blocks of the source's picked channel, scaled, checked,
+/// filtered, cut into segments that fill the chunks in order.
+class ChunkReader {
+ public:
+  ChunkReader(const StreamSettings& s, const StreamInput& in, size_t perChunk, Pool<Chunk>& chunks)
+      : settings_(s),
+        input_(in),
+        width_(static_cast<size_t>(in.source->info().channels)),
+        floats_(in.source->info().singlePrecision),
+        perChunk_(perChunk),
+        chunks_(chunks),
+        filter_(in.design),
+        segmenter_(engine::SegmenterSetup{s.segment, s.step, 1, s.tail},
+                   [this](const engine::Segment& segment) { keep(segment); }),
+        current_(fresh(0)) {}
+
+  /// The next block into batch (none after the series' end: an empty block
+  /// ends it); false once the series has ended.
+  bool next(Batch& batch) {
+    if (ended_) return false;
+    batch.plane.resize(kBlockFrames);
+    batch.frames = readBlock(batch.plane.data());
+    ended_ = batch.frames == 0;
+    if (ended_)
+      progress_.done();
+    else
+      progress_.show(input_.source->progress());
+    return true;
+  }
+
+  /// The cutting step, after the reading one: the block filtered and cut, the
+  /// chunks it completes into batch.
+  void cut(Batch& batch) {
+    batch.chunks.clear();
+    batch_ = &batch;
+    if (batch.frames == 0) {
+      segmenter_.finish();
+      if (current_->count > 0) batch.chunks.push_back(current_);
+      current_ = nullptr;
+      return;
+    }
+    if (input_.design.kind != filter::Kind::none) filter_.run(batch.plane.data(), batch.frames);
+    const float* view = batch.plane.data();
+    segmenter_.writeChannels(&view, batch.frames);
+  }
+
+  int64_t framesRead() const { return framesRead_; }
+  const engine::SegmenterTotals& totals() const { return segmenter_.totals(); }
+
+ private:
+  Chunk* fresh(uint64_t firstSegment) {
+    Chunk* c = chunks_.take();
+    c->samples.resize(perChunk_ * settings_.segment);
+    c->count = 0;
+    c->firstSegment = firstSegment;
+    return c;
+  }
+
+  void keep(const engine::Segment& segment) {
+    std::copy(segment.channel(0), segment.channel(0) + settings_.segment,
+              current_->samples.data() + current_->count * settings_.segment);
+    if (++current_->count < perChunk_) return;
+    batch_->chunks.push_back(current_);
+    current_ = fresh(segment.index + 1);
+  }
+
+  size_t readBlock(float* plane) {
+    readers::SampleSource& source = *input_.source;
+    const auto at = static_cast<size_t>(input_.picks.front());
+    size_t frames = 0;
+    if (floats_) {
+      floatBlock_.resize(kBlockFrames * width_);
+      frames = source.readFloats(floatBlock_.data(), kBlockFrames);
+      convert(floatBlock_.data(), at, frames, plane);
+    } else {
+      frames = source.read(block_, kBlockFrames);
+      convert(block_.data(), at, frames, plane);
+    }
+    framesRead_ += static_cast<int64_t>(frames);
+    return frames;
+  }
+
+  template <class Value>
+  void convert(const Value* block, size_t at, size_t frames, float* plane) {
+    const double scale = settings_.scale;
+    bool finite = true;
+    for (size_t f = 0; f < frames; ++f) {
+      const auto sample = static_cast<float>(static_cast<double>(block[f * width_ + at]) * scale);
+      finite = finite && std::isfinite(sample);
+      plane[f] = sample;
+    }
+    if (finite) return;
+    size_t f = 0;
+    while (std::isfinite(plane[f])) ++f;
+    throw Refusal(fileLead(input_.path) + "the sample at " +
+                  input_.source->where(framesRead_ + static_cast<int64_t>(f), input_.picks.front()) + " is " +
+                  (std::isnan(plane[f]) ? "not a number" : "beyond the range of single precision"));
+  }
+
+  const StreamSettings& settings_;
+  const StreamInput& input_;
+  size_t width_;
+  bool floats_;
+  size_t perChunk_;
+  Pool<Chunk>& chunks_;
+  engine::ContinuousFilter filter_;
+  engine::Segmenter segmenter_;
+  std::vector<double> block_;
+  std::vector<float> floatBlock_;
+  Chunk* current_ = nullptr;
+  Batch* batch_ = nullptr;
+  int64_t framesRead_ = 0;
+  bool ended_ = false;
+  ProgressBar progress_;
+};
+
+/// The files of one spectrogram, open until every input is done.
+struct Outputs {
+  std::string path;
+  bool npy = false;
+  replacefile::ReplacementFile values, times, frequencies;
+  uint64_t rows = 0;
+};
+
+[[noreturn]] void refuseWrite(const std::string& path, int error) {
+  throw Refusal(fileLead(path) + "cannot be written: " + std::strerror(error));
+}
+
+void openFile(replacefile::ReplacementFile& file, const std::string& path) {
+  if (!file.open(path)) refuseWrite(path, file.error());
+}
+
+void put(replacefile::ReplacementFile& file, const std::string& bytes) {
+  if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), file.file());
+}
+
+/// The comment lines of the table, each without its "# ".
+std::vector<std::string> commentLines(const SpecanOptions& o, const RunReport& report, const InputReport& in,
+                                      const engine::SpectrogramSetup& s) {
+  const WindowFigures w = windowFigures(o.window, s.length, s.sampleRate);
+  const std::string u = report.unit;
+  std::string lowerUnit = u;
+  std::transform(lowerUnit.begin(), lowerUnit.end(), lowerUnit.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::vector<std::string> lines;
+  std::string channels;
+  for (const std::string& name : in.channelNames) channels += (channels.empty() ? "" : ", ") + name;
+  lines.push_back("input: " + in.path);
+  lines.push_back("format: " + in.format);
+  lines.push_back("channels: " + channels);
+  lines.push_back("unit: " + u + (o.scale ? " (samples times " + numberText(*o.scale) + ")" : ""));
+  lines.push_back("rate_hz: " + numberText(s.sampleRate));
+  lines.push_back("type: spectrogram");
+  lines.push_back("segment_points: " + std::to_string(s.length));
+  lines.push_back("delta_f_hz: " + numberText(s.sampleRate / static_cast<double>(s.length)));
+  lines.push_back("overlap_percent: " + std::to_string(o.overlap) + " (step " + std::to_string(s.step) + " points)");
+  lines.push_back("window: " + std::string(nameOf(o.window)));
+  lines.push_back("enbw_bins: " + numberText(w.enbwBins));
+  lines.push_back("detrend: " + std::string(nameOf(o.detrend)));
+  lines.push_back("filter: " + report.filter.text +
+                  (report.filter.kind == filter::Kind::none
+                       ? ""
+                       : " (" + std::to_string(report.filter.sections) + " sections, settles in about " +
+                             std::to_string(report.settlingSamples) + " samples)"));
+  lines.push_back("tail: " + std::string(nameOf(o.tail)));
+  lines.push_back("group_segments: " + std::to_string(s.group));
+  lines.push_back(s.scaling == engine::SpectrogramScaling::density ? "values: psd_" + lowerUnit + "2_per_hz"
+                                                                   : "values: power_" + lowerUnit + "2");
+  lines.push_back(
+      "time: seconds of the centre of each row's samples, from the first segment's start to the last one's end");
+  lines.push_back("layout: the header line holds time_s and the frequencies in Hz; each row a time and its values");
+  return lines;
+}
+
+std::string tableHead(const SpecanOptions& o, const RunReport& report, const InputReport& in,
+                      const engine::SpectrogramSetup& s) {
+  const std::vector<std::string> lines = commentLines(o, report, in, s);
+  std::string head = "# specan " + std::string(programinfo::version()) + ": " + std::to_string(lines.size() + 1) +
+                     " comment lines, then the header line\n";
+  for (const std::string& line : lines) head += "# " + line + "\n";
+  head += "time_s";
+  const double df = s.sampleRate / static_cast<double>(s.length);
+  for (size_t k = 0; k <= s.length / 2; ++k) {
+    head += ',';
+    appendNumber(head, static_cast<double>(k) * df);
+  }
+  return head + "\n";
+}
+
+size_t flightTokens(const StreamSettings& s, size_t perChunk, size_t bins, bool npy) {
+  const size_t rows = perChunk;  // at most one row per segment
+  const size_t chunkBytes = perChunk * s.segment * sizeof(float) + rows * bins * (sizeof(double) + (npy ? 4 : 17));
+  const size_t byMemory = kFlightBytes / std::max<size_t>(1, chunkBytes + kBlockFrames * 12);
+  return std::max<size_t>(2, std::min(byMemory, 2 * static_cast<size_t>(std::max(1, s.threads))));
+}
+
+/// Streams one input into its files; gives the counts of its series.
+void streamSpectrogram(const SpecanOptions& o, const StreamSettings& settings, const SpectrogramJob& job,
+                       const engine::SpectrogramSetup& setup, Outputs& out) {
+  ChunkWork work{setup, setup.length / 2 + 1, out.npy};
+  const size_t perChunk = chunkSegments(setup.length, setup.group);
+  Pool<Chunk> chunks;
+  Pool<Batch> batches;
+  ChunkReader reader(settings, job.input, perChunk, chunks);
+  using tbb::filter_mode;
+  auto read = tbb::make_filter<void, Batch*>(filter_mode::serial_in_order, [&](tbb::flow_control& fc) -> Batch* {
+    Batch* batch = batches.take();
+    if (reader.next(*batch)) return batch;
+    batches.give(batch);
+    fc.stop();
+    return nullptr;
+  });
+  auto cut = tbb::make_filter<Batch*, Batch*>(filter_mode::serial_in_order, [&](Batch* batch) {
+    reader.cut(*batch);
+    return batch;
+  });
+  auto transform = tbb::make_filter<Batch*, Batch*>(filter_mode::parallel, [&](Batch* batch) {
+    for (Chunk* chunk : batch->chunks) transformChunk(*chunk, work);
+    return batch;
+  });
+  auto write = tbb::make_filter<Batch*, void>(filter_mode::serial_in_order, [&](Batch* batch) {
+    for (Chunk* chunk : batch->chunks) {
+      put(out.values, chunk->bytes);
+      if (out.npy) put(out.times, chunk->timeBytes);
+      out.rows += chunk->times.size();
+      chunks.give(chunk);
+    }
+    batches.give(batch);
+  });
+  tbb::task_arena arena(std::max(1, settings.threads));
+  arena.execute([&] {
+    tbb::parallel_pipeline(flightTokens(settings, perChunk, work.bins, out.npy), read & cut & transform & write);
+  });
+  const int64_t declared = job.input.source->info().frames;
+  if (job.input.source->info().lengthDeclared && declared >= 0 && reader.framesRead() < declared && !o.acceptTruncated)
+    throw Refusal(fileLead(job.input.path) + readers::cutShortText(reader.framesRead(), declared));
+  const engine::SegmenterTotals& totals = reader.totals();
+  if (totals.segments < setup.group)
+    throw Refusal(fileLead(job.input.path) + "holds " + std::to_string(totals.segments) +
+                  " segments, fewer than the --group of " + std::to_string(setup.group) +
+                  ": give a smaller --group or a shorter --segment");
+  job.report->samples = totals.samples;
+  job.report->dropped = totals.dropped;
+  job.report->padding = totals.padding;
+  job.report->segments = totals.segments;
+}
+
+/// The frequencies as float64, k df for k = 0 ... N/2.
+std::string frequencyBytes(const engine::SpectrogramSetup& s) {
+  std::string bytes;
+  const double df = s.sampleRate / static_cast<double>(s.length);
+  for (size_t k = 0; k <= s.length / 2; ++k) appendBytes(bytes, static_cast<double>(k) * df);
+  return bytes;
+}
+
+void finishOutputs(Outputs& out, const engine::SpectrogramSetup& s) {
+  const uint64_t bins = s.length / 2 + 1;
+  if (out.npy) {
+    put(out.frequencies, npy::header(kAxisDescr, bins, 0) + frequencyBytes(s));
+    if (!npy::patchHeader(out.values.file(), kValuesDescr, out.rows, bins)) refuseWrite(out.path, errno);
+    if (!npy::patchHeader(out.times.file(), kAxisDescr, out.rows, 0))
+      refuseWrite(npyCompanion(out.path, "times"), errno);
+  }
+  if (!out.values.finish()) refuseWrite(out.path, out.values.error());
+  if (out.npy && !out.times.finish()) refuseWrite(npyCompanion(out.path, "times"), out.times.error());
+  if (out.npy && !out.frequencies.finish()) refuseWrite(npyCompanion(out.path, "frequencies"), out.frequencies.error());
+}
+
+engine::SpectrogramSetup setupOf(const SpecanOptions& o, const StreamSettings& settings, double rate) {
+  engine::SpectrogramSetup s;
+  s.length = settings.segment;
+  s.step = settings.step;
+  s.sampleRate = rate;
+  s.window = spectralWindowOf(o.window);
+  s.detrend = settings.detrend;
+  s.channels = 1;
+  s.group = static_cast<size_t>(o.spectrogram.group);
+  s.scaling =
+      o.spectrogram.spectrumScaling ? engine::SpectrogramScaling::spectrum : engine::SpectrogramScaling::density;
+  return s;
+}
+
+/// The outputs' names checked: none an input, none another's.
+void checkNames(const SpecanOptions& o, const std::vector<std::string>& names) {
+  for (size_t k = 0; k < names.size(); ++k) {
+    for (size_t j = 0; j < k; ++j)
+      if (names[j] == names[k])
+        throw Refusal(fileLead(names[k]) +
+                      "two inputs would write the same spectrogram: give inputs of different names");
+    for (const std::string& input : o.inputs)
+      if (input == names[k]) throw Refusal(fileLead(names[k]) + "is an input: give another -o");
+  }
+}
+
+std::string jsonString(const std::string& text) {
+  std::string out = "\"";
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (c < 0x20) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", c);
+      out += escape;
+    } else {
+      out += ch;
+    }
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+std::string npyCompanion(const std::string& output, const std::string& what) {
+  std::string stem = output;
+  if (stem.size() > 4) {
+    std::string ext = stem.substr(stem.size() - 4);
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (ext == ".npy") stem.resize(stem.size() - 4);
+  }
+  return stem + "_" + what + ".npy";
+}
+
+std::string spectrogramOutput(const SpecanOptions& o, const std::string& input) {
+  if (o.output) return *o.output;
+  std::string name = defaultOutput(input, SpectrumKind::spectrogram);
+  if (o.spectrogram.outputFormat == SpectrogramFormat::npy) name.replace(name.size() - 4, 4, ".npy");
+  return name;
+}
+
+RunReport runSpectrograms(const SpecanOptions& o, const StreamSettings& settings,
+                          const std::vector<SpectrogramJob>& jobs, RunReport report) {
+  const bool npy = o.spectrogram.outputFormat == SpectrogramFormat::npy;
+  std::vector<std::string> names;
+  for (const SpectrogramJob& job : jobs) {
+    if (job.input.picks.size() != 1)
+      throw Refusal(fileLead(job.input.path) + "--type spectrogram analyses one channel, and " +
+                    std::to_string(job.input.picks.size()) + " are picked: give --channels N");
+    names.push_back(job.output);
+    if (npy) {
+      names.push_back(npyCompanion(job.output, "times"));
+      names.push_back(npyCompanion(job.output, "frequencies"));
+    }
+  }
+  checkNames(o, names);
+  std::vector<std::unique_ptr<Outputs>> outputs;
+  for (const SpectrogramJob& job : jobs) {
+    auto out = std::make_unique<Outputs>();
+    out->path = job.output;
+    out->npy = npy;
+    openFile(out->values, job.output);
+    if (npy) {
+      openFile(out->times, npyCompanion(job.output, "times"));
+      openFile(out->frequencies, npyCompanion(job.output, "frequencies"));
+    }
+    outputs.push_back(std::move(out));
+  }
+  for (size_t k = 0; k < jobs.size(); ++k) {
+    const SpectrogramJob& job = jobs[k];
+    Outputs& out = *outputs[k];
+    const engine::SpectrogramSetup setup = setupOf(o, settings, job.report->rate);
+    const uint64_t bins = setup.length / 2 + 1;
+    put(out.values, npy ? npy::header(kValuesDescr, 0, bins) : tableHead(o, report, *job.report, setup));
+    if (npy) put(out.times, npy::header(kAxisDescr, 0, 0));
+    streamSpectrogram(o, settings, job, setup, out);
+    finishOutputs(out, setup);
+    TableReport table;
+    table.output = job.output;
+    table.inputs.push_back(*job.report);
+    table.result.estimate.df = setup.sampleRate / static_cast<double>(setup.length);
+    table.result.estimate.segments = out.rows;
+    table.result.window = windowFigures(o.window, setup.length, setup.sampleRate);
+    report.tables.push_back(std::move(table));
+  }
+  {
+    const interrupts::SignalHold hold;
+    for (const auto& out : outputs) {
+      for (replacefile::ReplacementFile* file : {&out->values, &out->times, &out->frequencies})
+        if (file->file() != nullptr || !file->tempPath().empty())
+          if (!file->commit())
+            throw Refusal(fileLead(out->path) + "cannot be put in place: " + std::strerror(file->error()));
+    }
+  }
+  drawPlot(o, jobs.front().output);
+  return report;
+}
+
+std::string spectrogramSummaryText(const SpecanOptions& o, const RunReport& report) {
+  std::string text;
+  for (const TableReport& table : report.tables) {
+    const InputReport& in = table.inputs.front();
+    const uint64_t group = static_cast<uint64_t>(o.spectrogram.group);
+    text += "input: " + in.path + " (" + in.format + ", " + numberText(in.rate) + " Hz, " + std::to_string(in.samples) +
+            " samples, " + std::to_string(in.segments) + " segments, " + std::to_string(in.dropped) +
+            " samples dropped)\n";
+    text +=
+        "spectrogram: " + table.output +
+        (o.spectrogram.outputFormat == SpectrogramFormat::npy
+             ? " (with " + npyCompanion(table.output, "times") + ", " + npyCompanion(table.output, "frequencies") + ")"
+             : "") +
+        "\n";
+    text += "rows: " + std::to_string(table.result.estimate.segments) + " of " + std::to_string(group) + " segment" +
+            (group == 1 ? "" : "s") + ", " + std::to_string(in.segments % group) + " segments left out\n";
+    text += "segment: " + std::to_string(report.segment) + " points, delta f " + numberText(table.result.estimate.df) +
+            " Hz, overlap " + std::to_string(o.overlap) + "%, window " + nameOf(o.window) + " (ENBW " +
+            numberText(table.result.window.enbwBins) + " bins)\n";
+    text += "filter: " + report.filter.text + "\n";
+  }
+  text += "threads: " + std::to_string(report.threads) + "\n";
+  return text;
+}
+
+std::string spectrogramSummaryJson(const SpecanOptions& o, const RunReport& report) {
+  std::string text = "{\"spectrograms\":[";
+  for (size_t t = 0; t < report.tables.size(); ++t) {
+    const TableReport& table = report.tables[t];
+    const InputReport& in = table.inputs.front();
+    text += std::string(t ? "," : "") + "{\"output\":" + jsonString(table.output) +
+            ",\"input\":" + jsonString(in.path) + ",\"rate_hz\":" + numberText(in.rate) +
+            ",\"samples\":" + std::to_string(in.samples) + ",\"segments\":" + std::to_string(in.segments) +
+            ",\"rows\":" + std::to_string(table.result.estimate.segments) +
+            ",\"delta_f_hz\":" + numberText(table.result.estimate.df) + "}";
+  }
+  text += "],\"type\":\"spectrogram\",\"group\":" + std::to_string(o.spectrogram.group) +
+          ",\"segment\":" + std::to_string(report.segment) + ",\"overlap_percent\":" + std::to_string(o.overlap) +
+          ",\"threads\":" + std::to_string(report.threads) + "}\n";
+  return text;
+}
+
+}  // namespace specan
