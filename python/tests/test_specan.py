@@ -51,6 +51,10 @@ def table_columns(r, kind):
             cols.update({"magnitude_random_error": r.random_error,
                          "phase_random_error_deg": r.phase_random_error * DEGREES,
                          "coherence_random_error": r.coherence_random_error})
+        if r.lower is not None:
+            cols.update({"cross_magnitude_lower_unit2_per_hz": r.lower, "cross_magnitude_upper_unit2_per_hz": r.upper,
+                         "phase_lower_deg": r.phase_lower * DEGREES, "phase_upper_deg": r.phase_upper * DEGREES,
+                         "coherence_lower": r.coherence_lower, "coherence_upper": r.coherence_upper})
         for a in "xy":
             cols.update(auto(f"psd_{a}", *(getattr(r, f"psd_{a}{s}") for s in ("", "_random_error", "_lower",
                                                                               "_upper"))))
