@@ -9,9 +9,11 @@
 // is released while the stream runs.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
+#include <pybind11/complex.h>
 #include <pybind11/stl.h>
 
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -28,9 +30,13 @@
 #include "engine/segmenter.h"
 #include "specan/analysis.h"
 #include "specan/dat_source.h"
+#include "specan/frf_run.h"
+#include "specan/frf_stream.h"
 #include "specan/options.h"
 #include "specan/run.h"
 #include "specan/settings.h"
+#include "specan/spectrogram_arrays.h"
+#include "specan/spectrogram_options.h"
 #include "specan/stream.h"
 #include "specplot/listing.h"
 
@@ -48,6 +54,24 @@ py::array_t<double> arrayOf(std::vector<double>&& values) {
   auto* owned = new std::vector<double>(std::move(values));
   py::capsule owner(owned, [](void* p) { delete static_cast<std::vector<double>*>(p); });
   return py::array_t<double>(static_cast<py::ssize_t>(owned->size()), owned->data(), owner);
+}
+
+/// Rows of `width` values, handed to NumPy as a 2-D array without a copy.
+py::array_t<double> rowsOf(std::vector<double>&& values, size_t width) {
+  auto* owned = new std::vector<double>(std::move(values));
+  py::capsule owner(owned, [](void* p) { delete static_cast<std::vector<double>*>(p); });
+  const auto columns = static_cast<py::ssize_t>(width);
+  const py::ssize_t rows = width ? static_cast<py::ssize_t>(owned->size()) / columns : 0;
+  return py::array_t<double>({rows, columns}, {columns * py::ssize_t(sizeof(double)), py::ssize_t(sizeof(double))},
+                             owned->data(), owner);
+}
+
+/// Gxy = co + i quad as one complex array.
+py::array_t<std::complex<double>> complexOf(const std::vector<double>& re, const std::vector<double>& im) {
+  py::array_t<std::complex<double>> out(static_cast<py::ssize_t>(re.size()));
+  std::complex<double>* to = out.mutable_data();
+  for (size_t k = 0; k < re.size(); ++k) to[k] = {re[k], im[k]};
+  return out;
 }
 
 template <class T>
@@ -69,7 +93,11 @@ SpecanOptions optionsOf(const std::string& type, long long segment, int overlap,
   SpecanOptions o;
   o.type = named<SpectrumKind>(
       "type", type,
-      {{"psd", SpectrumKind::psd}, {"amplitude", SpectrumKind::amplitude}, {"cross", SpectrumKind::cross}});
+      {{"psd", SpectrumKind::psd},
+       {"amplitude", SpectrumKind::amplitude},
+       {"cross", SpectrumKind::cross},
+       {"frf", SpectrumKind::frf},
+       {"spectrogram", SpectrumKind::spectrogram}});
   o.segment = segment;
   o.overlap = overlap;
   o.window = named<WindowName>("window", window,
@@ -325,6 +353,215 @@ py::dict analyse(const std::string& type, const py::array& x, const py::object& 
   return out;
 }
 
+/// The figures every result shares.
+void putFigures(py::dict& d, const specan::WindowFigures& w, const engine::SegmenterTotals& totals) {
+  d["enbw_bins"] = w.enbwBins;
+  d["enbw_hz"] = w.enbwHz;
+  d["scalloping_loss_db"] = w.scallopingDb;
+  d["samples"] = totals.samples;
+  d["samples_dropped"] = totals.dropped;
+  d["padding"] = totals.padding;
+}
+
+void putBounds(py::dict& d, const std::string& name, engine::Bounds&& b) {
+  if (b.lower.empty()) return;
+  d[py::str(name + "_lower")] = arrayOf(std::move(b.lower));
+  d[py::str(name + "_upper")] = arrayOf(std::move(b.upper));
+}
+
+/// What a frequency-response estimate gives Python: the reference's arrays, and one dict per response.
+py::dict frfDict(engine::FrfResult&& e, const specan::WindowFigures& w, const engine::SegmenterTotals& totals) {
+  py::dict d;
+  engine::MultiCrossSpectra& s = e.spectra;
+  d["f"] = arrayOf(std::move(s.frequency));
+  d["gxx"] = arrayOf(std::move(s.reference));
+  d["gxx_error"] = arrayOf(std::vector<double>(e.spectrumError));
+  putBounds(d, "gxx", std::move(e.referenceBounds));
+  py::list mean{}, rms{};
+  mean.append(s.referenceSummary.mean);
+  rms.append(s.referenceSummary.rms);
+  py::list responses;
+  for (size_t r = 0; r < e.responses.size(); ++r) {
+    engine::ResponseFrf& h = e.responses[r];
+    engine::ResponseSpectra& y = s.responses[r];
+    py::dict one;
+    one["h1"] = arrayOf(std::move(h.h1));
+    one["h2"] = arrayOf(std::move(h.h2));
+    one["phase"] = arrayOf(std::move(h.phase));
+    one["adjusted_phase"] = arrayOf(std::move(h.adjustedPhase));
+    one["phase_stop_bin"] = h.phaseStopBin ? py::object(py::int_(*h.phaseStopBin)) : py::object(py::none());
+    one["coherence"] = arrayOf(std::move(y.coherence));
+    one["gyy"] = arrayOf(std::move(y.autoSpectrum));
+    one["gxy"] = complexOf(y.co, y.quad);
+    one["gxy_magnitude"] = arrayOf(std::move(y.magnitude));
+    one["h_error"] = arrayOf(std::move(h.gainError));
+    one["phase_error"] = arrayOf(std::move(h.phaseError));
+    one["coherence_error"] = arrayOf(std::move(h.coherenceError));
+    one["gyy_error"] = arrayOf(std::vector<double>(e.spectrumError));
+    one["gxy_magnitude_error"] = arrayOf(std::move(h.magnitudeError));
+    putBounds(one, "h1", std::move(h.h1Bounds));
+    putBounds(one, "h2", std::move(h.h2Bounds));
+    putBounds(one, "phase", std::move(h.phaseBounds));
+    putBounds(one, "coherence", std::move(h.coherenceBounds));
+    putBounds(one, "gyy", std::move(h.spectrumBounds));
+    putBounds(one, "gxy_magnitude", std::move(h.magnitudeBounds));
+    responses.append(one);
+    mean.append(y.summary.mean);
+    rms.append(y.summary.rms);
+  }
+  d["responses"] = responses;
+  d["mean"] = mean;
+  d["rms"] = rms;
+  d["segments"] = s.segments;
+  d["df"] = s.df;
+  d["nu"] = e.degreesOfFreedom;
+  putFigures(d, w, totals);
+  return d;
+}
+
+/// The stream's settings of specan's options.
+specan::StreamSettings streamSettingsOf(const SpecanOptions& o, int threads) {
+  specan::StreamSettings s;
+  s.segment = static_cast<size_t>(*o.segment);
+  s.step = engine::segmentStep(s.segment, o.overlap);
+  s.tail = o.tail == specan::TailName::drop ? engine::TailMode::drop : engine::TailMode::pad;
+  s.detrend = o.detrend == specan::DetrendName::none   ? engine::Detrend::none
+              : o.detrend == specan::DetrendName::mean ? engine::Detrend::mean
+                                                       : engine::Detrend::linear;
+  s.threads = threads;
+  return s;
+}
+
+/// The responses y (1-D: one, 2-D: one per index off `axis`) against the reference x, as
+/// specan --type frf --ref 1 --channels 2,3,... streams a recording of x and the responses.
+py::dict analyseFrf(const py::array& x, const py::array& y, double fs, int axis, long long segment, int overlap,
+                    const std::string& window, const std::string& detrend,
+                    const std::optional<std::string>& filterText, const std::string& average,
+                    std::optional<double> confidence, const std::string& tail, std::optional<int> threads) {
+  SpecanOptions o =
+      optionsOf("frf", segment, overlap, window, detrend, filterText, average, confidence, tail, threads);
+  o.frf.ref = "1";
+  const bool twoDimensional = y.ndim() == 2;
+  const size_t responses =
+      !twoDimensional ? 1 : static_cast<size_t>(y.shape(axis == 0 || axis == -2 ? 1 : 0));
+  for (size_t r = 0; r < responses; ++r) o.channels.push_back(std::to_string(r + 2));
+  specan::frfRun(o);
+  specan::checkOptions(o);
+  if (!(fs > 0) || !std::isfinite(fs)) throw Refusal("--rate must be a number of Hz above zero");
+  const specan::FilterRequest f =
+      o.filter ? specan::parseFilter(*o.filter) : specan::FilterRequest{filter::Kind::none, 0, 0, 0, 0, "none"};
+  const ArrayInput in = arrayInput("x", x, -1, fs);
+  const ArrayInput out = arrayInput("y", y, axis, fs);
+  if (in.channels.size() != 1)
+    throw Refusal("--ref takes one reference channel: x must be 1-D, and it holds " +
+                  std::to_string(in.channels.size()) + " channels");
+  if (in.layout.frames != out.layout.frames)
+    throw Refusal("--type frf needs the reference and its responses of the same length: x holds " +
+                  std::to_string(in.layout.frames) + " samples and y " + std::to_string(out.layout.frames));
+  if (in.layout.singlePrecision != out.layout.singlePrecision || in.layout.swapBytes != out.layout.swapBytes)
+    throw py::type_error("x and y must hold samples of the same dtype: " + std::string(py::str(py::object(x.dtype()))) +
+                         " and " + std::string(py::str(py::object(y.dtype()))));
+  if (in.layout.frames < static_cast<size_t>(segment))
+    throw Refusal("x: --segment " + std::to_string(segment) + " is longer than the recording of " +
+                  std::to_string(in.layout.frames) + " samples: give a shorter --segment or a coarser --resolution");
+  const filter::Design design = specan::designFilter(f, fs);
+  const int count = threadCount(o);
+
+  std::vector<ChannelView> views{in.channels.front()};
+  views.back().of = " of x";
+  for (ChannelView v : out.channels) {
+    v.of = " of y";
+    views.push_back(v);
+  }
+  ArraySource source(in.layout, views);
+  std::vector<int> picks;
+  for (size_t k = 0; k < views.size(); ++k) picks.push_back(static_cast<int>(k));
+  const specan::StreamSettings s = streamSettingsOf(o, count);
+  engine::FrfSetup setup;
+  setup.length = s.segment;
+  setup.step = s.step;
+  setup.sampleRate = fs;
+  setup.window = specan::spectralWindowOf(o.window);
+  setup.responses = views.size() - 1;
+  setup.confidence = o.confidence.value_or(0.0);
+  std::optional<engine::FrfResult> result;
+  specan::StreamTotals totals;
+  {
+    py::gil_scoped_release released;
+    engine::FrfAccumulator total(setup);
+    totals = specan::streamFrfSeries(s, specan::StreamInput{"x, y", &source, picks, design}, total);
+    result = total.result();
+  }
+  py::dict d = frfDict(std::move(*result), specan::windowFigures(o.window, s.segment, fs), totals.segments);
+  d["settings"] = settingsOf(o, fs, f, design, count);
+  d["two_dimensional"] = twoDimensional;
+  return d;
+}
+
+/// The spectrogram of x (1-D: one channel; 2-D: each channel off `axis` on its own), as
+/// specan --type spectrogram streams it.
+py::dict analyseSpectrogram(const py::array& x, double fs, int axis, long long segment, int overlap,
+                            const std::string& window, const std::string& detrend,
+                            const std::optional<std::string>& filterText, const std::string& tail, long long group,
+                            const std::string& scaling, std::optional<int> threads) {
+  SpecanOptions o =
+      optionsOf("spectrogram", segment, overlap, window, detrend, filterText, "mean", std::nullopt, tail, threads);
+  o.spectrogram.group = group;
+  o.spectrogram.spectrumScaling = named<bool>("scaling", scaling, {{"density", false}, {"spectrum", true}});
+  specan::checkOptions(o);
+  const std::string conflict = specan::spectrogramConflict(o);
+  if (!conflict.empty()) throw Refusal(conflict);
+  if (!(fs > 0) || !std::isfinite(fs)) throw Refusal("--rate must be a number of Hz above zero");
+  const specan::FilterRequest f =
+      o.filter ? specan::parseFilter(*o.filter) : specan::FilterRequest{filter::Kind::none, 0, 0, 0, 0, "none"};
+  const ArrayInput in = arrayInput("x", x, axis, fs);
+  if (in.layout.frames < static_cast<size_t>(segment))
+    throw Refusal("x: --segment " + std::to_string(segment) + " is longer than the recording of " +
+                  std::to_string(in.layout.frames) + " samples: give a shorter --segment or a coarser --resolution");
+  const filter::Design design = specan::designFilter(f, fs);
+  const int count = threadCount(o);
+  const specan::StreamSettings s = streamSettingsOf(o, count);
+  engine::SpectrogramSetup setup;
+  setup.length = s.segment;
+  setup.step = s.step;
+  setup.sampleRate = fs;
+  setup.window = specan::spectralWindowOf(o.window);
+  setup.detrend = s.detrend;
+  setup.group = static_cast<size_t>(group);
+  setup.scaling =
+      o.spectrogram.spectrumScaling ? engine::SpectrogramScaling::spectrum : engine::SpectrogramScaling::density;
+  const size_t bins = s.segment / 2 + 1;
+  py::list channels;
+  specan::SpectrogramArrays last;
+  for (const ChannelView& view : in.channels) {
+    ArraySource source(in.layout, {view});
+    {
+      py::gil_scoped_release released;
+      last = specan::spectrogramArrays(s, specan::StreamInput{"x", &source, {0}, design}, setup);
+    }
+    py::dict c;
+    c["values"] = rowsOf(std::move(last.values), bins);
+    c["t"] = arrayOf(std::move(last.times));
+    channels.append(c);
+  }
+  std::vector<double> frequency(bins);
+  for (size_t k = 0; k < bins; ++k) frequency[k] = static_cast<double>(k) * (fs / static_cast<double>(s.segment));
+  py::dict d;
+  d["channels"] = channels;
+  d["f"] = arrayOf(std::move(frequency));
+  d["df"] = fs / static_cast<double>(s.segment);
+  d["segments"] = last.totals.segments;
+  d["left_out"] = last.leftOut;
+  putFigures(d, specan::windowFigures(o.window, s.segment, fs), last.totals);
+  py::dict settings = settingsOf(o, fs, f, design, count);
+  settings["group"] = group;
+  settings["scaling"] = scaling;
+  for (const char* name : {"average", "confidence"}) settings.attr("pop")(name);
+  d["settings"] = settings;
+  d["two_dimensional"] = x.ndim() == 2;
+  return d;
+}
+
 /// specan itself, its command line as given (its table written as usual):
 /// the estimate of the first table, for comparisons on the same samples.
 py::dict runSpecan(const std::vector<std::string>& arguments) {
@@ -336,6 +573,14 @@ py::dict runSpecan(const std::vector<std::string>& arguments) {
   {
     py::gil_scoped_release released;
     report = specan::runSpecan(parsed.options);
+  }
+  if (report.frf) {
+    const specan::FrfInputReport& first = report.frf->inputs.front();
+    engine::SegmenterTotals totals;
+    totals.samples = first.input.samples;
+    totals.dropped = first.input.dropped;
+    totals.padding = first.input.padding;
+    return frfDict(engine::FrfResult(first.result), first.window, totals);
   }
   specan::TableReport& table = report.tables.front();
   engine::SegmenterTotals totals;
@@ -440,6 +685,10 @@ PYBIND11_MODULE(_core, m) {
   });
   m.def("analyse", &specsuite::analyse, "type"_a, "x"_a, "y"_a, "fs"_a, "axis"_a, "segment"_a, "overlap"_a, "window"_a,
         "detrend"_a, "filter"_a, "average"_a, "confidence"_a, "tail"_a, "threads"_a);
+  m.def("frf", &specsuite::analyseFrf, "x"_a, "y"_a, "fs"_a, "axis"_a, "segment"_a, "overlap"_a, "window"_a,
+        "detrend"_a, "filter"_a, "average"_a, "confidence"_a, "tail"_a, "threads"_a);
+  m.def("spectrogram", &specsuite::analyseSpectrogram, "x"_a, "fs"_a, "axis"_a, "segment"_a, "overlap"_a, "window"_a,
+        "detrend"_a, "filter"_a, "tail"_a, "group"_a, "scaling"_a, "threads"_a);
   m.def("run_specan", &specsuite::runSpecan, "arguments"_a);
   m.def("read_dat", &specsuite::readDat, "path"_a, "samples"_a);
   m.def("read_listing", &specsuite::readListing, "path"_a);

@@ -1,10 +1,11 @@
 """specan's continuous spectral analysis of NumPy arrays, and the suite's readers.
 
-The functions :func:`psd`, :func:`amplitude` and :func:`cross` run specan's own
-analysis (the filter across the whole series, segments stepped as scipy's,
-detrending, the window, Welch's average on oneTBB's threads) on samples held in
-arrays, with specan's options, names, defaults and checks. Their results are
-those of ``specan`` on the same samples, bit for bit, at any thread count.
+The functions :func:`psd`, :func:`amplitude`, :func:`cross`, :func:`frf` and
+:func:`spectrogram` run specan's own analysis (the filter across the whole
+series, segments stepped as scipy's, detrending, the window, Welch's average
+or the spectrogram's rows on oneTBB's threads) on samples held in arrays, with
+specan's options, names, defaults and checks. Their results are those of
+``specan`` on the same samples, bit for bit, at any thread count.
 
 :func:`read_dat` reads the suite's data files, :func:`read_listing` the
 listings of ``spectrum`` and :func:`read_table` the tables of ``specan``.
@@ -24,7 +25,7 @@ import numpy as np
 
 from . import _core
 
-__all__ = ["psd", "amplitude", "cross", "Spectrum", "read_dat", "DataFile", "read_listing", "Listing",
+__all__ = ["psd", "amplitude", "cross", "frf", "spectrogram", "Spectrum", "FrequencyResponse", "Spectrogram", "read_dat", "DataFile", "read_listing", "Listing",
            "read_table", "Table"]
 
 _COMMON_PARAMETERS = """
@@ -212,6 +213,123 @@ def cross(x, y, fs, segment=1024, overlap=50, window="hann", detrend="mean", fil
                     threads, -1)
 
 
+@_document
+def frf(x, y, fs, segment=1024, overlap=50, window="hann", detrend="mean", filter=None, average="mean",
+        confidence=None, tail="drop", threads=None, axis=-1):
+    """Frequency responses of y against the reference x, as ``specan --type frf --ref 1 --channels 2,…``.
+
+    H1 = Gxy / Gxx and H2 = Gyy / Gyx, with Gxy = conj(X) Y: the phase is the
+    response's minus the reference's, negative when the response lags
+    (y(t) = x(t - tau) gives H = exp(-2 pi i f tau)). This is the conjugate of
+    :func:`cross`'s Gxy and equals ``scipy.signal.csd(x, y)``'s; H1 is
+    ``csd(x, y) / welch(x)``. Every response is read in the same pass, each
+    channel transformed once per segment.
+
+    Parameters
+    ----------
+    x : array_like of float32 or float64
+        The reference (input) series, 1-D.
+    y : array_like of float32 or float64
+        The responses: 1-D for one, or 2-D with the samples along `axis` and
+        one response per index of the other axis (at most 32); the same length
+        and dtype as x, any strides or byte order.
+    {common}
+        With ``average`` other than "mean" the call is refused, as specan
+        refuses ``--ref`` with it.
+    axis : int, default -1
+        The axis of the samples of a 2-D `y`.
+
+    Returns
+    -------
+    FrequencyResponse
+        Magnitudes and phases, not complex numbers, so that each is specan's
+        value bit for bit: ``h1`` = |H1|, ``h2`` = |H2|, ``phase`` = arg H1 =
+        arg H2 (radians in [-pi, pi]) and ``adjusted_phase`` (followed across
+        whole turns); ``coherence`` γ²; ``gxx`` (the reference's density,
+        always 1-D), ``gyy``, ``gxy`` (complex, Re and Im as summed) and
+        ``gxy_magnitude``; ``random_error`` (ε of |H1| and |H2|),
+        ``phase_random_error`` (σ, radians), ``coherence_random_error``,
+        ``gxx_random_error``, ``gyy_random_error``,
+        ``gxy_magnitude_random_error``; with a confidence ``lower``/``upper``
+        (of |H1|), ``h2_lower`` …, ``phase_lower`` …, ``coherence_lower`` …,
+        ``gxx_lower`` …, ``gyy_lower`` …, ``gxy_magnitude_lower`` …. Per-bin
+        arrays of the responses have shape ``(bins,)`` for a 1-D `y` and
+        ``(responses, bins)`` for a 2-D one. :meth:`FrequencyResponse.h1_complex`
+        gives H1 as complex numbers.
+
+    {raises}
+
+    Examples
+    --------
+    >>> y = np.roll(x, 3)  # x three samples later
+    >>> r = specsuite.frf(x, y, 1000.0, segment=256)
+    >>> bool(r.phase[10] < 0)  # a lagging response has a negative phase
+    True
+    """
+    if filter is not None and not isinstance(filter, str):
+        raise TypeError(f"Could not convert: --filter = {filter!r}")
+    if y is None:
+        raise TypeError("frf needs y: --type frf needs --ref A and --channels B[,C...]")
+    raw = _core.frf(
+        _samples(x, "x"), _samples(y, "y"), _real(fs, "rate"), _integer(axis, "axis"), _integer(segment, "segment"),
+        _integer(overlap, "overlap"), _name(window, "window"), _name(detrend, "detrend"), filter,
+        _name(average, "average"), None if confidence is None else _real(confidence, "confidence"),
+        _name(tail, "tail"), None if threads is None else _integer(threads, "threads"))
+    return FrequencyResponse(raw)
+
+
+def spectrogram(x, fs, segment=1024, overlap=50, window="hann", detrend="mean", filter=None, tail="drop", group=1,
+                scaling="density", threads=None, axis=-1):
+    """The spectrogram, as ``specan --type spectrogram``: one row per group of segments.
+
+    Row r is the mean of the one-sided spectra of segments r K … r K + K - 1
+    (K = `group`), stamped with the centre of the samples they cover. For K = 1
+    the rows are the columns of ``scipy.signal.spectrogram`` with mode "psd",
+    transposed (time first, as specan's table).
+
+    Parameters
+    ----------
+    x : array_like of float32 or float64
+        The series: 1-D, or 2-D with the samples along `axis`, each channel
+        of the other axis analysed on its own.
+    fs, segment, overlap, window, detrend, filter, tail, threads
+        As for :func:`psd` (specan's ``--rate``, ``--segment`` …).
+    group : int, default 1
+        Segments averaged into each row, 1 or more (``--group``). The
+        segments of an incomplete last group are left out.
+    scaling : {"density", "spectrum"}, default "density"
+        unit²/Hz, or unit² (a sine of amplitude a on a bin reads a²/2)
+        (``--scaling``).
+    axis : int, default -1
+        The axis of the samples of a 2-D `x`.
+
+    Returns
+    -------
+    Spectrogram
+        ``t`` (s, per row), ``f`` (Hz), ``values`` of shape ``(rows, bins)``,
+        or ``(channels, rows, bins)`` for a 2-D `x`; ``segments``,
+        ``left_out``, ``df`` and ``settings``. specan's ``--output-format
+        npy`` file holds ``values`` rounded to float32.
+
+    Raises
+    ------
+    TypeError
+        For an argument of the wrong type, or samples other than float32 or
+        float64.
+    ValueError
+        For a value out of range, with specan's text (``--group 0 must be 1
+        or more segments per row``), a series shorter than the segment or
+        holding fewer segments than the group, or a sample that is not finite.
+    """
+    if filter is not None and not isinstance(filter, str):
+        raise TypeError(f"Could not convert: --filter = {filter!r}")
+    raw = _core.spectrogram(
+        _samples(x, "x"), _real(fs, "rate"), _integer(axis, "axis"), _integer(segment, "segment"),
+        _integer(overlap, "overlap"), _name(window, "window"), _name(detrend, "detrend"), filter, _name(tail, "tail"),
+        _integer(group, "group"), _name(scaling, "scaling"), None if threads is None else _integer(threads, "threads"))
+    return Spectrogram(raw)
+
+
 def _stacked(arrays, two_dimensional):
     if not arrays:
         return None
@@ -366,6 +484,122 @@ class Spectrum:
         shape = "x".join(str(n) for n in self.values.shape)
         return (f"<specsuite.Spectrum {self.kind}: {shape} values, df {self.df:g} Hz, {self.segments} segments, "
                 f"nu {self.nu:.6g}>")
+
+
+class FrequencyResponse(Spectrum):
+    """The result of :func:`frf`: the attributes of :class:`Spectrum` and those :func:`frf` lists.
+
+    Attributes
+    ----------
+    kind : str
+        "frf".
+    values : numpy.ndarray
+        ``h1``.
+    phase_stop_bin : int, None or list
+        Where the adjustment of each response's phase stopped; None where it
+        reached N/2 (a list for a 2-D y).
+    mean, rms : numpy.ndarray
+        Of the reference's segment samples, then each response's.
+    """
+
+    _RESPONSE = [("h1", "h1"), ("h2", "h2"), ("phase", "phase"), ("adjusted_phase", "adjusted_phase"),
+                 ("coherence", "coherence"), ("gyy", "gyy"), ("gxy", "gxy"), ("gxy_magnitude", "gxy_magnitude"),
+                 ("random_error", "h_error"), ("phase_random_error", "phase_error"),
+                 ("coherence_random_error", "coherence_error"), ("gyy_random_error", "gyy_error"),
+                 ("gxy_magnitude_random_error", "gxy_magnitude_error"), ("lower", "h1_lower"),
+                 ("upper", "h1_upper"), ("h2_lower", "h2_lower"), ("h2_upper", "h2_upper"),
+                 ("phase_lower", "phase_lower"), ("phase_upper", "phase_upper"),
+                 ("coherence_lower", "coherence_lower"), ("coherence_upper", "coherence_upper"),
+                 ("gyy_lower", "gyy_lower"), ("gyy_upper", "gyy_upper"),
+                 ("gxy_magnitude_lower", "gxy_magnitude_lower"), ("gxy_magnitude_upper", "gxy_magnitude_upper")]
+
+    def __init__(self, raw):
+        two = bool(raw["two_dimensional"])
+        responses = raw["responses"]
+        self.kind = "frf"
+        self.settings = dict(raw["settings"])
+        self.f = raw["f"]
+        self._names = ["f"]
+        for name in self._SCALARS:
+            setattr(self, name, raw[name])
+        self.mean = np.array(raw["mean"])
+        self.rms = np.array(raw["rms"])
+        stops = [r["phase_stop_bin"] for r in responses]
+        self.phase_stop_bin = stops if two else stops[0]
+        self._put("gxx", raw["gxx"])
+        self._put("gxx_random_error", raw["gxx_error"])
+        self._put("gxx_lower", raw.get("gxx_lower"))
+        self._put("gxx_upper", raw.get("gxx_upper"))
+        for name, key in self._RESPONSE:
+            self._put(name, _stacked([r[key] for r in responses], two) if key in responses[0] else None)
+        self.values = self.h1
+
+    def h1_complex(self):
+        """H1 as complex numbers, |H1| exp(i phase) (rounded once more than ``h1`` and ``phase``)."""
+        return self.h1 * np.exp(1j * self.phase)
+
+    def h2_complex(self):
+        """H2 as complex numbers, |H2| exp(i phase)."""
+        return self.h2 * np.exp(1j * self.phase)
+
+    def to_dict(self):
+        d = super().to_dict()
+        d["phase_stop_bin"] = self.phase_stop_bin
+        return d
+
+    def __repr__(self):
+        shape = "x".join(str(n) for n in self.h1.shape)
+        return (f"<specsuite.FrequencyResponse: {shape} values, df {self.df:g} Hz, {self.segments} segments, "
+                f"nu {self.nu:.6g}>")
+
+
+class Spectrogram:
+    """The result of :func:`spectrogram`.
+
+    Attributes
+    ----------
+    t : numpy.ndarray
+        Seconds of the centre of each row's samples, from its first segment's
+        start to its last one's end.
+    f : numpy.ndarray
+        The bins' frequencies k fs / N.
+    values : numpy.ndarray
+        ``(rows, bins)``, or ``(channels, rows, bins)``: unit²/Hz (density)
+        or unit² (spectrum).
+    segments : int
+        Segments cut from the series (per channel).
+    left_out : int
+        Segments of an incomplete last group, in no row.
+    df, enbw_bins, enbw_hz, scalloping_loss_db : float
+    samples, samples_dropped, padding : int
+    settings : dict
+        fs, type, segment, overlap, step, window, detrend, filter, tail,
+        group, scaling, threads.
+    """
+
+    _SCALARS = ("segments", "left_out", "df", "enbw_bins", "enbw_hz", "scalloping_loss_db", "samples",
+                "samples_dropped", "padding")
+
+    def __init__(self, raw):
+        channels = raw["channels"]
+        two = bool(raw["two_dimensional"])
+        self.t = channels[0]["t"]
+        self.f = raw["f"]
+        self.values = np.stack([c["values"] for c in channels]) if two else channels[0]["values"]
+        for name in self._SCALARS:
+            setattr(self, name, raw[name])
+        self.settings = dict(raw["settings"])
+
+    def to_dict(self):
+        """``t``, ``f``, ``values``, the figures and ``settings`` in one dict."""
+        d = {"t": self.t, "f": self.f, "values": self.values}
+        d.update({name: getattr(self, name) for name in self._SCALARS})
+        d["settings"] = dict(self.settings)
+        return d
+
+    def __repr__(self):
+        shape = "x".join(str(n) for n in self.values.shape)
+        return f"<specsuite.Spectrogram: {shape} values, df {self.df:g} Hz, {self.segments} segments>"
 
 
 class DataFile:
