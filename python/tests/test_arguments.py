@@ -61,12 +61,39 @@ REFUSALS = [  # call, keyword arguments, exception, text
     ("cross", dict(y=np.stack([X, X])), ValueError, "--type cross needs two channels: y must hold one, and it holds 2"),
     ("cross", dict(y=X.astype(np.float64)), TypeError, "x and y must hold samples of the same dtype: float32 and float64"),
     ("cross", dict(y=None), TypeError, "cross needs y: --type cross needs two channels"),
+    ("frf", dict(average="median"), ValueError,
+     "--ref takes --average mean: the frequency responses and their errors hold for the mean only"),
+    ("frf", dict(y=np.stack([X] * 33)), ValueError,
+     "at most 32 responses against one reference, and --channels names 33: give fewer --channels"),
+    ("frf", dict(x=np.stack([X, X])), ValueError,
+     "--ref takes one reference channel: x must be 1-D, and it holds 2 channels"),
+    ("frf", dict(y=X[:4096]), ValueError,
+     "--type frf needs the reference and its responses of the same length: x holds 8192 samples and y 4096"),
+    ("frf", dict(y=X.astype(np.float64)), TypeError, "x and y must hold samples of the same dtype: float32 and float64"),
+    ("frf", dict(y=None), TypeError, "frf needs y: --type frf needs --ref A and --channels B[,C...]"),
+    ("frf", dict(y=np.stack([X, X]), axis=3), ValueError, "axis 3 is out of range for the 2-D y"),
+    ("frf", dict(y=X.reshape(2, 2, -1)), ValueError, "y must be a 1-D or 2-D array, not 3-D"),
+    ("frf", dict(segment=1000), ValueError,
+     "--segment 1000 must be a power of two from 16 to 1048576, e.g. --segment 4096"),
+    ("frf", dict(confidence=1.5), ValueError, "--confidence 1.5 must lie between 0 and 1, e.g. --confidence 0.95"),
+    ("frf", dict(filter="lowpass:600"), ValueError, "--filter lowpass:600: 600 Hz is not below half the rate, 500 Hz"),
+    ("spectrogram", dict(group=0), ValueError, "--group 0 must be 1 or more segments per row"),
+    ("spectrogram", dict(group=2.0), TypeError, "Could not convert: --group = 2.0"),
+    ("spectrogram", dict(scaling="power"), ValueError, "--scaling 'power' must be density or spectrum"),
+    ("spectrogram", dict(scaling=None), TypeError, "Could not convert: --scaling = None"),
+    ("spectrogram", dict(group=100), ValueError,
+     "x: holds 15 segments, fewer than the --group of 100: give a smaller --group or a shorter --segment"),
+    ("spectrogram", dict(overlap=96), ValueError, "--overlap 96 must be from 0 to 95 percent"),
+    ("spectrogram", dict(segment=16384), ValueError,
+     "x: --segment 16384 is longer than the recording of 8192 samples: give a shorter --segment or a coarser --resolution"),
+    ("spectrogram", dict(window="hamming"), ValueError,
+     "--window 'hamming' must be flattop, hann, hanning, maxdecay, minsidelobe, parzen, rect, tukey or welch"),
 ]
 
 
 @pytest.mark.parametrize("call, kw, error, text", REFUSALS)
 def test_refusal(call, kw, error, text):
-    args = {"x": X, "fs": FS, **({"y": X} if call == "cross" else {}), **kw}
+    args = {"x": X, "fs": FS, **({"y": X} if call in ("cross", "frf") else {}), **kw}
     with pytest.raises(error) as raised:
         getattr(specsuite, call)(**args)
     assert str(raised.value) == text
@@ -94,6 +121,32 @@ def test_an_infinite_sample_of_y_is_named():
     with pytest.raises(ValueError) as raised:
         specsuite.cross(X, y, FS)
     assert str(raised.value) == "x, y: the sample at index 3 of y is beyond the range of single precision"
+
+
+def with_value(array, where, value):
+    array = array.copy()
+    array[where] = value
+    return array
+
+
+NOT_FINITE_OF_TWO = [  # call, text
+    (lambda: specsuite.frf(X, with_value(X, 3, np.nan), FS), "x, y: the sample at index 3 of y is not a number"),
+    (lambda: specsuite.frf(X, np.stack([X, with_value(X, 3, np.nan)]), FS),
+     "x, y: the sample at index (1, 3) of y is not a number"),
+    (lambda: specsuite.frf(with_value(X, 5, np.inf), X, FS),
+     "x, y: the sample at index 5 of x is beyond the range of single precision"),
+    (lambda: specsuite.spectrogram(with_value(X, 5, np.inf), FS),
+     "x: the sample at index 5 is beyond the range of single precision"),
+    (lambda: specsuite.spectrogram(np.stack([X, with_value(X, 9, np.nan)]), FS),
+     "x: the sample at index (1, 9) is not a number"),
+]
+
+
+@pytest.mark.parametrize("call, text", NOT_FINITE_OF_TWO)
+def test_a_sample_that_is_not_finite_is_named_in_frf_and_spectrogram(call, text):
+    with pytest.raises(ValueError) as raised:
+        call()
+    assert str(raised.value) == text
 
 
 def bits(r):

@@ -1,5 +1,6 @@
-"""The estimates against scipy.signal with specan's settings: welch, csd and
-coherence, to 1e-4 relative in the bins above 1e-6 of the largest value."""
+"""The estimates against scipy.signal with specan's settings: welch, csd,
+coherence and spectrogram, to 1e-4 relative in the bins above 1e-6 of the
+largest value (a spectrogram's rows: above 1e-4 of the row's mean)."""
 import numpy as np
 import pytest
 import scipy.signal as ss
@@ -79,3 +80,73 @@ def test_the_random_error_and_bounds_are_the_chi_square_ones(noise):
     from scipy.stats import chi2
     np.testing.assert_allclose(r.lower[k], nu * r.psd[k] / chi2.ppf(0.95, nu), rtol=1e-9)
     np.testing.assert_allclose(r.upper[k], nu * r.psd[k] / chi2.ppf(0.05, nu), rtol=1e-9)
+
+
+@pytest.mark.parametrize("segment, overlap, window, detrend, average", [c for c in CASES if c[4] == "mean"])
+def test_frf_is_csd_over_welch(noise, segment, overlap, window, detrend, average):
+    x, y = (v.astype(np.float64) for v in noise)
+    ys = np.stack([y, np.roll(y, 7) - 0.5 * x])
+    s = scipy_settings(segment, overlap, window, detrend)
+    _, pxy = ss.csd(x, ys, **s)  # scipy's Pxy = conj(X) Y, as frf's Gxy
+    _, pxx = ss.welch(x, **s)
+    _, pyy = ss.welch(ys, **s)
+    _, coherence = ss.coherence(x, ys, **s)
+    r = specsuite.frf(x, ys, FS, segment=segment, overlap=overlap, window=window, detrend=detrend)
+    close(r.gxx, pxx)
+    for k in range(2):
+        close(r.gxy[k], pxy[k])
+        close(r.h1_complex()[k], pxy[k] / pxx, by=pxy[k])
+        close(r.h2_complex()[k], pyy[k] / np.conj(pxy[k]), by=pxy[k])
+        close(r.gyy[k], pyy[k])
+        close(r.coherence[k], coherence[k], by=pxy[k])
+
+
+def test_a_lagging_response_has_a_negative_phase(noise):
+    x, y = noise
+    r = specsuite.frf(x, y, FS, segment=1024)
+    band = (r.f > 0) & (r.f < 200)
+    slope = np.polyfit(r.f[band], r.adjusted_phase[band], 1)[0]
+    # y lags x by 5.5 samples: H = exp(-2 pi i f 5.5 / fs).
+    assert slope == pytest.approx(-2 * np.pi * 5.5 / FS, rel=0.01)
+    np.testing.assert_allclose(r.h1[band] / r.h2[band], r.coherence[band], rtol=1e-12)
+
+
+def test_the_frf_errors_are_bendat_and_piersols(noise):
+    x, y = noise
+    r = specsuite.frf(x, y, FS, segment=1024, confidence=0.95)
+    k = len(r.f) // 3
+    gamma2, nd = r.coherence[k], r.nu / 2
+    eps = np.sqrt(1 - gamma2) / (np.sqrt(gamma2) * np.sqrt(2 * nd))
+    np.testing.assert_allclose([r.random_error[k], r.phase_random_error[k]], eps, rtol=1e-12)
+    from scipy.stats import norm
+    z = norm.ppf(0.975)
+    np.testing.assert_allclose([r.lower[k], r.upper[k]], r.h1[k] * np.array([1 - z * eps, 1 + z * eps]), rtol=1e-9)
+    np.testing.assert_allclose([r.phase_lower[k], r.phase_upper[k]], r.phase[k] + np.array([-z, z]) * eps,
+                               rtol=1e-9)
+
+
+SPECTROGRAM_CASES = [  # segment, overlap, window, detrend, scaling, group
+    (256, 50, "hann", "mean", "density", 1),
+    (1024, 0, "rect", "none", "spectrum", 1),
+    (128, 75, "hann", "linear", "density", 4),
+    (512, 33, "hann", "mean", "spectrum", 3),
+]
+
+
+@pytest.mark.parametrize("segment, overlap, window, detrend, scaling, group", SPECTROGRAM_CASES)
+def test_spectrogram_is_scipys(noise, segment, overlap, window, detrend, scaling, group):
+    x = noise[0].astype(np.float64)
+    f, t, sxx = ss.spectrogram(x, scaling=scaling, mode="psd", **scipy_settings(segment, overlap, window, detrend))
+    rows = sxx.shape[1] // group
+    # A row of K segments: their mean, at the centre of the samples they cover.
+    expected = sxx[:, :rows * group].reshape(len(f), rows, group).mean(axis=2).T
+    centres = (t[0:rows * group:group] + t[group - 1:rows * group:group]) / 2
+    r = specsuite.spectrogram(x, FS, segment=segment, overlap=overlap, window=window, detrend=detrend,
+                              scaling=scaling, group=group)
+    np.testing.assert_allclose(r.f, f, rtol=1e-12)
+    np.testing.assert_allclose(r.t, centres, rtol=1e-12)
+    assert r.values.shape == expected.shape and r.left_out == sxx.shape[1] - rows * group
+    # One segment's bins round in single precision against that segment's energy, not the whole
+    # spectrogram's largest value: the bins above 1e-4 of their row's mean.
+    big = expected > 1e-4 * expected.mean(axis=1, keepdims=True)
+    np.testing.assert_allclose(r.values[big], expected[big], rtol=1e-4)
