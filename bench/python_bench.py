@@ -7,6 +7,7 @@ median of --reps (default 5):
   psd, one channel     specsuite.psd of 16 Mi samples      | welch
   psd, two channels    specsuite.psd of 2 x 8 Mi (2-D)     | welch along the axis
   cross                specsuite.cross of 2 x 8 Mi         | csd + coherence
+  frf                  specsuite.frf of 2 x 8 Mi           | csd + welch twice (H1 = Pxy / Pxx, H2 = Pyy / Pyx)
 
 Segment 1024, 50% overlap, hann (periodic), mean removed per segment: specan's
 defaults. Ratios are specsuite / scipy; the goal is at most 0.2 on every row.
@@ -31,7 +32,7 @@ from scipy import signal
 FS, SEGMENT = 48000.0, 1024
 SAMPLES = 16 << 20  # 64 MB of float32
 
-ROWS = ["psd, one channel", "psd, two channels", "cross"]
+ROWS = ["psd, one channel", "psd, two channels", "cross", "frf"]
 
 
 def data(row):
@@ -45,6 +46,8 @@ def ours(row, x, threads):
     import specsuite
     if row == "cross":
         return specsuite.cross(x[0], x[1], FS, segment=SEGMENT, threads=threads)
+    if row == "frf":
+        return specsuite.frf(x[0], x[1], FS, segment=SEGMENT, threads=threads)
     return specsuite.psd(x, FS, segment=SEGMENT, threads=threads)
 
 
@@ -53,6 +56,11 @@ def theirs(row, x):
     if row == "cross":
         signal.csd(x[0], x[1], **settings)
         return signal.coherence(x[0], x[1], **settings)
+    if row == "frf":
+        _, pxy = signal.csd(x[0], x[1], **settings)
+        _, pxx = signal.welch(x[0], **settings)
+        _, pyy = signal.welch(x[1], **settings)
+        return pxy / pxx, pyy / np.conj(pxy)
     return signal.welch(x, axis=-1, **settings)
 
 

@@ -91,13 +91,12 @@ SpecanOptions optionsOf(const std::string& type, long long segment, int overlap,
                         std::optional<int> threads) {
   using specan::Averaging, specan::DetrendName, specan::SpectrumKind, specan::TailName, specan::WindowName;
   SpecanOptions o;
-  o.type = named<SpectrumKind>(
-      "type", type,
-      {{"psd", SpectrumKind::psd},
-       {"amplitude", SpectrumKind::amplitude},
-       {"cross", SpectrumKind::cross},
-       {"frf", SpectrumKind::frf},
-       {"spectrogram", SpectrumKind::spectrogram}});
+  o.type = named<SpectrumKind>("type", type,
+                               {{"psd", SpectrumKind::psd},
+                                {"amplitude", SpectrumKind::amplitude},
+                                {"cross", SpectrumKind::cross},
+                                {"frf", SpectrumKind::frf},
+                                {"spectrogram", SpectrumKind::spectrogram}});
   o.segment = segment;
   o.overlap = overlap;
   o.window = named<WindowName>("window", window,
@@ -435,15 +434,13 @@ specan::StreamSettings streamSettingsOf(const SpecanOptions& o, int threads) {
 /// The responses y (1-D: one, 2-D: one per index off `axis`) against the reference x, as
 /// specan --type frf --ref 1 --channels 2,3,... streams a recording of x and the responses.
 py::dict analyseFrf(const py::array& x, const py::array& y, double fs, int axis, long long segment, int overlap,
-                    const std::string& window, const std::string& detrend,
-                    const std::optional<std::string>& filterText, const std::string& average,
-                    std::optional<double> confidence, const std::string& tail, std::optional<int> threads) {
-  SpecanOptions o =
-      optionsOf("frf", segment, overlap, window, detrend, filterText, average, confidence, tail, threads);
+                    const std::string& window, const std::string& detrend, const std::optional<std::string>& filterText,
+                    const std::string& average, std::optional<double> confidence, const std::string& tail,
+                    std::optional<int> threads) {
+  SpecanOptions o = optionsOf("frf", segment, overlap, window, detrend, filterText, average, confidence, tail, threads);
   o.frf.ref = "1";
   const bool twoDimensional = y.ndim() == 2;
-  const size_t responses =
-      !twoDimensional ? 1 : static_cast<size_t>(y.shape(axis == 0 || axis == -2 ? 1 : 0));
+  const size_t responses = !twoDimensional ? 1 : static_cast<size_t>(y.shape(axis == 0 || axis == -2 ? 1 : 0));
   for (size_t r = 0; r < responses; ++r) o.channels.push_back(std::to_string(r + 2));
   specan::frfRun(o);
   specan::checkOptions(o);
