@@ -5,7 +5,21 @@
 # readers and resampler of dataimport (libsndfile, libsoxr, libmatio, CLI11,
 # found through pkg-config). Runs without questions; does nothing when
 # everything is there.
+#
+#   --cluster  also what scripts/slurm_stage.sh runs on: Slurm (slurm-wlm),
+#              munge, GNU parallel, and numpy for /usr/bin/python3 (the
+#              stage's recordings and its reference). Installing them starts
+#              no daemon of theirs where the machine forbids it (a container's
+#              policy-rc.d); the stage starts its own.
 set -euo pipefail
+
+cluster=0
+for arg in "$@"; do
+  case $arg in
+    --cluster) cluster=1 ;;
+    *) echo "usage: scripts/setup.sh [--cluster]" >&2; exit 2 ;;
+  esac
+done
 
 need=()
 command -v cmake >/dev/null 2>&1 || need+=(cmake)
@@ -20,6 +34,12 @@ command -v pkg-config >/dev/null 2>&1 || need+=(pkg-config)
 [ -f /usr/include/soxr.h ] || need+=(libsoxr-dev)
 [ -f /usr/include/matio.h ] || need+=(libmatio-dev)
 [ -f /usr/include/CLI/CLI.hpp ] || need+=(libcli11-dev)
+if [ "$cluster" = 1 ]; then
+  [ -x /usr/sbin/slurmctld ] && [ -x /usr/sbin/slurmd ] && [ -x /usr/bin/sbatch ] || need+=(slurm-wlm)
+  [ -x /usr/sbin/munged ] && [ -x /usr/sbin/mungekey ] || need+=(munge)
+  command -v parallel >/dev/null 2>&1 || need+=(parallel)
+  /usr/bin/python3 -c 'import numpy' >/dev/null 2>&1 || need+=(python3-numpy)
+fi
 
 if [ ${#need[@]} -gt 0 ]; then
   sudo=""
