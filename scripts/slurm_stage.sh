@@ -55,11 +55,12 @@ ready_s=120                          # for munged, the daemons and the idle node
 tmp=""
 pids=()  # started daemons, in the order they were started
 names=()
+job_ids=()
 cleanup() {
   local status=$? k pid
   trap - EXIT INT TERM
-  if [ "${#pids[@]}" -gt 0 ] && [ -n "${SLURM_CONF:-}" ] && [ -n "${job_ids:-}" ]; then
-    scancel $job_ids >/dev/null 2>&1 || true  # jobs still running end before their daemon
+  if [ "${#pids[@]}" -gt 0 ] && [ -n "${SLURM_CONF:-}" ] && [ "${#job_ids[@]}" -gt 0 ]; then
+    scancel "${job_ids[@]}" >/dev/null 2>&1 || true  # jobs still running end before their daemon
     sleep 1
   fi
   for ((k = ${#pids[@]} - 1; k >= 0; k--)); do
@@ -267,17 +268,17 @@ array_id=$(sbatch --parsable --array=0-$last --output="$tmp/out/partials-%A_%a.o
   "$top/examples/cluster/partials.sbatch" "$tmp/data" "$tmp/parts" "${options[@]}") ||
   fail "sbatch of the array refused"
 array_id=${array_id%%;*}
-job_ids=$array_id
+job_ids=("$array_id")
 merge_id=$(sbatch --parsable --dependency=afterok:"$array_id" --output="$tmp/out/merge-%j.out" \
   "$top/examples/cluster/merge.sbatch" "$tmp/data" "$tmp/parts" "$tmp/merged.csv") ||
   fail "sbatch of the merge job refused"
 merge_id=${merge_id%%;*}
-job_ids="$array_id $merge_id"
+job_ids+=("$merge_id")
 echo "submitted: array job $array_id (tasks 0-$last), merge job $merge_id (afterok:$array_id)"
 
 states() {  # one line per job record: id state exit code
   local id
-  for id in $job_ids; do
+  for id in "${job_ids[@]}"; do
     scontrol show job -o "$id" 2>/dev/null | awk '{
       id = ""; task = ""; state = ""; code = ""; reason = ""
       for (i = 1; i <= NF; i++) {
