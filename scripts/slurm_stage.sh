@@ -19,8 +19,8 @@
 #     accounting, state and spool under the folder, SlurmUser the current
 #     user, both daemons bound to 127.0.0.1 on two free ports;
 #  4. waits for the node to be idle, submits
-#       sbatch --array=0-$((N - 1)) examples/cluster/partials.sbatch DATA PARTS OPTIONS
-#       sbatch --dependency=afterok:ARRAY merge.sbatch DATA PARTS merged.csv
+#       sbatch --array=0-$((N - 1)) examples/cluster/partials.sbatch DATA RESULTS OPTIONS
+#       sbatch --dependency=afterok:ARRAY merge.sbatch DATA RESULTS merged.csv
 #     and polls `scontrol show job` until every job has ended, within
 #     SLURM_STAGE_TIMEOUT seconds (300); prints each job's id, state and exit
 #     code, and the jobs' output files;
@@ -143,7 +143,7 @@ tmp=$(mktemp -d "${TMPDIR:-/tmp}/slurm-stage.XXXXXX") || fail "no temporary fold
 # munged wants a socket folder that everyone may pass through: the folder is
 # 0711 (nothing in it can be listed), the key alone in a 0700 folder of its own.
 chmod 0711 "$tmp"
-mkdir -p "$tmp"/{key,munge,etc,state,spool,log,run,data,parts,out,local}
+mkdir -p "$tmp"/{key,munge,etc,state,spool,log,run,data,results,out,local}
 chmod 0700 "$tmp/key"
 user=$(id -un)
 echo "slurm stage: $(date -u +%FT%TZ), user $user (uid $(id -u)), folder $tmp"
@@ -265,12 +265,12 @@ esac
 export SPECAN=$specan SPECAN_CLUSTER_MODE=$mode
 last=$((${#recordings[@]} - 1))
 array_id=$(sbatch --parsable --array=0-$last --output="$tmp/out/partials-%A_%a.out" \
-  "$top/examples/cluster/partials.sbatch" "$tmp/data" "$tmp/parts" "${options[@]}") ||
+  "$top/examples/cluster/partials.sbatch" "$tmp/data" "$tmp/results" "${options[@]}") ||
   fail "sbatch of the array refused"
 array_id=${array_id%%;*}
 job_ids=("$array_id")
 merge_id=$(sbatch --parsable --dependency=afterok:"$array_id" --output="$tmp/out/merge-%j.out" \
-  "$top/examples/cluster/merge.sbatch" "$tmp/data" "$tmp/parts" "$tmp/merged.csv") ||
+  "$top/examples/cluster/merge.sbatch" "$tmp/data" "$tmp/results" "$tmp/merged.csv") ||
   fail "sbatch of the merge job refused"
 merge_id=${merge_id%%;*}
 job_ids+=("$merge_id")
@@ -377,11 +377,11 @@ case $mode in
     fi
     for ((task = 0; task <= last; task++)); do
       stem=$(printf '%05d' "$task")
-      if ! cmp "$tmp/parts/$stem.csv" "$tmp/local/$stem.csv"; then
+      if ! cmp "$tmp/results/$stem.csv" "$tmp/local/$stem.csv"; then
         echo "check FAILED: task $task's table differs from the local analysis of ${recordings[$task]}"
         status=1
       fi
-      (cd "$tmp/data" && welch_check "$tmp/parts/$stem.csv" "${recordings[$task]}") || status=1
+      (cd "$tmp/data" && welch_check "$tmp/results/$stem.csv" "${recordings[$task]}") || status=1
     done
     [ $status = 0 ] && echo "check: every task's table is byte for byte the local analysis of its recording"
     "$python" - "$tmp/merged.jsonl" "${recordings[@]}" <<'EOF' || status=1

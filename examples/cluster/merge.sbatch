@@ -6,11 +6,11 @@
 #SBATCH --output=specan-merge-%j.out
 #
 # The job after the array of partials.sbatch: one table of every recording
-# of DATA_DIR from the tasks' results in PARTS_DIR, in the tasks' order:
+# of DATA_DIR from the tasks' results in RESULTS_DIR, in the tasks' order:
 #
-#   sbatch --dependency=afterok:ARRAY_JOB_ID merge.sbatch DATA_DIR PARTS_DIR OUT.csv
+#   sbatch --dependency=afterok:ARRAY_JOB_ID merge.sbatch DATA_DIR RESULTS_DIR OUT.csv
 #
-# partial mode: `specan --merge OUT.csv PARTS_DIR/00000.part ...`, the same
+# partial mode: `specan --merge OUT.csv RESULTS_DIR/00000.part ...`, the same
 # table byte for byte as `cd DATA_DIR && specan --average-inputs -o OUT.csv
 # NAME...` with the tasks' options.
 # json mode (a specan without --partial): only collects; checks that every
@@ -22,11 +22,11 @@
 set -euo pipefail
 
 if [ $# -ne 3 ]; then
-  echo "usage: sbatch --dependency=afterok:ARRAY_JOB_ID merge.sbatch DATA_DIR PARTS_DIR OUT.csv" >&2
+  echo "usage: sbatch --dependency=afterok:ARRAY_JOB_ID merge.sbatch DATA_DIR RESULTS_DIR OUT.csv" >&2
   exit 2
 fi
 data=$1
-parts=$2
+store=$2
 out=$3
 specan=${SPECAN:-specan}
 
@@ -47,12 +47,12 @@ missing=0
 for ((task = 0; task < count; task++)); do
   stem=$(printf '%05d' "$task")
   for kind in "${kinds[@]}"; do
-    if [ ! -f "$parts/$stem.$kind" ]; then
-      echo "missing: $parts/$stem.$kind (task $task)" >&2
+    if [ ! -f "$store/$stem.$kind" ]; then
+      echo "missing: $store/$stem.$kind (task $task)" >&2
       missing=1
     fi
   done
-  results+=("$parts/$stem.${kinds[-1]}")
+  results+=("$store/$stem.${kinds[-1]}")
 done
 [ "$missing" = 0 ] || exit 1
 
@@ -66,6 +66,6 @@ case $mode in
     collected=${out%.csv}.jsonl
     cat "${results[@]}" >"$collected.tmp"
     mv -f "$collected.tmp" "$collected"
-    echo "collected: $collected ($count summaries; tables in $parts)"
+    echo "collected: $collected ($count summaries; tables in $store)"
     ;;
 esac

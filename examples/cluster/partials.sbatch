@@ -7,10 +7,10 @@
 #
 # One task of an array job: task i analyses the i-th recording of DATA_DIR
 # (its regular files, hidden ones left out, in byte order of their names) and
-# leaves its result in PARTS_DIR under the task's number, five digits:
+# leaves its result in RESULTS_DIR under the task's number, five digits:
 #
-#   sbatch --array=0-$((N - 1)) partials.sbatch DATA_DIR PARTS_DIR [SPECAN OPTION...]
-#   sbatch --dependency=afterok:ARRAY_JOB_ID merge.sbatch DATA_DIR PARTS_DIR OUT.csv
+#   sbatch --array=0-$((N - 1)) partials.sbatch DATA_DIR RESULTS_DIR [SPECAN OPTION...]
+#   sbatch --dependency=afterok:ARRAY_JOB_ID merge.sbatch DATA_DIR RESULTS_DIR OUT.csv
 #
 # The task runs in DATA_DIR and names its recording there without a folder,
 # as a local `cd DATA_DIR && specan --average-inputs -o OUT.csv NAME...` does,
@@ -19,23 +19,23 @@
 #
 # Environment:
 #   SPECAN               the program (default: specan on PATH)
-#   SPECAN_CLUSTER_MODE  partial: `specan --partial PARTS_DIR/NNNNN.part NAME`;
-#                        json: `specan --json -o PARTS_DIR/NNNNN.csv NAME`, its
-#                        summary in PARTS_DIR/NNNNN.json (a plain analysis of
+#   SPECAN_CLUSTER_MODE  partial: `specan --partial RESULTS_DIR/NNNNN.part NAME`;
+#                        json: `specan --json -o RESULTS_DIR/NNNNN.csv NAME`, its
+#                        summary in RESULTS_DIR/NNNNN.json (a plain analysis of
 #                        each recording); auto (default): partial when
 #                        `specan --help` lists --partial, else json
 #   SPECTRUM_THREADS     the analysis' threads (default: the task's CPUs)
 #
 # Outside Slurm, SLURM_ARRAY_TASK_ID picks the task, e.g. with GNU parallel:
-#   parallel 'SLURM_ARRAY_TASK_ID={} bash partials.sbatch DATA PARTS' ::: $(seq 0 $((N - 1)))
+#   parallel 'SLURM_ARRAY_TASK_ID={} bash partials.sbatch DATA RESULTS' ::: $(seq 0 $((N - 1)))
 set -euo pipefail
 
 if [ $# -lt 2 ]; then
-  echo "usage: sbatch --array=0-N partials.sbatch DATA_DIR PARTS_DIR [SPECAN OPTION...]" >&2
+  echo "usage: sbatch --array=0-N partials.sbatch DATA_DIR RESULTS_DIR [SPECAN OPTION...]" >&2
   exit 2
 fi
 data=$1
-parts=$2
+store=$2
 shift 2
 specan=${SPECAN:-specan}
 task=${SLURM_ARRAY_TASK_ID:?not an array task: submit with sbatch --array=0-N}
@@ -47,8 +47,8 @@ if [ "$mode" = auto ]; then
 fi
 case $mode in partial | json) ;; *) echo "SPECAN_CLUSTER_MODE must be partial, json or auto, not $mode" >&2; exit 2 ;; esac
 
-mkdir -p "$parts"
-parts=$(cd "$parts" && pwd)
+mkdir -p "$store"
+store=$(cd "$store" && pwd)
 cd "$data"
 mapfile -d '' -t recordings < <(find . -maxdepth 1 -type f ! -name '.*' -printf '%f\0' | LC_ALL=C sort -z)
 if [ "$task" -ge "${#recordings[@]}" ]; then
@@ -62,11 +62,11 @@ echo "task $task of job ${SLURM_ARRAY_JOB_ID:-(none)} on ${SLURMD_NODENAME:-$(ho
 # The summary is written under a hidden name and renamed when whole.
 case $mode in
   partial)
-    "$specan" --partial "$parts/$stem.part" "$@" "$name"
+    "$specan" --partial "$store/$stem.part" "$@" "$name"
     ;;
   json)
-    "$specan" --json -o "$parts/$stem.csv" "$@" "$name" >"$parts/.$stem.json"
-    mv -f "$parts/.$stem.json" "$parts/$stem.json"
+    "$specan" --json -o "$store/$stem.csv" "$@" "$name" >"$store/.$stem.json"
+    mv -f "$store/.$stem.json" "$store/$stem.json"
     ;;
 esac
 echo "task $task: done"
