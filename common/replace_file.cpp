@@ -165,18 +165,21 @@ bool ReplacementFile::commit() {
   return reason == 0;
 }
 
-bool commitTogether(ReplacementFile& first, ReplacementFile& second) {
-  if (!first.finish() || !second.finish()) {
-    first.discard();
-    second.discard();
-    return false;
-  }
-  interrupts::SignalHold hold;  // both renames, or neither, before an interrupt is taken
-  if (!first.commit()) {
-    second.discard();
-    return false;
-  }
-  return second.commit();
+bool commitTogether(ReplacementFile& first, ReplacementFile& second) { return commitTogether({&first, &second}); }
+
+bool commitTogether(const std::vector<ReplacementFile*>& files) {
+  for (ReplacementFile* file : files)
+    if (!file->finish()) {
+      for (ReplacementFile* other : files) other->discard();
+      return false;
+    }
+  interrupts::SignalHold hold;  // every rename, or none, before an interrupt is taken
+  for (size_t k = 0; k < files.size(); ++k)
+    if (!files[k]->commit()) {
+      for (size_t j = k + 1; j < files.size(); ++j) files[j]->discard();
+      return false;
+    }
+  return true;
 }
 
 void ReplacementFile::releaseLock() {

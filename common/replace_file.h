@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "file_handle.h"
 #include "interrupts.h"
@@ -67,5 +68,12 @@ class ReplacementFile {
 /// (both in place). When either cannot be finished, both are discarded and
 /// neither target is touched. Both must be open.
 bool commitTogether(ReplacementFile& first, ReplacementFile& second);
+
+/// The same for any number of open files, in order: all are finished first
+/// (when one cannot be, all are discarded and no target is touched), then
+/// all are renamed under one interrupts::SignalHold. A rename that fails
+/// (the target became a folder after open) discards the files after it;
+/// the ones before it stay in place.
+bool commitTogether(const std::vector<ReplacementFile*>& files);
 
 }  // namespace replacefile

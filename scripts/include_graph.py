@@ -22,6 +22,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 # Each folder and the folders it may include, from the front ends down to common/.
 LAYERS = {
+    "python": {"specan", "readers", "spectrum/engine", "specplot", "common"},
     "spectrum": {"spectrum/setup", "spectrum/sequence", "spectrum/engine", "common"},
     "specan": {"readers", "spectrum/engine", "spectrum/report", "specplot", "common"},
     "dataimport": {"readers", "common"},

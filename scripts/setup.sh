@@ -3,14 +3,15 @@
 # suite: the compiler and CMake, GoogleTest, oneTBB (the record pipeline),
 # Python 3 (test reference scripts), gnuplot (specplot's drawing), and the
 # readers and resampler of dataimport (libsndfile, libsoxr, libmatio, CLI11,
-# found through pkg-config). Runs without questions; does nothing when
+# found through pkg-config), and for the Python package python/ Debian's
+# pybind11, NumPy, pytest and SciPy (its tests' reference), with pip. Runs without questions; does nothing when
 # everything is there.
 #
-#   --cluster  also what scripts/slurm_stage.sh runs on: Slurm (slurm-wlm),
-#              munge, GNU parallel, and numpy for /usr/bin/python3 (the
-#              stage's recordings and its reference). Installing them starts
-#              no daemon of theirs where the machine forbids it (a container's
-#              policy-rc.d); the stage starts its own.
+#   --cluster  also what scripts/slurm_stage.sh runs on: Slurm (slurm-wlm)
+#              and munge (it uses GNU parallel and NumPy of the list above
+#              too). Installing them starts no daemon of theirs where the
+#              machine forbids it (a container's policy-rc.d); the stage
+#              starts its own.
 set -euo pipefail
 
 cluster=0
@@ -34,11 +35,16 @@ command -v pkg-config >/dev/null 2>&1 || need+=(pkg-config)
 [ -f /usr/include/soxr.h ] || need+=(libsoxr-dev)
 [ -f /usr/include/matio.h ] || need+=(libmatio-dev)
 [ -f /usr/include/CLI/CLI.hpp ] || need+=(libcli11-dev)
+[ -d /usr/lib/python3/dist-packages/pybind11 ] || need+=(python3-pybind11)
+[ -d /usr/lib/python3/dist-packages/numpy ] || need+=(python3-numpy)
+[ -d /usr/lib/python3/dist-packages/pytest ] || need+=(python3-pytest)
+[ -d /usr/lib/python3/dist-packages/scipy ] || need+=(python3-scipy)
+[ -d /usr/lib/python3/dist-packages/pip ] || need+=(python3-pip)
+command -v parallel >/dev/null 2>&1 || need+=(parallel)  # the GNU parallel example of the README, run by a test
+[ -f /usr/include/python3.11/Python.h ] || ls /usr/include/python3*/Python.h >/dev/null 2>&1 || need+=(python3-dev)
 if [ "$cluster" = 1 ]; then
   [ -x /usr/sbin/slurmctld ] && [ -x /usr/sbin/slurmd ] && [ -x /usr/bin/sbatch ] || need+=(slurm-wlm)
   [ -x /usr/sbin/munged ] && [ -x /usr/sbin/mungekey ] || need+=(munge)
-  command -v parallel >/dev/null 2>&1 || need+=(parallel)
-  /usr/bin/python3 -c 'import numpy' >/dev/null 2>&1 || need+=(python3-numpy)
 fi
 
 if [ ${#need[@]} -gt 0 ]; then

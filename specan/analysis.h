@@ -1,17 +1,17 @@
-// The analysis of one continuous series (or of several, averaged into one):
-// segments, each already filtered and detrended, windowed, transformed and
-// combined into one-sided spectra, and every value derived from them.
+// specan's door to the engine's estimator (engine/welch.h): the options
+// turned into its set-up, and its estimate with the window's figures and
+// the degrees of freedom the table and the summary print.
 //
-// This is the front end's one door to the numeric core: everything the
-// table and the summary need comes out of AnalysisResult.
+// The estimate is the engine's: windows, scaling, averaging, the degrees of
+// freedom, the random errors and the bounds are all computed there. The phase
+// is channel 1's minus channel 2's, Gxy = X conj(Y).
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
-#include <memory>
 #include <optional>
-#include <vector>
 
+#include "engine/spectral_windows.h"
+#include "engine/welch.h"
 #include "options.h"
 
 namespace specan {
@@ -20,7 +20,7 @@ struct AnalysisSettings {
   double rate = 0;      ///< samples per second
   size_t segment = 0;   ///< points per segment, a power of two
   size_t step = 0;      ///< points from one segment's start to the next
-  size_t channels = 1;  ///< 1 ... ; cross: 2
+  size_t channels = 1;  ///< 1 or 2; cross: 2
   WindowName window = WindowName::hann;
   SpectrumKind type = SpectrumKind::psd;
   Averaging average = Averaging::mean;
@@ -32,58 +32,27 @@ struct WindowFigures {
   double enbwBins = 0;      ///< N Σw² / (Σw)²
   double enbwHz = 0;        ///< enbwBins × rate / N
   double scallopingDb = 0;  ///< the loss half a bin off centre, in dB (positive)
-  double coherentGain = 0;  ///< Σw / N
 };
 
 struct AnalysisResult {
-  std::vector<double> frequency;           ///< k × rate / N, k = 0 ... N/2
-  std::vector<std::vector<double>> psd;    ///< per channel, one-sided, unit² / Hz
-  std::vector<double> rms;                 ///< per channel: sqrt(Σ psd × Δf)
-  bool randomErrors = false;               ///< the errors and bounds below are given (mean only)
-  std::vector<double> psdRandomError;      ///< normalised: sqrt(2 / ν)
-  std::vector<std::vector<double>> lower;  ///< per channel, --confidence only
-  std::vector<std::vector<double>> upper;
-  // cross only
-  std::vector<double> crossMagnitude;  ///< |Pxy|, unit² / Hz
-  std::vector<double> phaseDegrees;    ///< arg Pxy, Pxy = conj(X) Y
-  std::vector<double> adjustedPhaseDegrees;
-  std::vector<double> coherence;
-  std::vector<double> magnitudeRandomError;
-  std::vector<double> phaseRandomErrorDegrees;
-  std::vector<double> coherenceRandomError;
-  double rxy0 = 0;  ///< Σ Re Pxy × Δf
-  // counts
-  uint64_t segments = 0;
-  double nu = 0;  ///< equivalent degrees of freedom of the averaged autospectra
-  double deltaF = 0;
+  spectrum::engine::WelchResult estimate;
   WindowFigures window;
+  /// ν of the segments (the sum over the inputs of --average-inputs), for
+  /// every average; the random errors and bounds use it for mean only.
+  double nu = 0;
+  bool randomErrors = false;  ///< the estimate holds random errors (mean only)
 };
 
-/// The accumulator of segments.
-class Analysis {
- public:
-  /// Throws std::invalid_argument for settings out of range.
-  explicit Analysis(const AnalysisSettings& settings);
-  ~Analysis();
-  Analysis(const Analysis&) = delete;
-  Analysis& operator=(const Analysis&) = delete;
+/// The engine's window of an option's name.
+spectrum::engine::SpectralWindow spectralWindowOf(WindowName window);
 
-  /// One segment: settings.channels arrays of settings.segment samples, each
-  /// filtered and detrended; they are not changed.
-  void addSegment(const float* const* channels);
-  /// The averaged spectra and what follows from them; at least one segment.
-  AnalysisResult result() const;
-  uint64_t segments() const;
-
- private:
-  struct State;
-  std::unique_ptr<State> state_;
-};
+/// The estimator's set-up; throws std::invalid_argument for settings out of range.
+spectrum::engine::WelchSetup welchSetup(const AnalysisSettings& settings);
 
 /// The figures of the window of `n` points.
 WindowFigures windowFigures(WindowName window, size_t n, double rate);
 
-/// The lower quantile q of the chi-square law of ν degrees of freedom (ν > 0, 0 < q < 1).
-double chiSquareQuantile(double nu, double q);
+/// The estimate of every segment the accumulator holds, and what the table adds to it.
+AnalysisResult analysisResult(spectrum::engine::WelchAccumulator& accumulator, WindowName window);
 
 }  // namespace specan

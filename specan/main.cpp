@@ -1,6 +1,7 @@
 // specan: the spectra of recordings, by Welch's method over the whole series.
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -10,6 +11,7 @@
 #include "run.h"
 #include "common/std_descriptors.h"
 #include "summary.h"
+#include "worker_signals.h"
 
 namespace {
 
@@ -22,9 +24,7 @@ int statusAfterOutput() {
   return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int runMain(int argc, char** argv) {
   stddescriptors::openMissingStandardDescriptors();
   specan::ParseResult parsed = specan::parseOptions(argc, argv);
   if (parsed.outcome == specan::ParseResult::Outcome::exitDone) {
@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
   try {
     const specan::RunReport report = specan::runSpecan(parsed.options);
     const std::string text =
-        parsed.options.json ? specan::summaryJson(parsed.options, report) : specan::summaryText(parsed.options, report);
+        report.options.json ? specan::summaryJson(report.options, report) : specan::summaryText(report.options, report);
     std::fputs(text.c_str(), stdout);
   } catch (const specan::Refusal& refusal) {
     std::fprintf(stderr, "specan: %s\n", refusal.what());
@@ -52,4 +52,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   return statusAfterOutput();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // In place until the program exits, as oneTBB's workers may outlive any one
+  // pipeline: std::exit leaves main's objects alone.
+  const specan::WorkerSignalMask workerSignals;
+  std::exit(runMain(argc, argv));
 }

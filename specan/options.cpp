@@ -8,6 +8,8 @@
 #include <map>
 
 #include "common/program_info.h"
+#include "part_options.h"
+#include "frf_options.h"
 
 namespace specan {
 namespace {
@@ -80,6 +82,7 @@ void addAnalysisOptions(CLI::App& app, SpecanOptions& o) {
       ->option_text("PCT");
   addChoice<WindowName>(app, "--window", o.window,
                         {{"hann", WindowName::hann},
+                         {"hanning", WindowName::hanning},
                          {"parzen", WindowName::parzen},
                          {"tukey", WindowName::tukey},
                          {"welch", WindowName::welch},
@@ -87,7 +90,8 @@ void addAnalysisOptions(CLI::App& app, SpecanOptions& o) {
                          {"maxdecay", WindowName::maxDecay},
                          {"flattop", WindowName::flattop},
                          {"rect", WindowName::rect}},
-                        "hann (default), parzen, tukey, welch, minsidelobe, maxdecay, flattop or rect", "NAME");
+                        "hann (default), hanning, parzen, tukey, welch, minsidelobe, maxdecay, flattop or rect",
+                        "NAME");
   addChoice<DetrendName>(app, "--detrend", o.detrend,
                          {{"none", DetrendName::none}, {"mean", DetrendName::mean}, {"linear", DetrendName::linear}},
                          "per segment: none, mean (default) or linear", "KIND");
@@ -102,8 +106,12 @@ void addAnalysisOptions(CLI::App& app, SpecanOptions& o) {
                        "how the segments' spectra are combined: mean (default), median or max", "HOW");
   addChoice<SpectrumKind>(
       app, "--type", o.type,
-      {{"psd", SpectrumKind::psd}, {"amplitude", SpectrumKind::amplitude}, {"cross", SpectrumKind::cross}},
-      "psd (default), amplitude or cross (two channels)", "TYPE");
+      {{"psd", SpectrumKind::psd},
+       {"amplitude", SpectrumKind::amplitude},
+       {"cross", SpectrumKind::cross},
+       {"frf", SpectrumKind::frf}},
+      "psd (default), amplitude, cross (two channels, or responses against --ref) or frf (--ref and --channels)",
+      "TYPE");
   app.add_option("--confidence", o.confidence, "add the lower and upper bounds of this confidence level, e.g. 0.95")
       ->option_text("P");
   app.add_option("-o,--output", o.output, "the table to write (default: INPUT's name with _psd.csv ...)")
@@ -129,6 +137,8 @@ ParseResult parseOptions(int argc, const char* const* argv) {
   app.set_version_flag("--version", versionText());
   addReadingOptions(app, result.options);
   addAnalysisOptions(app, result.options);
+  addPartOptions(app, result.options);
+  addFrfOptions(app, result.options.frf);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -172,6 +182,7 @@ bool isDataFile(const std::string& path) {
 const char* nameOf(WindowName w) {
   switch (w) {
     case WindowName::hann: return "hann";
+    case WindowName::hanning: return "hanning";
     case WindowName::parzen: return "parzen";
     case WindowName::tukey: return "tukey";
     case WindowName::welch: return "welch";
@@ -206,6 +217,7 @@ const char* nameOf(SpectrumKind k) {
     case SpectrumKind::psd: return "psd";
     case SpectrumKind::amplitude: return "amplitude";
     case SpectrumKind::cross: return "cross";
+    case SpectrumKind::frf: return "frf";
   }
   return "";
 }

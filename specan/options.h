@@ -17,11 +17,24 @@ using readers::TimeUnit;
 
 /// What the records of a .DAT file hold: the file does not say.
 enum class DatSamples { unknown, counts, values };
-enum class SpectrumKind { psd, amplitude, cross };
+enum class SpectrumKind { psd, amplitude, cross, frf };
 enum class Averaging { mean, median, max };
-enum class WindowName { hann, parzen, tukey, welch, minSideLobe, maxDecay, flattop, rect };
+enum class WindowName { hann, hanning, parzen, tukey, welch, minSideLobe, maxDecay, flattop, rect };
 enum class DetrendName { none, mean, linear };
 enum class TailName { drop, pad };
+
+/// --partial and --merge (part_options.h, partial.h).
+struct PartOptions {
+  std::optional<std::string> partial;  ///< --partial OUT.part: what the average is made of, instead of the table
+  std::optional<std::string> merge;    ///< --merge OUT.csv: the table of the parts given as inputs
+};
+
+/// Responses against one reference (--type frf, cross with --ref), --split-outputs and --peaks.
+struct FrfOptions {
+  std::optional<std::string> ref;  ///< --ref A: the reference (input) channel
+  bool splitOutputs = false;       ///< one table per response
+  std::optional<int> peaks;        ///< --peaks N: a table of the N strongest peaks
+};
 
 struct SpecanOptions {
   std::vector<std::string> inputs;
@@ -56,6 +69,8 @@ struct SpecanOptions {
   std::optional<int> threads;
   std::optional<std::string> plot;  ///< --plot OUT.svg|png|pdf: the picture of the table
   bool plotLinear = false;          ///< --plot-frequency linear: the picture's frequency on a linear axis
+  PartOptions parts;
+  FrfOptions frf;
 };
 
 struct ParseResult {

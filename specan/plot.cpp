@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <sstream>
@@ -136,8 +137,11 @@ figure::Figure autospectrumFigure(const TableText& t, figure::Figure fig) {
         name.find("_upper_") != std::string::npos)
       continue;
     const std::string base = name.substr(0, name.size() - valueSuffix.size());
-    const Source s{t.column(name), t.column(base + "_random_error"), t.column(base + "_lower" + valueSuffix),
-                   t.column(base + "_upper" + valueSuffix)};
+    std::string lowerName = base + "_lower";
+    lowerName += valueSuffix;
+    std::string upperName = base + "_upper";
+    upperName += valueSuffix;
+    const Source s{t.column(name), t.column(base + "_random_error"), t.column(lowerName), t.column(upperName)};
     const size_t channel = sources.size();
     const char* colour = colours[channel % 5];
     const std::string channelName = channel < channelNames.size() ? channelNames[channel] : base;
@@ -230,6 +234,79 @@ figure::Figure crossFigure(const TableText& t, figure::Figure fig, figure::Choic
   return fig;
 }
 
+/// An frf table: the Bode plot (|H1| in dB, the raw phase as points and the adjusted one as a line) and the
+/// coherence below, each response a curve of its own colour with its band of random error.
+figure::Figure frfFigure(const TableText& t, figure::Figure fig) {
+  const char* colours[] = {figure::colour::kBlue, figure::colour::kRed, figure::colour::kGreen, figure::colour::kPurple,
+                           figure::colour::kGrey};
+  std::vector<std::string> prefixes;
+  for (const std::string& name : t.names)
+    if (endsWith(name, "h1_magnitude")) prefixes.push_back(name.substr(0, name.size() - 12));
+  std::vector<std::string> responses = split(t.setting("responses"), ", ");
+  figure::Panel gain, phase, coherence;
+  gain.yLabel = "|H1| (dB)";
+  phase.yLabel = "phase of H1 (degrees)";
+  coherence.yLabel = "coherence γ²";
+  coherence.yMin = 0.0;
+  coherence.yMax = 1.05;
+  addColumn(fig.table, "frequency_hz");
+  struct Source {
+    int magnitude, error, phase, adjusted, sigma, coherence, coherenceError;
+  };
+  std::vector<Source> sources;
+  std::vector<int> gains, phases;
+  for (size_t r = 0; r < prefixes.size(); ++r) {
+    const std::string& p = prefixes[r];
+    std::string title = r < responses.size() ? responses[r] : p;
+    if (!p.empty() && title.rfind(p.substr(0, p.size() - 1) + " ", 0) == 0) title = title.substr(p.size());
+    const char* colour = colours[r % 5];
+    sources.push_back({t.column(p + "h1_magnitude"), t.column(p + "h_random_error"), t.column(p + "h1_phase_deg"),
+                       t.column(p + "h1_adjusted_phase_deg"), t.column(p + "phase_random_error_deg"),
+                       t.column(p + "coherence"), t.column(p + "coherence_random_error")});
+    const int db = addColumn(fig.table, p + "h1_db"), dbLo = addColumn(fig.table, p + "h1_db_low"),
+              dbHi = addColumn(fig.table, p + "h1_db_high");
+    const int raw = addColumn(fig.table, p + "phase"), adj = addColumn(fig.table, p + "adjusted"),
+              adjLo = addColumn(fig.table, p + "adjusted_low"), adjHi = addColumn(fig.table, p + "adjusted_high");
+    const int g = addColumn(fig.table, p + "coherence"), gLo = addColumn(fig.table, p + "coherence_low"),
+              gHi = addColumn(fig.table, p + "coherence_high");
+    gain.curves.push_back(figure::Curve{figure::Style::band, dbLo, dbHi, "", colour});
+    gain.curves.push_back(figure::Curve{figure::Style::line, db, 0, title, colour});
+    phase.curves.push_back(figure::Curve{figure::Style::band, adjLo, adjHi, "", colour});
+    phase.curves.push_back(figure::Curve{figure::Style::points, raw, 0, "", colour});
+    phase.curves.push_back(figure::Curve{figure::Style::line, adj, 0, "", colour});
+    coherence.curves.push_back(figure::Curve{figure::Style::band, gLo, gHi, "", colour});
+    coherence.curves.push_back(figure::Curve{figure::Style::line, g, 0, "", colour});
+    gains.insert(gains.end(), {db});
+    phases.insert(phases.end(), {raw, adj});
+  }
+  const double dbPerNeper = 20.0 / std::log(10.0);
+  for (const auto& row : t.rows) {
+    std::vector<double> r{at(row, t.column("frequency_hz"))};
+    for (const Source& s : sources) {
+      const double h = at(row, s.magnitude), eps = at(row, s.error), theta = at(row, s.adjusted),
+                   sigma = at(row, s.sigma), gamma = at(row, s.coherence), gammaError = at(row, s.coherenceError);
+      const double db = h > 0.0 ? 20.0 * std::log10(h) : kNaN;
+      // The band |H1|(1 -+ eps) in dB; the lower edge no further than 40 dB below.
+      r.insert(r.end(), {db, db - std::min(40.0, -dbPerNeper * std::log1p(-std::min(eps, 0.99))),
+                         db + dbPerNeper * std::log1p(eps)});
+      r.insert(r.end(), {at(row, s.phase), theta, theta - sigma, theta + sigma});
+      const auto [cLo, cHi] = figure::relativeBand(gamma, gammaError, 0.0);
+      r.insert(r.end(),
+               {gamma, std::isnan(cLo) ? kNaN : std::max(cLo, 0.0), std::isnan(cHi) ? kNaN : std::min(cHi, 1.0)});
+    }
+    fig.table.rows.push_back(r);
+  }
+  const figure::Table ranged = withoutZeroFrequency(fig.table);
+  figure::setLinearRange(gain, ranged, gains, 6.0);
+  figure::setLinearRange(phase, ranged, phases, 90.0);
+  if (sources.empty()) gain.notes.push_back("the table has no column of |H1|");
+  gain.notes.push_back("bands |H1|(1 ± ε), phase ± σ, γ²(1 ± ε)");
+  phase.notes.push_back("points: raw, lines: adjusted; negative when the response lags");
+  fig.panels = {gain, phase, coherence};
+  fig.height = 1000;
+  return fig;
+}
+
 bool sameFile(const std::string& a, const std::string& b) {
   struct stat sa, sb;
   return a == b || (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
@@ -284,11 +361,12 @@ figure::Figure figureOfTable(const TableText& table, const std::string& name, bo
   figure::Choices choices;
   choices.linearFrequency = linearFrequency;
   const std::string type = table.setting("type");
-  const bool cross = type == "cross";
+  const bool cross = type == "cross", frf = type == "frf";
   const std::vector<std::string> channels = split(table.setting("channels"), ", ");
   std::string what = cross
                          ? "cross spectrum of " + channels.front() + " and " + (channels.size() > 1 ? channels[1] : "?")
-                         : (type == "amplitude" ? "amplitude spectrum" : "power spectral density");
+                     : frf ? "frequency response against " + table.setting("reference")
+                           : (type == "amplitude" ? "amplitude spectrum" : "power spectral density");
   fig.title = figure::baseName(name) + ": " + what + ", Δf = " + table.setting("delta_f_hz") + " Hz, input " +
               figure::baseName(table.setting("input")) + "\n" + estimateLine(table);
   if (cross)
@@ -296,7 +374,7 @@ figure::Figure figureOfTable(const TableText& table, const std::string& name, bo
       if (key.rfind("rxy0_", 0) == 0) fig.title += ",  Rxy(0) = " + value + " " + unitOf(table) + "²";
   fig.xLabel = "frequency (Hz)";
   fig.width = 960;
-  fig = cross ? crossFigure(table, fig, choices) : autospectrumFigure(table, fig);
+  fig = cross ? crossFigure(table, fig, choices) : frf ? frfFigure(table, fig) : autospectrumFigure(table, fig);
   // A logarithmic axis leaves out the zero frequency; a linear one starts at it.
   if (!linearFrequency)
     for (auto& row : fig.table.rows)
@@ -336,6 +414,16 @@ void drawPlot(const SpecanOptions& o, const std::string& tablePath) {
   std::string error;
   if (!picture::draw(fig, *picture::formatOf(*o.plot), *o.plot, "specan --plot", error))
     throw Refusal(error + "; the table " + tablePath + " is written");
+}
+
+void drawPlotInto(const SpecanOptions& o, const std::string& tablePath, const std::string& tableText,
+                  replacefile::ReplacementFile& picture) {
+  const figure::Figure fig = figureOfTable(readTableText(tableText), tablePath, o.plotLinear);
+  if (!picture.open(*o.plot))
+    throw Refusal(readers::fileLead(*o.plot) + "cannot be written: " + std::strerror(picture.error()));
+  std::string error;
+  if (!picture::drawInto(fig, *picture::formatOf(*o.plot), picture, *o.plot, "specan --plot", error))
+    throw Refusal(error + ", nor the table " + tablePath);
 }
 
 }  // namespace specan

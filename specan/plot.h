@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/replace_file.h"
 #include "options.h"
 #include "specplot/figure.h"
 
@@ -39,5 +40,12 @@ void checkPlot(const SpecanOptions& options, const std::vector<std::string>& tab
 /// Draws the picture of the table at tablePath (written and in place) into --plot.
 /// Throws Refusal, the table left as written, when it cannot be drawn.
 void drawPlot(const SpecanOptions& options, const std::string& tablePath);
+
+/// Draws the picture of a table, whose text is `tableText` and whose place is
+/// tablePath, into `picture`, opened here at --plot and left finished but not in
+/// place, for the caller to commit with the table. Throws Refusal, the picture
+/// discarded, when it cannot be drawn.
+void drawPlotInto(const SpecanOptions& options, const std::string& tablePath, const std::string& tableText,
+                  replacefile::ReplacementFile& picture);
 
 }  // namespace specan

@@ -6,19 +6,23 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <thread>
 
+#include "common/file_handle.h"
+#include "common/replace_file.h"
 #include "dat_source.h"
+#include "frf_run.h"
 #include "plot.h"
 #include "engine/continuous_filter.h"
-#include "engine/detrend.h"
 #include "engine/segmenter.h"
-#include "progress_bar.h"
+#include "partial.h"
 #include "readers/sample_source.h"
-#include "common/replace_file.h"
+#include "stream.h"
 #include "table.h"
 
 namespace specan {
@@ -27,8 +31,6 @@ namespace {
 using readers::fileLead;
 using readers::SampleSource;
 using readers::SourceInfo;
-
-constexpr size_t kBlockFrames = size_t(1) << 16;
 
 /// One input, opened, before its first sample.
 struct OpenInput {
@@ -140,64 +142,32 @@ int threadCount(const SpecanOptions& o) {
   return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
-/// Streams one input into the analysis: its samples picked, scaled, filtered
-/// across the whole series, cut into segments, detrended.
-void streamInput(const SpecanOptions& o, OpenInput& in, const filter::Design& design, size_t segment, size_t step,
-                 Analysis& analysis) {
-  const size_t channels = in.picks.size();
-  const size_t width = static_cast<size_t>(in.source->info().channels);
-  const double scale = o.scale.value_or(1.0);
-  std::vector<spectrum::engine::ContinuousFilter> filters(channels, spectrum::engine::ContinuousFilter(design));
-  const spectrum::engine::Detrend detrend = o.detrend == DetrendName::none   ? spectrum::engine::Detrend::none
-                                            : o.detrend == DetrendName::mean ? spectrum::engine::Detrend::mean
-                                                                             : spectrum::engine::Detrend::linear;
-  std::vector<std::vector<float>> work(channels, std::vector<float>(segment));
-  std::vector<const float*> workViews(channels);
-  for (size_t c = 0; c < channels; ++c) workViews[c] = work[c].data();
-  spectrum::engine::SegmenterSetup setup{
-      segment, step, channels,
-      o.tail == TailName::drop ? spectrum::engine::TailMode::drop : spectrum::engine::TailMode::pad};
-  spectrum::engine::Segmenter segmenter(setup, [&](const spectrum::engine::Segment& s) {
-    for (size_t c = 0; c < channels; ++c) {
-      std::copy(s.channel(c), s.channel(c) + segment, work[c].begin());
-      spectrum::engine::detrendSegment(detrend, work[c].data(), segment);
-    }
-    analysis.addSegment(workViews.data());
-  });
-  std::vector<double> block;
-  std::vector<std::vector<float>> planes(channels, std::vector<float>(kBlockFrames));
-  std::vector<const float*> planeViews(channels);
-  for (size_t c = 0; c < channels; ++c) planeViews[c] = planes[c].data();
-  ProgressBar progress;
-  int64_t framesRead = 0;
-  for (;;) {
-    const size_t frames = aboutInput(in.path, [&] { return in.source->read(block, kBlockFrames); });
-    if (frames == 0) break;
-    for (size_t c = 0; c < channels; ++c) {
-      const size_t at = static_cast<size_t>(in.picks[c]);
-      for (size_t f = 0; f < frames; ++f) {
-        const double value = block[f * width + at] * scale;
-        const float sample = static_cast<float>(value);
-        if (!std::isfinite(sample))
-          throw Refusal(fileLead(in.path) + "the sample at " +
-                        in.source->where(framesRead + static_cast<int64_t>(f), in.picks[c]) + " is " +
-                        (std::isnan(value) ? "not a number" : "beyond the range of single precision"));
-        planes[c][f] = sample;
-      }
-      filters[c].run(planes[c].data(), frames);
-    }
-    segmenter.writeChannels(planeViews.data(), frames);
-    framesRead += static_cast<int64_t>(frames);
-    progress.show(in.source->progress());
-  }
-  progress.done();
+StreamSettings streamSettings(const SpecanOptions& o, size_t segment, size_t step, int threads) {
+  namespace engine = spectrum::engine;
+  StreamSettings s;
+  s.segment = segment;
+  s.step = step;
+  s.tail = o.tail == TailName::drop ? engine::TailMode::drop : engine::TailMode::pad;
+  s.detrend = o.detrend == DetrendName::none   ? engine::Detrend::none
+              : o.detrend == DetrendName::mean ? engine::Detrend::mean
+                                               : engine::Detrend::linear;
+  s.scale = o.scale.value_or(1.0);
+  s.threads = threads;
+  return s;
+}
+
+/// Streams one input into the accumulator, as its own series.
+void streamInput(const SpecanOptions& o, OpenInput& in, const filter::Design& design, const StreamSettings& settings,
+                 spectrum::engine::WelchAccumulator& total) {
+  const StreamInput input{in.path, in.source.get(), in.picks, design};
+  const StreamTotals got = streamSeries(settings, input, total);
   const int64_t declared = in.source->info().frames;
-  if (in.source->info().lengthDeclared && declared >= 0 && framesRead < declared && !o.acceptTruncated)
-    throw Refusal(fileLead(in.path) + readers::cutShortText(framesRead, declared));
-  const spectrum::engine::SegmenterTotals totals = segmenter.finish();
+  if (in.source->info().lengthDeclared && declared >= 0 && got.framesRead < declared && !o.acceptTruncated)
+    throw Refusal(fileLead(in.path) + readers::cutShortText(got.framesRead, declared));
+  const spectrum::engine::SegmenterTotals& totals = got.segments;
   if (totals.segments == 0)
     throw Refusal(fileLead(in.path) + "holds " + std::to_string(totals.samples) +
-                  " samples per channel, fewer than the segment of " + std::to_string(segment) +
+                  " samples per channel, fewer than the segment of " + std::to_string(settings.segment) +
                   " points: give a shorter --segment or a coarser --resolution");
   in.report.samples = totals.samples;
   in.report.dropped = totals.dropped;
@@ -230,22 +200,49 @@ void checkOutputs(const SpecanOptions& o, const std::vector<std::string>& output
   }
 }
 
-void writeTables(const SpecanOptions& o, const RunReport& report) {
+/// The text of a finished replacement file, read back from its temporary file.
+std::string textOf(const replacefile::ReplacementFile& file, const std::string& target) {
+  const filehandle::FileHandle in = filehandle::openFile(file.tempPath(), "rb");
+  if (!in) throw Refusal(fileLead(target) + "cannot be read back for --plot: " + std::strerror(errno));
+  std::string text;
+  char buffer[65536];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in.get())) > 0;) text.append(buffer, n);
+  return text;
+}
+
+/// Every table and the picture written, then all put in place together: a
+/// failure at any of them leaves every target as it was.
+void writeOutputs(const SpecanOptions& o, const RunReport& report) {
   std::vector<std::unique_ptr<replacefile::ReplacementFile>> files;
+  std::vector<std::string> targets;
   for (const TableReport& table : report.tables) {
     files.push_back(std::make_unique<replacefile::ReplacementFile>());
+    targets.push_back(table.output);
     if (!files.back()->open(table.output))
       throw Refusal(fileLead(table.output) + "cannot be written: " + std::strerror(files.back()->error()));
     writeTable(files.back()->file(), o, report, table);
     if (!files.back()->finish())
       throw Refusal(fileLead(table.output) + "cannot be written: " + std::strerror(files.back()->error()));
   }
+  if (o.plot) {
+    const std::string text = textOf(*files.front(), targets.front());
+    files.push_back(std::make_unique<replacefile::ReplacementFile>());
+    targets.push_back(*o.plot);
+    drawPlotInto(o, targets.front(), text, *files.back());
+  }
+  std::vector<replacefile::ReplacementFile*> all;
+  all.reserve(files.size());
+  for (const auto& file : files) all.push_back(file.get());
+  if (replacefile::commitTogether(all)) return;
   for (size_t k = 0; k < files.size(); ++k)
-    if (!files[k]->commit())
-      throw Refusal(fileLead(report.tables[k].output) + "cannot be put in place: " + std::strerror(files[k]->error()));
+    if (files[k]->error() != 0)
+      throw Refusal(fileLead(targets[k]) + "cannot be put in place: " + std::strerror(files[k]->error()));
+  throw Refusal(fileLead(targets.front()) + "cannot be put in place");
 }
 
 }  // namespace
+
+void writeRunOutputs(const SpecanOptions& options, const RunReport& report) { writeOutputs(options, report); }
 
 std::string defaultOutput(const std::string& input, SpectrumKind type) {
   const size_t slash = input.find_last_of('/');
@@ -255,8 +252,11 @@ std::string defaultOutput(const std::string& input, SpectrumKind type) {
 }
 
 RunReport runSpecan(const SpecanOptions& o) {
+  if (checkPartialRun(o)) return mergePartials(o);
+  if (frfRun(o)) return runFrfSpecan(o);
   checkOptions(o);
   RunReport report;
+  report.options = o;
   report.threads = threadCount(o);
   report.filter = o.filter ? parseFilter(*o.filter) : FilterRequest{filter::Kind::none, 0, 0, 0, 0, "none"};
   std::vector<OpenInput> inputs;
@@ -287,24 +287,35 @@ RunReport runSpecan(const SpecanOptions& o) {
   checkOutputs(o, outputs);
   checkPlot(o, outputs);
 
-  std::unique_ptr<Analysis> analysis;
-  for (size_t k = 0; k < inputs.size(); ++k) {
+  const StreamSettings settings = streamSettings(o, report.segment, report.step, report.threads);
+  // Each input into an accumulator of its own, added to the analysis in the canonical order (partial.h).
+  const std::vector<size_t> order = inputOrder(o);
+  std::vector<PartEntry> parts;
+  std::optional<spectrum::engine::WelchAccumulator> analysis;
+  for (size_t n = 0; n < order.size(); ++n) {
+    const size_t k = order[n];
     OpenInput& in = inputs[k];
-    if (!analysis)
-      analysis =
-          std::make_unique<Analysis>(analysisSettings(o, in.report.rate, report.segment, report.step, in.picks.size()));
-    streamInput(o, in, designs[k], report.segment, report.step, *analysis);
+    spectrum::engine::WelchAccumulator own(
+        welchSetup(analysisSettings(o, in.report.rate, report.segment, report.step, in.picks.size())));
+    streamInput(o, in, designs[k], settings, own);
     in.source.reset();
-    if (o.averageInputs && k + 1 < inputs.size()) continue;
+    if (o.parts.partial) parts.push_back(partEntry(in.report, own));
+    if (!analysis) analysis.emplace(own.setup());
+    analysis->merge(std::move(own));
+    if (o.averageInputs && n + 1 < order.size()) continue;
     TableReport table;
     table.output = outputs[o.averageInputs ? 0 : k];
-    for (size_t j = o.averageInputs ? 0 : k; j <= k; ++j) table.inputs.push_back(inputs[j].report);
-    table.result = analysis->result();
+    for (size_t j = o.averageInputs ? 0 : n; j <= n; ++j) table.inputs.push_back(inputs[order[j]].report);
+    table.result = analysisResult(*analysis, o.window);
     report.tables.push_back(std::move(table));
     analysis.reset();
   }
-  writeTables(o, report);
-  drawPlot(o, outputs.front());
+  if (o.parts.partial) {
+    writePart(o, report, parts);
+  } else {
+    writeOutputs(o, report);
+    writePeakTables(o, report);
+  }
   return report;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,8 @@ struct TableReport {
   AnalysisResult result;
 };
 
+struct FrfReport;
+
 struct RunReport {
   std::string unit;
   size_t segment = 0;
@@ -41,6 +44,8 @@ struct RunReport {
   uint64_t settlingSamples = 0;
   int threads = 1;
   std::vector<TableReport> tables;
+  SpecanOptions options;  ///< what the analysis was made with: the command line's, or with --merge the parts' settings
+  std::shared_ptr<const FrfReport> frf;  ///< a run of several channels in one pass (frf_run.h)
 };
 
 /// The run; throws Refusal, having written nothing, for any problem.
@@ -48,5 +53,9 @@ RunReport runSpecan(const SpecanOptions& options);
 
 /// The default table name: the input's path without its extension, and _psd.csv, _amplitude.csv or _cross.csv.
 std::string defaultOutput(const std::string& input, SpectrumKind type);
+
+/// Every table of the report and the picture (--plot) written, then all put in
+/// place together: a failure at any of them leaves every target as it was.
+void writeRunOutputs(const SpecanOptions& options, const RunReport& report);
 
 }  // namespace specan

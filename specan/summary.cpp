@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "frf_table.h"
 #include "table.h"
 
 namespace specan {
@@ -36,6 +37,7 @@ std::string settlingText(const RunReport& report) {
 }  // namespace
 
 std::string summaryText(const SpecanOptions& o, const RunReport& report) {
+  if (report.frf) return frfSummaryText(o, report);
   std::string text;
   for (const TableReport& table : report.tables) {
     const AnalysisResult& r = table.result;
@@ -44,22 +46,24 @@ std::string summaryText(const SpecanOptions& o, const RunReport& report) {
               std::to_string(in.samples) + " samples, " + std::to_string(in.segments) + " segments, " +
               std::to_string(in.dropped) + " samples dropped)\n";
     text += "table: " + table.output + "\n";
-    text += "segment: " + std::to_string(report.segment) + " points, delta f " + numberText(r.deltaF) +
+    text += "segment: " + std::to_string(report.segment) + " points, delta f " + numberText(r.estimate.df) +
             " Hz, overlap " + std::to_string(o.overlap) + "%, window " + nameOf(o.window) + " (ENBW " +
             numberText(r.window.enbwBins) + " bins)\n";
     text += "filter: " + settlingText(report) + "\n";
-    text += "segments averaged: " + std::to_string(r.segments) + " (" + nameOf(o.average) + "), nu " +
+    text += "segments averaged: " + std::to_string(r.estimate.segments) + " (" + nameOf(o.average) + "), nu " +
             numberText(r.nu) + "\n";
     if (!r.randomErrors) text += "random errors: not given; they hold for --average mean only\n";
-    for (size_t c = 0; c < r.rms.size(); ++c)
-      text += "rms " + table.inputs.front().channelNames[c] + ": " + numberText(r.rms[c]) + " " + report.unit + "\n";
-    if (o.type == SpectrumKind::cross) text += "Rxy(0): " + numberText(r.rxy0) + " " + report.unit + "^2\n";
+    const std::vector<std::string>& names = table.inputs.front().channelNames;
+    for (size_t c = 0; c < names.size(); ++c)
+      text += "rms " + names[c] + ": " + numberText(r.estimate.channel[c].rms) + " " + report.unit + "\n";
+    if (o.type == SpectrumKind::cross) text += "Rxy(0): " + numberText(r.estimate.rxy0) + " " + report.unit + "^2\n";
   }
   text += "threads: " + std::to_string(report.threads) + "\n";
   return text;
 }
 
 std::string summaryJson(const SpecanOptions& o, const RunReport& report) {
+  if (report.frf) return frfSummaryJson(o, report);
   std::string text = "{\"tables\":[";
   for (size_t t = 0; t < report.tables.size(); ++t) {
     const TableReport& table = report.tables[t];
@@ -72,12 +76,13 @@ std::string summaryJson(const SpecanOptions& o, const RunReport& report) {
               ",\"segments\":" + std::to_string(in.segments) + ",\"samples_dropped\":" + std::to_string(in.dropped) +
               "}";
     }
-    text += "],\"segments_averaged\":" + std::to_string(r.segments) + ",\"nu\":" + jsonNumber(r.nu) +
-            ",\"delta_f_hz\":" + jsonNumber(r.deltaF) + ",\"enbw_bins\":" + jsonNumber(r.window.enbwBins) +
+    text += "],\"segments_averaged\":" + std::to_string(r.estimate.segments) + ",\"nu\":" + jsonNumber(r.nu) +
+            ",\"delta_f_hz\":" + jsonNumber(r.estimate.df) + ",\"enbw_bins\":" + jsonNumber(r.window.enbwBins) +
             ",\"random_errors\":" + (r.randomErrors ? "true" : "false") + ",\"rms\":[";
-    for (size_t c = 0; c < r.rms.size(); ++c) text += std::string(c ? "," : "") + jsonNumber(r.rms[c]);
+    for (size_t c = 0; c < table.inputs.front().channelNames.size(); ++c)
+      text += std::string(c ? "," : "") + jsonNumber(r.estimate.channel[c].rms);
     text += "]";
-    if (o.type == SpectrumKind::cross) text += ",\"rxy0\":" + jsonNumber(r.rxy0);
+    if (o.type == SpectrumKind::cross) text += ",\"rxy0\":" + jsonNumber(r.estimate.rxy0);
     text += "}";
   }
   text += "],\"type\":" + jsonString(nameOf(o.type)) + ",\"unit\":" + jsonString(report.unit) +

@@ -19,6 +19,8 @@ std::string lower(std::string text) {
 /// "ch1_" before the columns of channel c of a table of several channels; "" for one.
 std::string channelPrefix(size_t c, size_t channels) { return channels > 1 ? "ch" + std::to_string(c + 1) + "_" : ""; }
 
+constexpr double kDegrees = 57.295779513082320876798154814105;
+
 /// The columns of the autospectrum of one channel, named `name` ("psd", "psd_x").
 void autoColumns(const SpecanOptions& o, const AnalysisResult& r, const std::string& name, const std::string& u,
                  std::vector<std::string>& names) {
@@ -26,23 +28,36 @@ void autoColumns(const SpecanOptions& o, const AnalysisResult& r, const std::str
   const std::string valueUnit = amplitude ? u + "_rms" : u + "2_per_hz";
   names.push_back(name + "_" + valueUnit);
   if (r.randomErrors) names.push_back(name + "_random_error");
-  if (!r.lower.empty()) {
+  if (!r.estimate.spectrumBounds[0].lower.empty()) {
     names.push_back(name + "_lower_" + valueUnit);
     names.push_back(name + "_upper_" + valueUnit);
   }
 }
 
 /// The values of one row of the autospectrum of channel c, as autoColumns names them.
-void autoValues(const SpecanOptions& o, const AnalysisResult& r, size_t c, size_t b, std::vector<double>& row) {
-  const bool amplitude = o.type == SpectrumKind::amplitude;
-  auto value = [&](double psd) { return amplitude ? std::sqrt(psd * r.window.enbwHz) : psd; };
-  row.push_back(value(r.psd[c][b]));
-  if (r.randomErrors) row.push_back(amplitude ? r.psdRandomError[b] / 2.0 : r.psdRandomError[b]);
-  if (!r.lower.empty()) {
-    row.push_back(value(r.lower[c][b]));
-    row.push_back(value(r.upper[c][b]));
+void autoValues(const AnalysisResult& r, size_t c, size_t b, std::vector<double>& row) {
+  const spectrum::engine::WelchResult& e = r.estimate;
+  row.push_back(e.spectrum[c][b]);
+  if (r.randomErrors) row.push_back(e.spectrumError[c][b]);
+  if (!e.spectrumBounds[c].lower.empty()) {
+    row.push_back(e.spectrumBounds[c].lower[b]);
+    row.push_back(e.spectrumBounds[c].upper[b]);
   }
 }
+
+/// The values of one row of the cross spectrum, as columnNames names them; phases in degrees.
+void crossValues(const AnalysisResult& r, size_t b, std::vector<double>& row) {
+  const spectrum::engine::WelchResult& e = r.estimate;
+  row.insert(row.end(), {e.magnitude[b], e.phase[b] * kDegrees, e.adjustedPhase[b] * kDegrees, e.coherence[b]});
+  if (r.randomErrors) row.insert(row.end(), {e.magnitudeError[b], e.phaseError[b] * kDegrees, e.coherenceError[b]});
+  if (!e.magnitudeBounds.lower.empty())
+    row.insert(row.end(), {e.magnitudeBounds.lower[b], e.magnitudeBounds.upper[b], e.phaseBounds.lower[b] * kDegrees,
+                           e.phaseBounds.upper[b] * kDegrees, e.coherenceBounds.lower[b], e.coherenceBounds.upper[b]});
+  autoValues(r, 0, b, row);
+  autoValues(r, 1, b, row);
+}
+
+size_t channelsOf(const AnalysisResult& r) { return r.estimate.spectrum[1].empty() ? 1 : 2; }
 
 std::string joined(const std::vector<std::string>& parts) {
   std::string text;
@@ -64,13 +79,18 @@ std::vector<std::string> columnNames(const SpecanOptions& o, const RunReport& re
   std::vector<std::string> names{"frequency_hz"};
   if (o.type != SpectrumKind::cross) {
     const std::string name = o.type == SpectrumKind::psd ? "psd" : "amplitude";
-    for (size_t c = 0; c < r.psd.size(); ++c) autoColumns(o, r, channelPrefix(c, r.psd.size()) + name, u, names);
+    for (size_t c = 0; c < channelsOf(r); ++c) autoColumns(o, r, channelPrefix(c, channelsOf(r)) + name, u, names);
     return names;
   }
   for (const char* n : {"cross_magnitude_", "phase_deg", "adjusted_phase_deg", "coherence"})
     names.push_back(std::string(n) + (std::string(n) == "cross_magnitude_" ? u + "2_per_hz" : ""));
   if (r.randomErrors)
     for (const char* n : {"magnitude_random_error", "phase_random_error_deg", "coherence_random_error"})
+      names.push_back(n);
+  if (!r.estimate.magnitudeBounds.lower.empty())
+    for (const std::string& n : {"cross_magnitude_lower_" + u + "2_per_hz", "cross_magnitude_upper_" + u + "2_per_hz",
+                                 std::string("phase_lower_deg"), std::string("phase_upper_deg"),
+                                 std::string("coherence_lower"), std::string("coherence_upper")})
       names.push_back(n);
   autoColumns(o, r, "psd_x", u, names);
   autoColumns(o, r, "psd_y", u, names);
@@ -93,7 +113,7 @@ std::vector<std::string> settingLines(const SpecanOptions& o, const RunReport& r
   lines.push_back("rate_hz: " + numberText(table.inputs.front().rate));
   lines.push_back("type: " + std::string(nameOf(o.type)));
   lines.push_back("segment_points: " + std::to_string(report.segment));
-  lines.push_back("delta_f_hz: " + numberText(r.deltaF));
+  lines.push_back("delta_f_hz: " + numberText(r.estimate.df));
   lines.push_back("overlap_percent: " + std::to_string(o.overlap) + " (step " + std::to_string(report.step) +
                   " points)");
   lines.push_back("window: " + std::string(nameOf(o.window)));
@@ -109,17 +129,19 @@ std::vector<std::string> settingLines(const SpecanOptions& o, const RunReport& r
   lines.push_back("tail: " + std::string(nameOf(o.tail)));
   lines.push_back("samples_dropped: " + joined(dropped));
   lines.push_back("average: " + std::string(nameOf(o.average)));
-  lines.push_back("segments_averaged: " + std::to_string(r.segments));
+  lines.push_back("segments_averaged: " + std::to_string(r.estimate.segments));
   lines.push_back("nu: " + numberText(r.nu));
   if (!r.randomErrors)
     lines.push_back(std::string("random_errors: none; they hold for --average mean only, not ") + nameOf(o.average));
   if (o.confidence) lines.push_back("confidence: " + numberText(*o.confidence));
-  for (size_t c = 0; c < r.rms.size(); ++c)
-    lines.push_back("rms_" + lower(report.unit) + (r.rms.size() > 1 ? "_ch" + std::to_string(c + 1) : "") + ": " +
-                    numberText(r.rms[c]));
+  const size_t count = channelsOf(r);
+  for (size_t c = 0; c < count; ++c)
+    lines.push_back("rms_" + lower(report.unit) + (count > 1 ? "_ch" + std::to_string(c + 1) : "") + ": " +
+                    numberText(r.estimate.channel[c].rms));
   if (o.type == SpectrumKind::cross) {
-    lines.push_back("rxy0_" + lower(report.unit) + "2: " + numberText(r.rxy0));
-    lines.push_back("phase: degrees of Pxy = conj(X) Y; negative when channel 2 lags channel 1");
+    lines.push_back("rxy0_" + lower(report.unit) + "2: " + numberText(r.estimate.rxy0));
+    lines.push_back(
+        "phase: degrees of Gxy = X conj(Y), channel 1 minus channel 2; positive when channel 2 lags channel 1");
   }
   return lines;
 }
@@ -134,16 +156,12 @@ void writeTable(std::FILE* file, const SpecanOptions& o, const RunReport& report
   std::fputc('\n', file);
   const AnalysisResult& r = table.result;
   std::vector<double> row;
-  for (size_t b = 0; b < r.frequency.size(); ++b) {
-    row.assign(1, r.frequency[b]);
+  for (size_t b = 0; b < r.estimate.frequency.size(); ++b) {
+    row.assign(1, r.estimate.frequency[b]);
     if (o.type != SpectrumKind::cross) {
-      for (size_t c = 0; c < r.psd.size(); ++c) autoValues(o, r, c, b, row);
+      for (size_t c = 0; c < channelsOf(r); ++c) autoValues(r, c, b, row);
     } else {
-      row.insert(row.end(), {r.crossMagnitude[b], r.phaseDegrees[b], r.adjustedPhaseDegrees[b], r.coherence[b]});
-      if (r.randomErrors)
-        row.insert(row.end(), {r.magnitudeRandomError[b], r.phaseRandomErrorDegrees[b], r.coherenceRandomError[b]});
-      autoValues(o, r, 0, b, row);
-      autoValues(o, r, 1, b, row);
+      crossValues(r, b, row);
     }
     for (size_t k = 0; k < row.size(); ++k) std::fprintf(file, "%s%s", k ? "," : "", numberText(row[k]).c_str());
     std::fputc('\n', file);

@@ -27,27 +27,43 @@ std::string unknownFormatText(const std::string& path) {
   return "cannot tell the format of the picture " + path + ": its extension must be .svg, .png or .pdf";
 }
 
-bool draw(const figure::Figure& fig, gnuplotscript::Format format, const std::string& path, const std::string& program,
-          std::string& error) {
+bool drawInto(const figure::Figure& fig, gnuplotscript::Format format, replacefile::ReplacementFile& file,
+              const std::string& path, const std::string& program, std::string& error) {
   const std::optional<std::string> gnuplot = gnuplotrun::locate(error, program);
-  if (!gnuplot) return false;
+  if (!gnuplot) {
+    file.discard();
+    return false;
+  }
   gnuplotscript::Target target;
   target.format = format;
   target.program = program;
-  replacefile::ReplacementFile file;
-  if (!file.open(path)) {
-    error = "cannot write " + path;
-    return false;
-  }
   if (!gnuplotrun::run(*gnuplot, gnuplotscript::script(fig, target), fileno(file.file()), error)) {
     error += "; " + path + " was not written";
+    file.discard();
     return false;
   }
   struct stat st;
   if (::fstat(fileno(file.file()), &st) != 0 || st.st_size == 0) {
     error = *gnuplot + " wrote nothing; " + path + " was not written";
+    file.discard();
     return false;
   }
+  if (!file.finish()) {
+    error = "cannot write " + path;
+    return false;
+  }
+  return true;
+}
+
+bool draw(const figure::Figure& fig, gnuplotscript::Format format, const std::string& path, const std::string& program,
+          std::string& error) {
+  if (!gnuplotrun::locate(error, program)) return false;
+  replacefile::ReplacementFile file;
+  if (!file.open(path)) {
+    error = "cannot write " + path;
+    return false;
+  }
+  if (!drawInto(fig, format, file, path, program, error)) return false;
   if (!file.commit()) {
     error = "cannot write " + path;
     return false;

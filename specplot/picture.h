@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "common/replace_file.h"
 #include "figure.h"
 #include "gnuplot_script.h"
 
@@ -20,5 +21,11 @@ std::string unknownFormatText(const std::string& path);
 /// whole picture. False with `error` set when it could not be drawn.
 bool draw(const figure::Figure& fig, gnuplotscript::Format format, const std::string& path, const std::string& program,
           std::string& error);
+
+/// The same drawing into `file`, open at path, which is left finished and not
+/// yet in place, for the caller to commit (with other files, say). False with
+/// `error` set, and the file discarded, when it could not be drawn.
+bool drawInto(const figure::Figure& fig, gnuplotscript::Format format, replacefile::ReplacementFile& file,
+              const std::string& path, const std::string& program, std::string& error);
 
 }  // namespace picture

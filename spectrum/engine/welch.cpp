@@ -254,6 +254,12 @@ double equivalentDegreesOfFreedom(const std::vector<float>& w, size_t step, uint
   return 2.0 * K / (1.0 + 2.0 * correlated);
 }
 
+double equivalentDegreesOfFreedom(const std::vector<float>& w, size_t step, const std::vector<uint64_t>& series) {
+  double nu = 0.0;
+  for (uint64_t segments : series) nu += equivalentDegreesOfFreedom(w, step, segments);
+  return nu;
+}
+
 double medianBias(uint64_t n) {
   double bias = 1.0;
   for (uint64_t i = 1; i <= (n - (n > 0 ? 1 : 0)) / 2; ++i) {
@@ -399,10 +405,48 @@ void WelchAccumulator::flush() {
   transformAndFold(false);
 }
 
+void WelchAccumulator::reset() {
+  WelchSums& s = sums_;
+  s.segments = 0;
+  for (int c = 0; c < 2; ++c) {
+    s.sampleSum[c] = 0.0;
+    s.squareSum[c] = 0.0;
+    std::fill(s.power[c].begin(), s.power[c].end(), 0.0);
+  }
+  s.productSum = 0.0;
+  std::fill(s.co.begin(), s.co.end(), 0.0);
+  std::fill(s.quad.begin(), s.quad.end(), 0.0);
+  for (std::vector<float>& rows : s.rows) rows.clear();
+  pending_ = false;
+  series_.clear();
+  seriesStart_ = 0;
+}
+
+void WelchAccumulator::endSeries() {
+  const uint64_t written = segments();
+  if (written == seriesStart_) return;
+  series_.push_back(written - seriesStart_);
+  seriesStart_ = written;
+}
+
+// The segment counts of the ended series and then of the open one.
+std::vector<uint64_t> WelchAccumulator::seriesCounts() const {
+  std::vector<uint64_t> counts = series_;
+  if (segments() > seriesStart_) counts.push_back(segments() - seriesStart_);
+  return counts;
+}
+
 void WelchAccumulator::merge(WelchAccumulator&& later) {
   if (!sameSetup(setup_, later.setup_)) throw std::invalid_argument("merged accumulators differ in set-up");
   flush();
   later.flush();
+  // later's first series continues this one's open series.
+  const uint64_t before = sums_.segments;
+  for (size_t j = 0; j < later.series_.size(); ++j) {
+    const uint64_t counted = later.series_[j] + (j == 0 ? before - seriesStart_ : 0);
+    series_.push_back(counted);
+    seriesStart_ += counted;
+  }
   WelchSums& s = sums_;
   const WelchSums& o = later.sums_;
   s.segments += o.segments;
@@ -421,6 +465,43 @@ void WelchAccumulator::merge(WelchAccumulator&& later) {
     s.quad[k] = max ? (take ? o.quad[k] : s.quad[k]) : s.quad[k] + o.quad[k];
   }
   for (int q = 0; q < 4; ++q) s.rows[q].insert(s.rows[q].end(), o.rows[q].begin(), o.rows[q].end());
+}
+
+const WelchSums& WelchAccumulator::sums() {
+  flush();
+  return sums_;
+}
+
+void WelchAccumulator::restore(WelchSums sums, std::vector<uint64_t> series) {
+  const size_t bins = setup_.length / 2 + 1;
+  const bool median = setup_.average == Average::median, cross = setup_.type == SpectralType::cross;
+  for (size_t q = 0; q < 4; ++q) {
+    const bool held = q < 2 ? q < setup_.channels : cross;
+    const std::vector<double>& values = q == 0 ? sums.power[0] : q == 1 ? sums.power[1] : q == 2 ? sums.co : sums.quad;
+    if (values.size() != (held && !median ? bins : 0) ||
+        sums.rows[q].size() != (held && median ? bins * static_cast<size_t>(sums.segments) : 0))
+      throw std::invalid_argument("restored sums do not fit the set-up");
+  }
+  uint64_t counted = 0;
+  for (uint64_t count : series) {
+    if (count == 0 || count > sums.segments - counted) throw std::invalid_argument("restored series do not add up");
+    counted += count;
+  }
+  if (counted != sums.segments) throw std::invalid_argument("restored series do not add up");
+  // Member by member: the sums' arrays of vectors are moved, not copied.
+  sums_.segments = sums.segments;
+  sums_.productSum = sums.productSum;
+  for (size_t c = 0; c < 2; ++c) {
+    sums_.sampleSum[c] = sums.sampleSum[c];
+    sums_.squareSum[c] = sums.squareSum[c];
+    sums_.power[c].swap(sums.power[c]);
+  }
+  sums_.co.swap(sums.co);
+  sums_.quad.swap(sums.quad);
+  for (size_t q = 0; q < 4; ++q) sums_.rows[q].swap(sums.rows[q]);
+  series_ = std::move(series);
+  seriesStart_ = counted;
+  pending_ = false;
 }
 
 WelchResult WelchAccumulator::result() {
@@ -450,7 +531,7 @@ WelchResult WelchAccumulator::result() {
 
   const bool mean = setup.average == Average::mean;
   const bool cross = setup.type == SpectralType::cross;
-  const double nu = equivalentDegreesOfFreedom(weights_, setup.step, sums_.segments);
+  const double nu = equivalentDegreesOfFreedom(weights_, setup.step, seriesCounts());
   if (cross) crossValues(a, density, setup.average != Average::max, r);
   if (cross && setup.average != Average::max) adjustedPhase(nu, r.df, r);
   if (!mean) return r;

@@ -26,7 +26,8 @@
 //   nu = 2K / (1 + 2 sum_{j=1}^{K-1} (1 - j/K) rho(j s)^2),
 //   rho(L) = sum_n w[n] w[n + L] / sum_n w[n]^2      (windowCorrelation)
 // for the bins 0 < k < N/2, and nu / 2 at k = 0 and k = N/2, where a real
-// transform has one degree of freedom per segment. With n_d = nu / 2 the
+// transform has one degree of freedom per segment. Segments of different
+// series (endSeries) do not overlap: nu is the sum of each series' own nu. With n_d = nu / 2 the
 // equivalent number of independent averages, the normalised random errors:
 //   G, Gxx, Gyy   1 / sqrt(n_d)
 //   A             1 / (2 sqrt(n_d))            (half that of its power)
@@ -107,7 +108,9 @@ struct ChannelSummary {
 
 /// The estimate. Per-bin vectors have N/2 + 1 values, bin k at k; vectors
 /// that do not apply to the type or average are empty.
-struct WelchResult {
+// clang-tidy sees the loop variable of the implicit copy of the array member
+// spectrum[2] as a declaration of this struct: the NOLINT is for that only.
+struct WelchResult {                // NOLINT(bugprone-reserved-identifier,readability-identifier-naming)
   uint64_t segments = 0;            ///< K
   double df = 0.0;                  ///< fs / N
   std::vector<double> frequency;    ///< k fs / N
@@ -134,6 +137,9 @@ struct WelchResult {
 /// Equivalent degrees of freedom of `segments` segments of the weights w at
 /// a step of `step` points (the formula above); 0 for no segment.
 double equivalentDegreesOfFreedom(const std::vector<float>& w, size_t step, uint64_t segments);
+
+/// The sum of the equivalentDegreesOfFreedom of series of these segment counts.
+double equivalentDegreesOfFreedom(const std::vector<float>& w, size_t step, const std::vector<uint64_t>& series);
 
 /// The bias of the median of n chi-square values of 2 degrees of freedom
 /// against their mean: 1 + sum_{i=1}^{floor((n-1)/2)} (1/(2i+1) - 1/(2i)).
@@ -169,8 +175,29 @@ class WelchAccumulator {
   /// is transformed alone first. Throws std::logic_error without a segment.
   WelchResult result();
 
+  /// Forgets every segment written and merged: the accumulator is as made,
+  /// its storage kept for the next segments.
+  void reset();
+
+  /// Ends the series the segments so far belong to: the next segment starts
+  /// another one, which shares no sample with them.
+  void endSeries();
+
   /// Segments written (and merged) so far.
   uint64_t segments() const { return sums_.segments + (pending_ ? 1 : 0); }
+
+  /// The segment counts of the series so far (the open one last).
+  std::vector<uint64_t> seriesCounts() const;
+
+  /// The sums of the segments so far, a pending segment of one channel transformed alone first.
+  const WelchSums& sums();
+
+  /// Holds `sums` of ended series of these segment counts instead of every
+  /// segment so far, as if those segments had been written: the same bits
+  /// in result() and merge(). Throws std::invalid_argument, unchanged, when
+  /// the sizes do not fit the set-up or the counts do not add up to
+  /// sums.segments.
+  void restore(WelchSums sums, std::vector<uint64_t> series);
 
   const WelchSetup& setup() const { return setup_; }
   const std::vector<float>& weights() const { return weights_; }
@@ -190,6 +217,8 @@ class WelchAccumulator {
   std::vector<double> terms_[4];  ///< per-bin values of the last transform
   bool pending_ = false;          ///< one channel: a windowed segment waits in xr_
   WelchSums sums_;
+  std::vector<uint64_t> series_;  ///< segments of each ended series, in order
+  uint64_t seriesStart_ = 0;      ///< segments before the open series
 };
 
 }  // namespace spectrum::engine

@@ -1,5 +1,5 @@
-// Two replacement files put in place together: both new files, or, when
-// either cannot be completed, both previous files and no temporary left.
+// Replacement files put in place together, two or more: every new file, or,
+// when any cannot be completed, every previous file and no temporary left.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -52,6 +52,32 @@ TEST(ReplaceFile, AFailedWriteOfEitherKeepsBothPreviousFiles) {
     EXPECT_EQ(readFile(p.dir.file("A.PRN")), "old a");
     EXPECT_EQ(readFile(p.dir.file("B.PRN")), "old b");
     EXPECT_EQ(listDir(p.dir.path()), (std::vector<std::string>{"A.PRN", "B.PRN"}));
+    EXPECT_EQ(interrupts::trackedCount(), 0);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ReplaceFile, AnyNumberOfFilesGoInPlaceTogetherOrNoneDoes) {
+  // -1: none fails; else the one whose buffered bytes cannot be written.
+  for (const int failing : {-1, 0, 1, 2}) {
+    SCOPED_TRACE(failing);
+    TempDir dir;
+    const std::vector<std::string> names{"A.PRN", "B.PRN", "C.PRN"};
+    replacefile::ReplacementFile files[3];
+    std::vector<replacefile::ReplacementFile*> all;
+    for (size_t k = 0; k < names.size(); ++k) {
+      writeFile(dir.file(names[k]), "old " + names[k]);
+      ASSERT_TRUE(files[k].open(dir.file(names[k])));
+      std::fputs(("new " + names[k]).c_str(), files[k].file());
+      all.push_back(&files[k]);
+    }
+    if (failing >= 0) ::close(::fileno(files[failing].file()));
+    EXPECT_EQ(replacefile::commitTogether(all), failing < 0);
+    for (const std::string& name : names) EXPECT_EQ(readFile(dir.file(name)), (failing < 0 ? "new " : "old ") + name);
+    EXPECT_EQ(listDir(dir.path()), names);
     EXPECT_EQ(interrupts::trackedCount(), 0);
   }
 }

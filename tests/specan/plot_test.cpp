@@ -189,8 +189,8 @@ TEST(SpecanPlot, RefusalsAndAGnuplotThatFails) {
        false},
       {with({"--plot", "p.svg"}),
        {{"SPECPLOT_GNUPLOT", "/bin/false"}},
-       "/bin/false ended with status 1; p.svg was not written; the table rec_psd.csv is written\n",
-       true},
+       "/bin/false ended with status 1; p.svg was not written, nor the table rec_psd.csv\n",
+       false},
   };
   for (const Case& c : cases) {
     TempDir dir;

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
 #include "run_program.h"
 
 namespace specantest {
@@ -35,6 +38,19 @@ inline void writeNpy(const std::string& path, const std::vector<float>& values, 
   bytes += dict;
   bytes.append(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(float));
   testsupport::writeFile(path, bytes);
+}
+
+/// A WAV of 32-bit floats, written with libsndfile: frames of `channels` values.
+inline void writeFloatWav(const std::string& path, int rate, const std::vector<float>& values, int channels) {
+  SF_INFO info{};
+  info.samplerate = rate;
+  info.channels = channels;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+  const sf_count_t frames = static_cast<sf_count_t>(values.size()) / channels;
+  EXPECT_EQ(sf_writef_float(file, values.data(), frames), frames);
+  sf_close(file);
 }
 
 /// Interleaves channels into frames.

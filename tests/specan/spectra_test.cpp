@@ -1,6 +1,8 @@
 // specan's tables against independent values: scipy's Welch estimates of
-// signals both sides make from the same formulas, closed forms for the
-// suite's data files, and the coherence of two channels that share only a hum.
+// signals both sides make from the same formulas (every window, overlaps,
+// detrending, averaging and filters, .npy and WAV inputs), closed forms for
+// the suite's data files, and the coherence of two channels that share only
+// a hum.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,79 +18,163 @@ using testsupport::TempDir;
 
 constexpr double kPi = 3.14159265358979323846;
 
-/// x and y of gen_specan_reference.py.
-std::vector<std::vector<float>> referenceSignals() {
+/// x, y and z of gen_specan_reference.py.
+struct ReferenceSignals {
+  std::vector<float> x, y, z;
+};
+
+ReferenceSignals referenceSignals() {
   const size_t n = 4096;
   const std::vector<double> u = specantest::lcgStream(1, n), v = specantest::lcgStream(2, n);
-  std::vector<float> x(n), y(n);
+  ReferenceSignals s{std::vector<float>(n), std::vector<float>(n), std::vector<float>(n)};
+  for (size_t k = 0; k < n; ++k) {
+    const double t = static_cast<double>(k) / 1000.0;
+    s.x[k] = static_cast<float>(std::sin(2 * kPi * 50 * t) + 0.5 * u[k]);
+    s.z[k] = static_cast<float>(100.0 + 0.5 * u[k] + 0.2 * std::sin(2 * kPi * 0.3 * t));
+  }
   for (size_t k = 0; k < n; ++k)
-    x[k] = static_cast<float>(std::sin(2 * kPi * 50 * static_cast<double>(k) / 1000.0) + 0.5 * u[k]);
-  for (size_t k = 0; k < n; ++k)
-    y[k] = static_cast<float>(0.8 * static_cast<double>(k >= 3 ? x[k - 3] : 0.0f) + 0.3 * v[k]);
-  return {x, y};
+    s.y[k] = static_cast<float>(0.8 * static_cast<double>(k >= 3 ? s.x[k - 3] : 0.0f) + 0.3 * v[k]);
+  return s;
 }
 
-/// The block `name` of specan_reference.txt: rows of numbers.
-std::vector<std::vector<double>> referenceBlock(const std::string& name) {
+/// The inputs of the reference cases: x.npy, z.npy and the float WAV xy.wav.
+void writeReferenceInputs(const TempDir& dir) {
+  const ReferenceSignals s = referenceSignals();
+  specantest::writeNpy(dir.file("x.npy"), s.x, 1);
+  specantest::writeNpy(dir.file("z.npy"), s.z, 1);
+  specantest::writeFloatWav(dir.file("xy.wav"), 1000, specantest::frames({s.x, s.y}), 2);
+}
+
+/// One case of specan_reference.txt: the settings and scipy's columns.
+struct ReferenceCase {
+  std::string name, input, type, window, detrend, average, filter;
+  int segment = 0, overlap = 0;
+  std::vector<std::vector<double>> rows;
+
+  std::vector<std::string> arguments() const {
+    std::vector<std::string> args{input,
+                                  "--type",
+                                  type,
+                                  "--segment",
+                                  std::to_string(segment),
+                                  "--window",
+                                  window,
+                                  "--overlap",
+                                  std::to_string(overlap),
+                                  "--detrend",
+                                  detrend,
+                                  "--average",
+                                  average,
+                                  "-o",
+                                  name + ".csv"};
+    if (input.find(".npy") != std::string::npos) args.insert(args.end(), {"--rate", "1000"});
+    if (filter != "none") args.insert(args.end(), {"--filter", filter});
+    return args;
+  }
+};
+
+std::vector<ReferenceCase> referenceCases() {
   std::ifstream in(std::string(SUITE_TEST_DATA) + "/specan_reference.txt");
-  std::string word;
+  std::vector<ReferenceCase> cases;
+  std::string tag;
   size_t rows = 0;
-  while (in >> word >> rows) {
-    const size_t cols = word == "psd" ? 2 : 6;
-    std::vector<std::vector<double>> block(rows, std::vector<double>(cols));
-    for (auto& row : block)
+  while (in >> tag) {
+    ReferenceCase c;
+    in >> c.name >> c.input >> c.type >> c.segment >> c.window >> c.overlap >> c.detrend >> c.average >> c.filter >>
+        rows;
+    const size_t cols = c.type == "psd" ? 2 : 6;
+    c.rows.assign(rows, std::vector<double>(cols));
+    for (auto& row : c.rows)
       for (double& value : row) in >> value;
-    if (word == name) return block;
+    cases.push_back(c);
   }
-  return {};
+  return cases;
 }
 
-void expectNear(double got, double want, double relative, const std::string& what) {
-  EXPECT_NEAR(got, want, relative * std::fabs(want) + 1e-12) << what;
+/// The bins where every one of scipy's columns `cols` lies above 1e-6 of its largest value.
+std::vector<bool> strongBins(const std::vector<std::vector<double>>& rows, const std::vector<size_t>& cols) {
+  std::vector<bool> strong(rows.size(), true);
+  for (size_t col : cols) {
+    double top = 0;
+    for (const auto& row : rows) top = std::max(top, row[col]);
+    for (size_t b = 0; b < rows.size(); ++b) strong[b] = strong[b] && rows[b][col] > 1e-6 * top;
+  }
+  return strong;
 }
 
-TEST(SpecanSpectra, PsdOfHann50PercentMeanMatchesScipy) {
-  TempDir dir;
-  specantest::writeNpy(dir.file("x.npy"), referenceSignals()[0], 1);
-  const auto r = runSpecan({"x.npy", "--rate", "1000", "--segment", "256", "--unit", "Pa"}, dir.path());
-  ASSERT_EQ(r.status, 0) << r.err;
-  const specantest::Table t = readTable(dir.file("x_psd.csv"));
-  ASSERT_EQ(t.names, (std::vector<std::string>{"frequency_hz", "psd_pa2_per_hz", "psd_random_error"}));
-  const auto want = referenceBlock("psd");
-  ASSERT_EQ(t.rows.size(), want.size());
+/// Column `got` of the table against column `want` of scipy's rows to a relative 1e-4 in the strong bins.
+void expectColumn(const specantest::Table& t, size_t got, const std::vector<std::vector<double>>& want, size_t col,
+                  const std::vector<bool>& strong, const std::string& what) {
+  ASSERT_LT(got, t.names.size()) << what;
   for (size_t b = 0; b < want.size(); ++b) {
-    expectNear(t.rows[b][0], want[b][0], 1e-12, "frequency");
-    expectNear(t.rows[b][1], want[b][1], 2e-4, "psd at bin " + std::to_string(b));
+    if (!strong[b]) continue;
+    EXPECT_NEAR(t.rows[b][got], want[b][col], 1e-4 * want[b][col]) << what << " at bin " << b;
   }
-  EXPECT_EQ(t.settings.at("segments_averaged"), "31");
-  EXPECT_EQ(t.settings.at("samples_dropped"), "0");
-  EXPECT_NEAR(std::stod(t.settings.at("enbw_bins")), 1.5, 1e-6);
 }
 
-TEST(SpecanSpectra, CrossMagnitudePhaseCoherenceMatchScipy) {
+/// The phase in degrees against scipy's to 1e-4 radians in the strong bins.
+void expectPhase(const specantest::Table& t, size_t got, const std::vector<std::vector<double>>& want,
+                 const std::vector<bool>& strong) {
+  ASSERT_LT(got, t.names.size());
+  for (size_t b = 0; b < want.size(); ++b) {
+    if (!strong[b]) continue;
+    const double difference = std::remainder(t.rows[b][got] - want[b][2], 360.0);
+    EXPECT_NEAR(difference, 0.0, 1e-4 * 180.0 / kPi) << "phase at bin " << b;
+  }
+}
+
+TEST(SpecanSpectra, EveryWindowOverlapDetrendAverageAndFilterMatchesScipy) {
   TempDir dir;
-  specantest::writeNpy(dir.file("xy.npy"), specantest::frames(referenceSignals()), 2);
-  const auto r = runSpecan({"xy.npy", "--rate", "1000", "--segment", "256", "--type", "cross"}, dir.path());
+  writeReferenceInputs(dir);
+  const std::vector<ReferenceCase> cases = referenceCases();
+  ASSERT_FALSE(cases.empty());
+  for (const ReferenceCase& c : cases) {
+    if (c.input == "z.npy") continue;  // the offset's floor next to DC, below
+    SCOPED_TRACE(c.name);
+    const auto r = runSpecan(c.arguments(), dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const specantest::Table t = readTable(dir.file(c.name + ".csv"));
+    ASSERT_EQ(t.rows.size(), c.rows.size());
+    for (size_t b = 0; b < c.rows.size(); ++b) EXPECT_NEAR(t.rows[b][0], c.rows[b][0], 1e-9) << "frequency";
+    if (c.type == "psd") {
+      expectColumn(t, 1, c.rows, 1, strongBins(c.rows, {1}), "psd");
+      continue;
+    }
+    // Coherence and phase where the cross spectrum and both autospectra are strong.
+    const std::vector<bool> strong = strongBins(c.rows, {1, 4, 5});
+    expectColumn(t, t.column("cross_magnitude_unit2_per_hz"), c.rows, 1, strongBins(c.rows, {1}), "magnitude");
+    expectPhase(t, t.column("phase_deg"), c.rows, strong);
+    expectColumn(t, t.column("coherence"), c.rows, 3, strong, "coherence");
+    expectColumn(t, t.column("psd_x_unit2_per_hz"), c.rows, 4, strongBins(c.rows, {4}), "pxx");
+    expectColumn(t, t.column("psd_y_unit2_per_hz"), c.rows, 5, strongBins(c.rows, {5}), "pyy");
+  }
+}
+
+TEST(SpecanSpectra, MeanRemovalWithOverlapKeepsTheLowFrequencyFloor) {
+  TempDir dir;
+  writeReferenceInputs(dir);
+  for (const ReferenceCase& c : referenceCases()) {
+    if (c.input != "z.npy") continue;
+    SCOPED_TRACE(c.name);
+    const auto r = runSpecan(c.arguments(), dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const specantest::Table t = readTable(dir.file(c.name + ".csv"));
+    // The floor next to DC, where a step between separately centred halves would show.
+    for (size_t b = 1; b <= 8; ++b) EXPECT_NEAR(t.rows[b][1], c.rows[b][1], 0.01 * c.rows[b][1]) << "bin " << b;
+  }
+}
+
+TEST(SpecanSpectra, PhaseIsChannelOneMinusChannelTwo) {
+  TempDir dir;
+  writeReferenceInputs(dir);
+  const auto r = runSpecan({"xy.wav", "--segment", "256", "--type", "cross"}, dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
   const specantest::Table t = readTable(dir.file("xy_cross.csv"));
-  const auto want = referenceBlock("cross");
-  ASSERT_EQ(t.rows.size(), want.size());
-  const size_t magnitude = t.column("cross_magnitude_unit2_per_hz"), phase = t.column("phase_deg"),
-               coherence = t.column("coherence"), pxx = t.column("psd_x_unit2_per_hz"),
-               pyy = t.column("psd_y_unit2_per_hz");
-  ASSERT_LT(pyy, t.names.size());
-  for (size_t b = 0; b < want.size(); ++b) {
-    const std::string bin = " at bin " + std::to_string(b);
-    expectNear(t.rows[b][magnitude], want[b][1], 2e-4, "magnitude" + bin);
-    EXPECT_NEAR(t.rows[b][phase], want[b][2], 0.02) << "phase" << bin;
-    EXPECT_NEAR(t.rows[b][coherence], want[b][3], 2e-4) << "coherence" << bin;
-    expectNear(t.rows[b][pxx], want[b][4], 2e-4, "pxx" + bin);
-    expectNear(t.rows[b][pyy], want[b][5], 2e-4, "pyy" + bin);
-  }
-  // The delay of 3 samples: phase -360 f 3 / 1000 degrees, followed by the adjusted phase past ±180.
+  EXPECT_NE(t.settings.at("phase").find("channel 1 minus channel 2"), std::string::npos);
+  // Channel 2 lags by 3 samples: the phase is +360 f 3 / 1000 degrees, followed past 180 by the adjusted phase.
   const size_t adjusted = t.column("adjusted_phase_deg");
   const size_t at = 100;  // 390.6 Hz, where the wrapped phase has gone round once
-  EXPECT_NEAR(t.rows[at][adjusted], -360.0 * t.rows[at][0] * 3.0 / 1000.0, 10.0);
+  EXPECT_NEAR(t.rows[at][adjusted], 360.0 * t.rows[at][0] * 3.0 / 1000.0, 10.0);
 }
 
 TEST(SpecanSpectra, SharedHumGivesNoCoherenceAwayFromIt) {

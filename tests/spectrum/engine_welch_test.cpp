@@ -457,6 +457,51 @@ TEST(WelchAccumulator, MergedPartialsGiveTheWholeEstimate) {
   }
 }
 
+// nu of K segments of the periodic hann at half a segment (rho = 1/6).
+double hannHalfNu(double k) { return 2.0 * k / (1.0 + 2.0 * (1.0 - 1.0 / k) / 36.0); }
+
+TEST(WelchAccumulator, SeparateSeriesAddTheirDegreesOfFreedom) {
+  const std::vector<float> x = whiteNoise(16 * 64, 31);
+  WelchSetup setup;
+  setup.length = 64;
+  setup.step = 32;
+  // Series of 10 and 6 segments, written whole, or as partials of 4 whose
+  // boundaries do not fall on the series' end.
+  WelchAccumulator whole(setup);
+  std::vector<WelchAccumulator> partials(4, WelchAccumulator(setup));
+  for (size_t s = 0; s < 16; ++s) {
+    const float* segment[1] = {x.data() + 64 * s};
+    whole.write(segment);
+    partials[s / 4].write(segment);
+    if (s == 9) {
+      whole.endSeries();
+      partials[s / 4].endSeries();
+    }
+  }
+  for (size_t p = 1; p < partials.size(); ++p) partials[0].merge(std::move(partials[p]));
+  EXPECT_EQ(whole.seriesCounts(), (std::vector<uint64_t>{10, 6}));
+  EXPECT_EQ(partials[0].seriesCounts(), (std::vector<uint64_t>{10, 6}));
+  const double want = hannHalfNu(10) + hannHalfNu(6);
+  EXPECT_NEAR(whole.result().degreesOfFreedom, want, 1e-6 * want);
+  EXPECT_NEAR(partials[0].result().degreesOfFreedom, want, 1e-6 * want);
+  // One series of all 16 overlaps at its joint and counts less.
+  WelchAccumulator one(setup);
+  for (size_t s = 0; s < 16; ++s) {
+    const float* segment[1] = {x.data() + 64 * s};
+    one.write(segment);
+  }
+  EXPECT_NEAR(one.result().degreesOfFreedom, hannHalfNu(16), 1e-6 * want);
+  // Reset, the accumulator starts again as made: the same segments give the same bits.
+  one.reset();
+  for (size_t s = 0; s < 16; ++s) {
+    const float* segment[1] = {x.data() + 64 * s};
+    one.write(segment);
+    if (s == 9) one.endSeries();
+  }
+  EXPECT_EQ(one.result().spectrum[0], whole.result().spectrum[0]);
+  EXPECT_EQ(one.seriesCounts(), whole.seriesCounts());
+}
+
 TEST(WelchAccumulator, SampleValuesAndMaxHold) {
   // Two segments of 8: x = 1 ... 16, y = 2; a sine of amplitude 3 at bin 2 in the max-hold.
   std::vector<float> x(16), y(16, 2.0f), sine(16);

@@ -1,0 +1,446 @@
+// specsuite._core: specan's analysis of NumPy arrays, the suite's data
+// files and listings, for the Python package around it (specsuite/).
+//
+// The analysis is specan's own: its checks of the options (settings.h), its
+// filter design, its stream (stream.h: the filter across the series, the
+// segments, the detrending and the estimator in fixed chunks on oneTBB's
+// threads) and its estimate (analysis.h). Only the source differs: the
+// samples are read from the arrays where they lie (array_source.h). The GIL
+// is released while the stream runs.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "array_source.h"
+#include "common/datafile.h"
+#include "common/file_handle.h"
+#include "engine/continuous_filter.h"
+#include "engine/segmenter.h"
+#include "specan/analysis.h"
+#include "specan/dat_source.h"
+#include "specan/options.h"
+#include "specan/run.h"
+#include "specan/settings.h"
+#include "specan/stream.h"
+#include "specplot/listing.h"
+
+namespace py = pybind11;
+
+namespace specsuite {
+namespace {
+
+namespace engine = spectrum::engine;
+using readers::Refusal;
+using specan::SpecanOptions;
+
+/// A vector handed to NumPy without a copy: the array owns it.
+py::array_t<double> arrayOf(std::vector<double>&& values) {
+  auto* owned = new std::vector<double>(std::move(values));
+  py::capsule owner(owned, [](void* p) { delete static_cast<std::vector<double>*>(p); });
+  return py::array_t<double>(static_cast<py::ssize_t>(owned->size()), owned->data(), owner);
+}
+
+template <class T>
+T named(const std::string& option, const std::string& value, const std::map<std::string, T>& choices) {
+  const auto found = choices.find(value);
+  if (found != choices.end()) return found->second;
+  std::string names;
+  size_t k = 0;
+  for (const auto& [name, kind] : choices) names += (k++ ? (k == choices.size() ? " or " : ", ") : "") + name;
+  throw Refusal("--" + option + " '" + value + "' must be " + names);
+}
+
+/// The options of a call, as specan's command line would hold them.
+SpecanOptions optionsOf(const std::string& type, long long segment, int overlap, const std::string& window,
+                        const std::string& detrend, const std::optional<std::string>& filterText,
+                        const std::string& average, std::optional<double> confidence, const std::string& tail,
+                        std::optional<int> threads) {
+  using specan::Averaging, specan::DetrendName, specan::SpectrumKind, specan::TailName, specan::WindowName;
+  SpecanOptions o;
+  o.type = named<SpectrumKind>(
+      "type", type,
+      {{"psd", SpectrumKind::psd}, {"amplitude", SpectrumKind::amplitude}, {"cross", SpectrumKind::cross}});
+  o.segment = segment;
+  o.overlap = overlap;
+  o.window = named<WindowName>("window", window,
+                               {{"hann", WindowName::hann},
+                                {"hanning", WindowName::hanning},
+                                {"parzen", WindowName::parzen},
+                                {"tukey", WindowName::tukey},
+                                {"welch", WindowName::welch},
+                                {"minsidelobe", WindowName::minSideLobe},
+                                {"maxdecay", WindowName::maxDecay},
+                                {"flattop", WindowName::flattop},
+                                {"rect", WindowName::rect}});
+  o.detrend = named<DetrendName>(
+      "detrend", detrend, {{"none", DetrendName::none}, {"mean", DetrendName::mean}, {"linear", DetrendName::linear}});
+  o.filter = filterText;
+  o.average = named<Averaging>("average", average,
+                               {{"mean", Averaging::mean}, {"median", Averaging::median}, {"max", Averaging::max}});
+  o.confidence = confidence;
+  o.tail = named<TailName>("tail", tail, {{"drop", TailName::drop}, {"pad", TailName::pad}});
+  o.threads = threads;
+  o.inputs = {"array"};
+  return o;
+}
+
+/// specan's count of threads: --threads, else SPECTRUM_THREADS, else every processor.
+int threadCount(const SpecanOptions& o) {
+  if (o.threads) return *o.threads;
+  if (const char* env = std::getenv("SPECTRUM_THREADS")) {
+    char* end = nullptr;
+    const long n = std::strtol(env, &end, 10);
+    if (*env != '\0' && *end == '\0' && n >= 1) return static_cast<int>(n);
+  }
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+/// One array argument as the channels it holds: 1-D one, 2-D one per index off `axis`.
+struct ArrayInput {
+  std::string name;
+  py::array array;
+  ArrayLayout layout;
+  std::vector<ChannelView> channels;
+};
+
+ArrayInput arrayInput(const std::string& name, const py::array& a, int axis, double rate) {
+  ArrayInput in;
+  in.name = name;
+  in.array = a;
+  const py::dtype dt = a.dtype();
+  if (dt.kind() != 'f' || (dt.itemsize() != 4 && dt.itemsize() != 8))
+    throw py::type_error(name + " must hold float32 or float64 samples, not " + std::string(py::str(py::object(dt))));
+  if (a.ndim() != 1 && a.ndim() != 2)
+    throw py::value_error(name + " must be a 1-D or 2-D array, not " + std::to_string(a.ndim()) + "-D");
+  const int samplesAxis = a.ndim() == 1 ? 0 : axis < 0 ? axis + 2 : axis;
+  if (a.ndim() == 2 && (samplesAxis < 0 || samplesAxis > 1))
+    throw py::value_error("axis " + std::to_string(axis) + " is out of range for the 2-D " + name);
+  const char order = dt.byteorder();
+  in.layout.singlePrecision = dt.itemsize() == 4;
+  in.layout.swapBytes = order == (datafile::kLittleEndianHost ? '>' : '<');
+  in.layout.frames = static_cast<size_t>(a.shape(samplesAxis));
+  in.layout.rate = rate;
+  in.layout.name = name;
+  const char* base = static_cast<const char*>(a.data());
+  const size_t count = a.ndim() == 1 ? 1 : static_cast<size_t>(a.shape(1 - samplesAxis));
+  for (size_t c = 0; c < count; ++c) {
+    ChannelView v;
+    v.stride = a.strides(samplesAxis);
+    v.first = base + (a.ndim() == 1 ? 0 : static_cast<py::ssize_t>(c) * a.strides(1 - samplesAxis));
+    v.twoDimensional = a.ndim() == 2;
+    if (v.twoDimensional)
+      (samplesAxis == 1 ? v.before : v.after) = samplesAxis == 1 ? std::to_string(c) + ", " : ", " + std::to_string(c);
+    in.channels.push_back(v);
+  }
+  if (count == 0) throw py::value_error(name + " holds no channel: its 2-D shape has no index off the axis");
+  return in;
+}
+
+/// What one estimate gives Python: its arrays and figures.
+py::dict resultDict(specan::AnalysisResult&& r, const engine::SegmenterTotals& totals, size_t channels) {
+  engine::WelchResult& e = r.estimate;
+  py::dict d;
+  d["f"] = arrayOf(std::move(e.frequency));
+  py::list spectrum, error, lower, upper, mean, rms;
+  for (size_t c = 0; c < channels; ++c) {
+    spectrum.append(arrayOf(std::move(e.spectrum[c])));
+    if (r.randomErrors) error.append(arrayOf(std::move(e.spectrumError[c])));
+    if (!e.spectrumBounds[c].lower.empty()) {
+      lower.append(arrayOf(std::move(e.spectrumBounds[c].lower)));
+      upper.append(arrayOf(std::move(e.spectrumBounds[c].upper)));
+    }
+    mean.append(e.channel[c].mean);
+    rms.append(e.channel[c].rms);
+  }
+  d["spectrum"] = spectrum;
+  d["spectrum_error"] = error;
+  d["spectrum_lower"] = lower;
+  d["spectrum_upper"] = upper;
+  d["mean"] = mean;
+  d["rms"] = rms;
+  if (!e.magnitude.empty()) {
+    d["magnitude"] = arrayOf(std::move(e.magnitude));
+    d["phase"] = arrayOf(std::move(e.phase));
+    d["adjusted_phase"] = arrayOf(std::move(e.adjustedPhase));
+    d["coherence"] = arrayOf(std::move(e.coherence));
+    d["rxy0"] = e.rxy0;
+    d["phase_stop_bin"] = e.phaseStopBin ? py::object(py::int_(*e.phaseStopBin)) : py::object(py::none());
+    if (r.randomErrors) {
+      d["magnitude_error"] = arrayOf(std::move(e.magnitudeError));
+      d["phase_error"] = arrayOf(std::move(e.phaseError));
+      d["coherence_error"] = arrayOf(std::move(e.coherenceError));
+    }
+    if (!e.magnitudeBounds.lower.empty()) {
+      d["magnitude_lower"] = arrayOf(std::move(e.magnitudeBounds.lower));
+      d["magnitude_upper"] = arrayOf(std::move(e.magnitudeBounds.upper));
+      d["phase_lower"] = arrayOf(std::move(e.phaseBounds.lower));
+      d["phase_upper"] = arrayOf(std::move(e.phaseBounds.upper));
+      d["coherence_lower"] = arrayOf(std::move(e.coherenceBounds.lower));
+      d["coherence_upper"] = arrayOf(std::move(e.coherenceBounds.upper));
+    }
+  }
+  d["segments"] = e.segments;
+  d["df"] = e.df;
+  d["nu"] = r.nu;
+  d["random_errors"] = r.randomErrors;
+  d["enbw_bins"] = r.window.enbwBins;
+  d["enbw_hz"] = r.window.enbwHz;
+  d["scalloping_loss_db"] = r.window.scallopingDb;
+  d["samples"] = totals.samples;
+  d["samples_dropped"] = totals.dropped;
+  d["padding"] = totals.padding;
+  return d;
+}
+
+/// The estimate of one group of channels (one or two) of the inputs, specan's way.
+py::dict estimate(const SpecanOptions& o, double rate, const std::vector<const ArrayInput*>& inputs,
+                  const std::vector<size_t>& picks, const filter::Design& design, int threads) {
+  std::vector<ChannelView> views;
+  for (size_t k = 0; k < picks.size(); ++k) {
+    views.push_back(inputs[inputs.size() == 1 ? 0 : k]->channels[inputs.size() == 1 ? picks[k] : 0]);
+    if (inputs.size() > 1) views.back().of = " of " + inputs[k]->name;
+  }
+  const ArrayInput& lead = *inputs.front();
+  ArraySource source(lead.layout, views);
+  std::vector<int> sourcePicks;
+  for (size_t k = 0; k < views.size(); ++k) sourcePicks.push_back(static_cast<int>(k));
+  specan::StreamSettings s;
+  s.segment = static_cast<size_t>(*o.segment);
+  s.step = engine::segmentStep(s.segment, o.overlap);
+  s.tail = o.tail == specan::TailName::drop ? engine::TailMode::drop : engine::TailMode::pad;
+  s.detrend = o.detrend == specan::DetrendName::none   ? engine::Detrend::none
+              : o.detrend == specan::DetrendName::mean ? engine::Detrend::mean
+                                                       : engine::Detrend::linear;
+  s.threads = threads;
+  specan::AnalysisSettings a;
+  a.rate = rate;
+  a.segment = s.segment;
+  a.step = s.step;
+  a.channels = views.size();
+  a.window = o.window;
+  a.type = o.type;
+  a.average = o.average;
+  a.confidence = o.confidence;
+  const std::string name = inputs.size() == 1 ? lead.name : inputs[0]->name + ", " + inputs[1]->name;
+  const specan::StreamInput input{name, &source, sourcePicks, design};
+  std::optional<specan::AnalysisResult> result;
+  specan::StreamTotals totals;
+  {
+    py::gil_scoped_release released;
+    engine::WelchAccumulator accumulator(specan::welchSetup(a));
+    totals = specan::streamSeries(s, input, accumulator);
+    result = specan::analysisResult(accumulator, o.window);
+  }
+  return resultDict(std::move(*result), totals.segments, views.size());
+}
+
+/// The settings every table of specan tells, for the result's attributes.
+py::dict settingsOf(const SpecanOptions& o, double rate, const specan::FilterRequest& f, const filter::Design& d,
+                    int threads) {
+  py::dict s;
+  s["fs"] = rate;
+  s["type"] = specan::nameOf(o.type);
+  s["segment"] = *o.segment;
+  s["overlap"] = o.overlap;
+  s["step"] = engine::segmentStep(static_cast<size_t>(*o.segment), o.overlap);
+  s["window"] = specan::nameOf(o.window);
+  s["detrend"] = specan::nameOf(o.detrend);
+  s["filter"] = o.filter ? py::object(py::str(*o.filter)) : py::object(py::none());
+  if (f.kind != filter::Kind::none) {
+    s["filter_sections"] = f.sections;
+    s["filter_settles_in"] = engine::settlingEstimate(d).samples;
+  }
+  s["tail"] = specan::nameOf(o.tail);
+  s["average"] = specan::nameOf(o.average);
+  s["confidence"] = o.confidence ? py::object(py::float_(*o.confidence)) : py::object(py::none());
+  s["threads"] = threads;
+  return s;
+}
+
+/// psd, amplitude or cross of arrays: the checks of specan's run, then each
+/// group of channels (two at a time for psd and amplitude) as specan would
+/// stream it.
+py::dict analyse(const std::string& type, const py::array& x, const py::object& y, double fs, int axis,
+                 long long segment, int overlap, const std::string& window, const std::string& detrend,
+                 const std::optional<std::string>& filterText, const std::string& average,
+                 std::optional<double> confidence, const std::string& tail, std::optional<int> threads) {
+  const SpecanOptions o =
+      optionsOf(type, segment, overlap, window, detrend, filterText, average, confidence, tail, threads);
+  specan::checkOptions(o);
+  if (!(fs > 0) || !std::isfinite(fs)) throw Refusal("--rate must be a number of Hz above zero");
+  const specan::FilterRequest f =
+      o.filter ? specan::parseFilter(*o.filter) : specan::FilterRequest{filter::Kind::none, 0, 0, 0, 0, "none"};
+  std::vector<ArrayInput> arrays;
+  arrays.push_back(arrayInput("x", x, axis, fs));
+  const bool cross = o.type == specan::SpectrumKind::cross;
+  if (cross) {
+    arrays.push_back(arrayInput("y", y.cast<py::array>(), axis, fs));
+    for (const ArrayInput& a : arrays)
+      if (a.channels.size() != 1)
+        throw Refusal("--type cross needs two channels: " + a.name + " must hold one, and it holds " +
+                      std::to_string(a.channels.size()));
+    if (arrays[0].layout.frames != arrays[1].layout.frames)
+      throw Refusal("--type cross needs two channels of the same length: x holds " +
+                    std::to_string(arrays[0].layout.frames) + " samples and y " +
+                    std::to_string(arrays[1].layout.frames));
+    if (arrays[0].layout.singlePrecision != arrays[1].layout.singlePrecision ||
+        arrays[0].layout.swapBytes != arrays[1].layout.swapBytes)
+      throw py::type_error(
+          "x and y must hold samples of the same dtype: " + std::string(py::str(py::object(x.dtype()))) + " and " +
+          std::string(py::str(py::object(arrays[1].array.dtype()))));
+  }
+  const size_t frames = arrays[0].layout.frames;
+  if (frames < static_cast<size_t>(segment))
+    throw Refusal("x: --segment " + std::to_string(segment) + " is longer than the recording of " +
+                  std::to_string(frames) + " samples: give a shorter --segment or a coarser --resolution");
+  const filter::Design design = specan::designFilter(f, fs);
+  const int count = threadCount(o);
+
+  py::dict out;
+  out["settings"] = settingsOf(o, fs, f, design, count);
+  py::list groups;
+  if (cross) {
+    groups.append(estimate(o, fs, {&arrays[0], &arrays[1]}, {0, 1}, design, count));
+  } else {
+    const size_t channels = arrays[0].channels.size();
+    for (size_t c = 0; c < channels; c += 2) {
+      std::vector<size_t> picks{c};
+      if (c + 1 < channels) picks.push_back(c + 1);
+      groups.append(estimate(o, fs, {&arrays[0]}, picks, design, count));
+    }
+  }
+  out["groups"] = groups;
+  out["channels"] = arrays[0].channels.size();
+  out["two_dimensional"] = x.ndim() == 2;
+  return out;
+}
+
+/// specan itself, its command line as given (its table written as usual):
+/// the estimate of the first table, for comparisons on the same samples.
+py::dict runSpecan(const std::vector<std::string>& arguments) {
+  std::vector<const char*> argv{"specan"};
+  for (const std::string& a : arguments) argv.push_back(a.c_str());
+  const specan::ParseResult parsed = specan::parseOptions(static_cast<int>(argv.size()), argv.data());
+  if (parsed.outcome != specan::ParseResult::Outcome::run) throw Refusal(parsed.text);
+  specan::RunReport report;
+  {
+    py::gil_scoped_release released;
+    report = specan::runSpecan(parsed.options);
+  }
+  specan::TableReport& table = report.tables.front();
+  engine::SegmenterTotals totals;
+  totals.samples = table.inputs.front().samples;
+  totals.dropped = table.inputs.front().dropped;
+  totals.padding = table.inputs.front().padding;
+  const size_t channels = table.result.estimate.spectrum[1].empty() ? 1 : 2;
+  return resultDict(std::move(table.result), totals, channels);
+}
+
+/// A data file: its header's values and every frame, converted as specan converts them.
+py::dict readDat(const std::string& path, const std::string& samples) {
+  const specan::DatSamples kind = named<specan::DatSamples>(
+      "samples", samples, {{"counts", specan::DatSamples::counts}, {"values", specan::DatSamples::values}});
+  std::unique_ptr<readers::SampleSource> source = specan::openDatSource(path, kind);
+  datafile::Header header;
+  {
+    filehandle::FileHandle file = filehandle::openFile(path, "rb");
+    if (!file || !datafile::readHeader(file.get(), header))
+      throw Refusal(readers::fileLead(path) + "is shorter than the 28-byte header of a data file");
+  }
+  const readers::SourceInfo& info = source->info();
+  const size_t channels = static_cast<size_t>(info.channels);
+  const size_t frames = static_cast<size_t>(info.frames);
+  py::array_t<float> values({channels, frames});
+  float* to = values.mutable_data();
+  std::vector<double> block;
+  size_t done = 0;
+  while (done < frames) {
+    const size_t got = source->read(block, std::min<size_t>(frames - done, 65536));
+    if (got == 0) break;
+    for (size_t f = 0; f < got; ++f)
+      for (size_t c = 0; c < channels; ++c) to[c * frames + done + f] = static_cast<float>(block[f * channels + c]);
+    done += got;
+  }
+  py::dict d;
+  d["samples"] = values;
+  d["rate"] = info.rate;
+  d["interval_us"] = header.intervalMicros;
+  d["records"] = header.NUMREC;
+  d["record_bytes"] = header.recordSize;
+  d["points_per_record"] = frames / std::max<size_t>(1, static_cast<size_t>(header.NUMREC));
+  py::list gains;
+  for (int16_t g : header.gains) gains.append(g);
+  d["gains"] = gains;
+  py::list volts;
+  for (size_t c = 0; c < channels; ++c) volts.append(datafile::voltsPerCount(header.gains[c]));
+  d["volts_per_count"] = volts;
+  d["format"] = info.format;
+  return d;
+}
+
+py::array_t<double> fieldColumn(const std::vector<std::vector<listing::Field>>& rows, size_t k) {
+  std::vector<double> v;
+  v.reserve(rows.size());
+  for (const std::vector<listing::Field>& row : rows)
+    v.push_back(k < row.size() && row[k].value ? *row[k].value : std::nan(""));
+  return arrayOf(std::move(v));
+}
+
+/// A listing of spectrum, the error listing too: its line 1 and its columns by their table names.
+py::dict readListing(const std::string& path) {
+  std::string error;
+  std::optional<listing::Listing> l = listing::read(path, error);
+  if (!l && listing::kindOf(path) == listing::Kind::error) {
+    error.clear();
+    l = listing::readError(path, error);
+  }
+  if (!l) throw Refusal(error);
+  const listinglayout::Layout& layout = listing::layoutOf(*l);
+  py::dict head, columns;
+  for (size_t k = 0; k < layout.head.size(); ++k) {
+    const std::string name = listinglayout::tableName(layout.head[k]);
+    if (!layout.head[k].name[0] || k >= l->head.size()) continue;
+    head[py::str(name)] = l->head[k].value ? py::object(py::float_(*l->head[k].value)) : py::object(py::none());
+  }
+  for (size_t k = 0; k < layout.bin.size(); ++k)
+    if (layout.bin[k].name[0]) columns[py::str(listinglayout::tableName(layout.bin[k]))] = fieldColumn(l->bins, k);
+  py::dict d;
+  d["kind"] = listing::kindName(l->kind);
+  d["channels"] = l->channels;
+  d["coherence"] = l->coherence;
+  d["head"] = head;
+  d["columns"] = columns;
+  return d;
+}
+
+}  // namespace
+}  // namespace specsuite
+
+PYBIND11_MODULE(_core, m) {
+  using namespace pybind11::literals;
+  m.doc() = "specan's analysis on arrays, and the suite's readers (see specsuite).";
+  py::register_exception_translator([](std::exception_ptr p) {
+    try {
+      if (p) std::rethrow_exception(p);
+    } catch (const readers::Refusal& e) {
+      PyErr_SetString(PyExc_ValueError, e.what());
+    } catch (const std::invalid_argument& e) {
+      PyErr_SetString(PyExc_ValueError, e.what());
+    }
+  });
+  m.def("analyse", &specsuite::analyse, "type"_a, "x"_a, "y"_a, "fs"_a, "axis"_a, "segment"_a, "overlap"_a, "window"_a,
+        "detrend"_a, "filter"_a, "average"_a, "confidence"_a, "tail"_a, "threads"_a);
+  m.def("run_specan", &specsuite::runSpecan, "arguments"_a);
+  m.def("read_dat", &specsuite::readDat, "path"_a, "samples"_a);
+  m.def("read_listing", &specsuite::readListing, "path"_a);
+}

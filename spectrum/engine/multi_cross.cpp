@@ -1,0 +1,207 @@
+// The reference-and-responses cross spectra: each segment's channels
+// windowed, transformed two at a time, separated, and their per-bin values
+// added into the sums; at the end the averages scaled into one-sided spectra.
+#include "engine/multi_cross.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "spectral_kernel.h"
+
+namespace spectrum::engine {
+
+namespace {
+
+constexpr size_t kLongestSegment = size_t{1} << 26;
+
+// The exponent m of N = 2^m; throws when N is no power of two in 2 ... 2^26.
+int32_t exponentOf(size_t n) {
+  if (n < 2 || n > kLongestSegment || (n & (n - 1)) != 0)
+    throw std::invalid_argument("segment length is no power of two in 2 ... 2^26");
+  int32_t m = 0;
+  while ((size_t{1} << m) < n) ++m;
+  return m;
+}
+
+const MultiCrossSetup& checked(const MultiCrossSetup& s) {
+  exponentOf(s.length);
+  if (s.step < 1 || s.step > s.length) throw std::invalid_argument("segment step outside 1 ... length");
+  if (!(s.sampleRate > 0.0) || !std::isfinite(s.sampleRate)) throw std::invalid_argument("sample rate not positive");
+  if (s.responses < 1 || s.responses > kMostResponses) throw std::invalid_argument("responses outside 1 ... 32");
+  return s;
+}
+
+bool sameSetup(const MultiCrossSetup& a, const MultiCrossSetup& b) {
+  return a.length == b.length && a.step == b.step && a.sampleRate == b.sampleRate && a.window == b.window &&
+         a.responses == b.responses;
+}
+
+// Bin k of the two real records in XR + i XI as twice their transforms; the
+// DC bin from XR[0] and XI[0] alone (its mirror is itself).
+BinPair binOf(const float* XR, const float* XI, int32_t N, int32_t k) {
+  if (k == 0) return {XR[0] + XR[0], 0.0f, XI[0] + XI[0], 0.0f};
+  return separateBin(XR, XI, N, k);
+}
+
+double squared(double re, double im) { return re * re + im * im; }
+
+// c(k): 1 at DC and at N/2, else 2.
+double oneSided(size_t k, size_t half) { return k == 0 || k == half ? 1.0 : 2.0; }
+
+// The one-sided density of the sums of |A|^2 over K segments, A = 2X.
+std::vector<double> density(const double* sums, size_t bins, double count, double scale) {
+  std::vector<double> out(bins);
+  for (size_t k = 0; k < bins; ++k) {
+    double v = sums[k] / count;
+    v = v / 4.0;
+    out[k] = oneSided(k, bins - 1) * v * scale;
+  }
+  return out;
+}
+
+ChannelSummary summaryOf(double sum, double squares, double samples) {
+  return {sum / samples, std::sqrt(squares / samples)};
+}
+
+}  // namespace
+
+MultiCrossAccumulator::MultiCrossAccumulator(const MultiCrossSetup& setup)
+    : setup_(checked(setup)),
+      bins_(setup.length / 2 + 1),
+      weights_(spectralWindowWeights(setup.window, setup.length)),
+      plan_(exponentOf(setup.length)),
+      xr_(setup.length),
+      xi_(setup.length),
+      refRe_(bins_),
+      refIm_(bins_) {
+  sums_.reference.assign(bins_, 0.0);
+  sums_.response.assign(setup.responses * bins_, 0.0);
+  sums_.co.assign(setup.responses * bins_, 0.0);
+  sums_.quad.assign(setup.responses * bins_, 0.0);
+  sums_.sampleSum.assign(setup.responses + 1, 0.0);
+  sums_.squareSum.assign(setup.responses + 1, 0.0);
+}
+
+void MultiCrossAccumulator::addSampleSums(const float* const* segment) {
+  for (size_t c = 0; c <= setup_.responses; ++c) {
+    double sum = 0.0, squares = 0.0;
+    for (size_t i = 0; i < setup_.length; ++i) {
+      const double x = static_cast<double>(segment[c][i]);
+      sum += x;
+      squares += x * x;
+    }
+    sums_.sampleSum[c] += sum;
+    sums_.squareSum[c] += squares;
+  }
+}
+
+// Windows x into `to` and scales it by a power of two that brings its
+// largest magnitude into [1/2, 1); returns the inverse of that factor.
+double MultiCrossAccumulator::windowInto(const float* x, float* to) const {
+  const float* const w = weights_.data();
+  float largest = 0.0f;
+  for (size_t i = 0; i < setup_.length; ++i) {
+    to[i] = w[i] * x[i];
+    largest = std::max(largest, std::fabs(to[i]));
+  }
+  if (!(largest > 0.0f) || !std::isfinite(largest)) return 1.0;
+  int exponent = 0;
+  std::frexp(largest, &exponent);
+  const float factor = std::ldexp(1.0f, -exponent);
+  if (!std::isfinite(factor) || factor == 0.0f) return 1.0;
+  for (size_t i = 0; i < setup_.length; ++i) to[i] = to[i] * factor;
+  return std::ldexp(1.0, exponent);
+}
+
+void MultiCrossAccumulator::write(const float* const* segment) {
+  addSampleSums(segment);
+  for (size_t first = 0; first <= setup_.responses; first += 2) transformPair(first, segment);
+  sums_.segments += 1;
+}
+
+// Channels `first` and first + 1 (when there is one) in one transform; the
+// reference's bins, which pair 0 brings, are kept for the later pairs.
+void MultiCrossAccumulator::transformPair(size_t first, const float* const* segment) {
+  const bool second = first + 1 <= setup_.responses;
+  const double a = windowInto(segment[first], xr_.data());
+  double b = 1.0;
+  if (second)
+    b = windowInto(segment[first + 1], xi_.data());
+  else
+    std::fill(xi_.begin(), xi_.end(), 0.0f);
+  plan_.transform(xr_.data(), xi_.data());
+  const auto N = static_cast<int32_t>(setup_.length);
+  for (int32_t bin = 0; bin <= N / 2; ++bin) {
+    const BinPair p = binOf(xr_.data(), xi_.data(), N, bin);
+    const auto k = static_cast<size_t>(bin);
+    const double AR = a * p.AR, AI = a * p.AI, BR = b * p.BR, BI = b * p.BI;
+    if (first == 0) {
+      refRe_[k] = AR;
+      refIm_[k] = AI;
+      sums_.reference[k] += squared(AR, AI);
+    } else {
+      foldResponse(first - 1, k, AR, AI);
+    }
+    if (second) foldResponse(first, k, BR, BI);
+  }
+}
+
+// Adds |B|^2 and conj(A) B of response `response` (0-based) at bin k.
+void MultiCrossAccumulator::foldResponse(size_t response, size_t k, double re, double im) {
+  const size_t at = response * bins_ + k;
+  const double xr = refRe_[k], xi = refIm_[k];
+  sums_.response[at] += squared(re, im);
+  sums_.co[at] += xr * re + xi * im;
+  sums_.quad[at] += xr * im - xi * re;
+}
+
+void MultiCrossAccumulator::merge(const MultiCrossAccumulator& later) {
+  if (!sameSetup(setup_, later.setup_)) throw std::invalid_argument("merged accumulators differ in set-up");
+  MultiCrossSums& s = sums_;
+  const MultiCrossSums& o = later.sums_;
+  s.segments += o.segments;
+  const auto add = [](std::vector<double>& to, const std::vector<double>& from) {
+    for (size_t i = 0; i < to.size(); ++i) to[i] += from[i];
+  };
+  add(s.reference, o.reference);
+  add(s.response, o.response);
+  add(s.co, o.co);
+  add(s.quad, o.quad);
+  add(s.sampleSum, o.sampleSum);
+  add(s.squareSum, o.squareSum);
+}
+
+MultiCrossSpectra MultiCrossAccumulator::spectra() const {
+  if (sums_.segments == 0) throw std::logic_error("no segment to estimate a spectrum from");
+  MultiCrossSpectra r;
+  r.segments = sums_.segments;
+  r.df = setup_.sampleRate / static_cast<double>(setup_.length);
+  r.frequency.resize(bins_);
+  for (size_t k = 0; k < bins_; ++k) r.frequency[k] = static_cast<double>(k) * r.df;
+  double sumW2 = 0.0;
+  for (float w : weights_) sumW2 += static_cast<double>(w) * static_cast<double>(w);
+  const double scale = 1.0 / (setup_.sampleRate * sumW2);
+  const double count = static_cast<double>(sums_.segments);
+  const double samples = count * static_cast<double>(setup_.length);
+  r.reference = density(sums_.reference.data(), bins_, count, scale);
+  r.referenceSummary = summaryOf(sums_.sampleSum[0], sums_.squareSum[0], samples);
+  r.responses.resize(setup_.responses);
+  for (size_t j = 0; j < setup_.responses; ++j) {
+    ResponseSpectra& y = r.responses[j];
+    const size_t from = j * bins_;
+    y.autoSpectrum = density(sums_.response.data() + from, bins_, count, scale);
+    y.co = density(sums_.co.data() + from, bins_, count, scale);
+    y.quad = density(sums_.quad.data() + from, bins_, count, scale);
+    y.magnitude.resize(bins_);
+    y.coherence.resize(bins_);
+    for (size_t k = 0; k < bins_; ++k) {
+      y.magnitude[k] = std::hypot(y.co[k], y.quad[k]);
+      y.coherence[k] = y.magnitude[k] * y.magnitude[k] / (r.reference[k] * y.autoSpectrum[k]);
+    }
+    y.summary = summaryOf(sums_.sampleSum[j + 1], sums_.squareSum[j + 1], samples);
+  }
+  return r;
+}
+
+}  // namespace spectrum::engine
