@@ -26,10 +26,10 @@
 #     code, and the jobs' output files;
 #  5. checks: with a specan whose --help lists --partial, the merged table is
 #     byte for byte the local `specan --average-inputs` table of the same
-#     recordings; otherwise (json mode: a plain `specan --json` per task, the
-#     merge job only collects) each task's table is byte for byte the local
-#     analysis of its recording, and the collected summaries name the
-#     recordings in order. Either way every table is checked against Welch's
+#     recordings; otherwise, or with SLURM_STAGE_MODE=json (json mode: a
+#     plain `specan --json` per task, the merge job only collects), each
+#     task's table is byte for byte the local analysis of its recording, and
+#     the collected summaries name the recordings in order. Either way every table is checked against Welch's
 #     method computed independently with numpy (hann, mean removed, 50 %
 #     overlap), bin by bin to a relative 1e-6;
 #  6. stops slurmd, slurmctld and munged by the process ids it started, also
@@ -257,10 +257,14 @@ if command -v ss >/dev/null 2>&1; then
 fi
 
 # ---- the jobs
-if "$specan" --help | grep -q -- '--partial'; then mode=partial; else mode=json; fi
+mode=${SLURM_STAGE_MODE:-auto}
+if [ "$mode" = auto ]; then
+  if [[ $("$specan" --help) == *--partial* ]]; then mode=partial; else mode=json; fi  # not grep -q: under pipefail its early exit fails the pipe
+fi
 case $mode in
   partial) echo "mode: partial (specan --partial per task, specan --merge in the dependent job)" ;;
-  json) echo "mode: json (specan --help lists no --partial: a plain specan --json per task, the dependent job only collects)" ;;
+  json) echo "mode: json (SLURM_STAGE_MODE=json, or specan --help lists no --partial: a plain specan --json per task, the dependent job only collects)" ;;
+  *) fail "SLURM_STAGE_MODE must be auto, partial or json, not $mode" ;;
 esac
 export SPECAN=$specan SPECAN_CLUSTER_MODE=$mode
 last=$((${#recordings[@]} - 1))

@@ -32,7 +32,7 @@ specan=${SPECAN:-specan}
 
 mode=${SPECAN_CLUSTER_MODE:-auto}
 if [ "$mode" = auto ]; then
-  if "$specan" --help | grep -q -- '--partial'; then mode=partial; else mode=json; fi
+  if [[ $("$specan" --help) == *--partial* ]]; then mode=partial; else mode=json; fi  # not grep -q: under pipefail its early exit fails the pipe
 fi
 case $mode in partial | json) ;; *) echo "SPECAN_CLUSTER_MODE must be partial, json or auto, not $mode" >&2; exit 2 ;; esac
 

@@ -43,7 +43,7 @@ export SPECTRUM_THREADS=${SPECTRUM_THREADS:-${SLURM_CPUS_PER_TASK:-1}}
 
 mode=${SPECAN_CLUSTER_MODE:-auto}
 if [ "$mode" = auto ]; then
-  if "$specan" --help | grep -q -- '--partial'; then mode=partial; else mode=json; fi
+  if [[ $("$specan" --help) == *--partial* ]]; then mode=partial; else mode=json; fi  # not grep -q: under pipefail its early exit fails the pipe
 fi
 case $mode in partial | json) ;; *) echo "SPECAN_CLUSTER_MODE must be partial, json or auto, not $mode" >&2; exit 2 ;; esac
 
