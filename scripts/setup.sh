@@ -6,7 +6,21 @@
 # found through pkg-config), and for the Python package python/ Debian's
 # pybind11, NumPy, pytest and SciPy (its tests' reference), with pip. Runs without questions; does nothing when
 # everything is there.
+#
+#   --cluster  also what scripts/slurm_stage.sh runs on: Slurm (slurm-wlm)
+#              and munge (it uses GNU parallel and NumPy of the list above
+#              too). Installing them starts no daemon of theirs where the
+#              machine forbids it (a container's policy-rc.d); the stage
+#              starts its own.
 set -euo pipefail
+
+cluster=0
+for arg in "$@"; do
+  case $arg in
+    --cluster) cluster=1 ;;
+    *) echo "usage: scripts/setup.sh [--cluster]" >&2; exit 2 ;;
+  esac
+done
 
 need=()
 command -v cmake >/dev/null 2>&1 || need+=(cmake)
@@ -28,6 +42,10 @@ command -v pkg-config >/dev/null 2>&1 || need+=(pkg-config)
 [ -d /usr/lib/python3/dist-packages/pip ] || need+=(python3-pip)
 command -v parallel >/dev/null 2>&1 || need+=(parallel)  # the GNU parallel example of the README, run by a test
 [ -f /usr/include/python3.11/Python.h ] || ls /usr/include/python3*/Python.h >/dev/null 2>&1 || need+=(python3-dev)
+if [ "$cluster" = 1 ]; then
+  [ -x /usr/sbin/slurmctld ] && [ -x /usr/sbin/slurmd ] && [ -x /usr/bin/sbatch ] || need+=(slurm-wlm)
+  [ -x /usr/sbin/munged ] && [ -x /usr/sbin/mungekey ] || need+=(munge)
+fi
 
 if [ ${#need[@]} -gt 0 ]; then
   sudo=""
