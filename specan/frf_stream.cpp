@@ -27,11 +27,12 @@ size_t frfBlockFrames(const StreamSettings& s, size_t channels) {
   return std::clamp(frfChunkSegments(s.segment, channels) * s.step, size_t(4096), size_t(65536));
 }
 
-/// Blocks in flight: two per thread, as many as about 32 MB hold with their chunks, at least two.
+/// Blocks in flight: two per thread, as many as about 32 MB hold with a chunk
+/// each ((K - 1) step + N frames of every channel) and its partial, at least two.
 size_t frfTokens(const StreamSettings& s, size_t channels) {
-  const size_t chunkBytes =
-      frfChunkSegments(s.segment, channels) * channels * s.segment * sizeof(float) + (24 * channels + 8) * s.segment;
-  const size_t tokenBytes = frfBlockFrames(s, channels) * channels * sizeof(float) + 2 * chunkBytes;
+  const size_t span = (frfChunkSegments(s.segment, channels) - 1) * s.step + s.segment;
+  const size_t chunkBytes = span * channels * sizeof(float) + (24 * channels + 8) * s.segment;
+  const size_t tokenBytes = frfBlockFrames(s, channels) * channels * sizeof(float) + chunkBytes;
   return std::max<size_t>(2, std::min(kTokenBytes / tokenBytes, 2 * static_cast<size_t>(std::max(1, s.threads))));
 }
 
