@@ -13,6 +13,7 @@
 #include "common/program_info.h"
 #include "common/replace_file.h"
 #include "engine/spectrogram.h"
+#include "inputs.h"
 #include "npy_writer.h"
 #include "plot.h"
 #include "table.h"
@@ -218,9 +219,7 @@ void streamSpectrogram(const SpecanOptions& o, const StreamSettings& settings, c
   RowsEstimator estimator(work, out);
   const ChunkPlan plan{perChunk, kBlockFrames, flightTokens(settings, perChunk, work.bins, out.npy)};
   const StreamTotals got = streamChunks(settings, job.input, plan, estimator);
-  const int64_t declared = job.input.source->info().frames;
-  if (job.input.source->info().lengthDeclared && declared >= 0 && got.framesRead < declared && !o.acceptTruncated)
-    throw Refusal(fileLead(job.input.path) + readers::cutShortText(got.framesRead, declared));
+  checkStreamed(o, job.input, got);
   const engine::SegmenterTotals& totals = got.segments;
   if (totals.segments < setup.group)
     throw Refusal(fileLead(job.input.path) + "holds " + std::to_string(totals.segments) +
