@@ -2,21 +2,19 @@
 #include "frf_run.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 #include "common/replace_file.h"
-#include "dat_source.h"
 #include "engine/continuous_filter.h"
 #include "engine/peaks.h"
 #include "engine/segmenter.h"
 #include "frf_stream.h"
 #include "frf_table.h"
+#include "inputs.h"
 #include "plot.h"
 #include "readers/sample_source.h"
 #include "settings.h"
@@ -26,107 +24,9 @@ namespace {
 
 namespace engine = spectrum::engine;
 using readers::fileLead;
-using readers::SampleSource;
-using readers::SourceInfo;
-
-/// One input, opened, before its first sample; picks[0] the reference.
-struct OpenInput {
-  std::string path;
-  std::unique_ptr<SampleSource> source;
-  std::vector<int> picks;
-  InputReport report;
-};
-
-template <typename F>
-auto aboutInput(const std::string& path, F f) -> decltype(f()) {
-  try {
-    return f();
-  } catch (const Refusal& e) {
-    const std::string lead = fileLead(path);
-    const std::string text = e.what();
-    throw Refusal(text.compare(0, lead.size(), lead) == 0 ? text : lead + text);
-  }
-}
 
 FrfKind kindOf(const SpecanOptions& o) {
   return o.type == SpectrumKind::frf ? FrfKind::frf : o.type == SpectrumKind::cross ? FrfKind::cross : FrfKind::psd;
-}
-
-std::unique_ptr<SampleSource> openSource(const SpecanOptions& o, const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0 || ::access(path.c_str(), R_OK) != 0)
-    throw Refusal("cannot be opened: " + std::string(std::strerror(errno)));
-  if (S_ISDIR(st.st_mode)) throw Refusal("is a folder, not a file");
-  if (isDataFile(path) && o.format == Format::automatic) return openDatSource(path, o.samples);
-  return readers::openSource(readerOptions(o, path));
-}
-
-int namedChannel(const std::string& option, const std::string& name, const SourceInfo& info) {
-  for (size_t k = 0; k < info.channelNames.size(); ++k)
-    if (info.channelNames[k] == name) return static_cast<int>(k);
-  if (!name.empty() && name.find_first_not_of("0123456789") == std::string::npos) {
-    const long number = std::strtol(name.c_str(), nullptr, 10);
-    if (number >= 1 && number <= info.channels) return static_cast<int>(number - 1);
-  }
-  throw Refusal(option + ": there is no input channel " + name + " (the input has " + std::to_string(info.channels) +
-                "); name channels from 1 to " + std::to_string(info.channels));
-}
-
-/// The reference first, then the responses; for a psd every channel asked for.
-std::vector<int> pickChannels(const SpecanOptions& o, const SourceInfo& info) {
-  std::vector<int> picks;
-  if (o.frf.ref) picks.push_back(namedChannel("--ref", *o.frf.ref, info));
-  for (const std::string& name : o.channels) {
-    const int c = namedChannel("--channels", name, info);
-    if (!picks.empty() && o.frf.ref && c == picks.front())
-      throw Refusal("--ref " + *o.frf.ref + " is also among --channels: give the responses apart from the reference");
-    picks.push_back(c);
-  }
-  if (o.channels.empty())
-    for (int c = 0; c < info.channels; ++c)
-      if (picks.empty() || !o.frf.ref || c != picks.front()) picks.push_back(c);
-  const size_t most = engine::kMostResponses + 1;
-  if (picks.size() < 2) throw Refusal("--ref " + o.frf.ref.value_or("") + " leaves no response: give --channels B");
-  if (picks.size() > most)
-    throw Refusal("at most " + std::to_string(engine::kMostResponses) + " responses against one reference, and " +
-                  std::to_string(picks.size() - 1) + " are asked for: give fewer --channels");
-  return picks;
-}
-
-double chooseRate(const SpecanOptions& o, const SourceInfo& info) {
-  if (info.rate > 0 && o.rate && std::fabs(*o.rate - info.rate) > 1e-9 * info.rate)
-    throw Refusal("--rate " + std::to_string(*o.rate) + " conflicts with the file's own rate of " +
-                  std::to_string(info.rate));
-  if (info.rate > 0) return info.rate;
-  if (o.rate && *o.rate > 0 && std::isfinite(*o.rate)) return *o.rate;
-  if (o.rate) throw Refusal("--rate must be a number of Hz above zero");
-  throw Refusal("the rate is missing: give --rate HZ");
-}
-
-OpenInput openInput(const SpecanOptions& o, const std::string& path) {
-  OpenInput in;
-  in.path = path;
-  in.source = aboutInput(path, [&] { return openSource(o, path); });
-  const SourceInfo& info = in.source->info();
-  in.picks = aboutInput(path, [&] { return pickChannels(o, info); });
-  in.report.path = path;
-  in.report.format = info.format;
-  in.report.rate = aboutInput(path, [&] { return chooseRate(o, info); });
-  for (int p : in.picks)
-    in.report.channelNames.push_back(p < static_cast<int>(info.channelNames.size())
-                                         ? info.channelNames[static_cast<size_t>(p)]
-                                         : "channel " + std::to_string(p + 1));
-  return in;
-}
-
-int threadCount(const SpecanOptions& o) {
-  if (o.threads) return *o.threads;
-  if (const char* env = std::getenv("SPECTRUM_THREADS")) {
-    char* end = nullptr;
-    const long n = std::strtol(env, &end, 10);
-    if (*env != '\0' && *end == '\0' && n >= 1) return static_cast<int>(n);
-  }
-  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
 /// A channel's name as a part of a file name: letters, digits, - and _ kept, anything else _.
@@ -178,15 +78,7 @@ void checkOutputs(const SpecanOptions& o, const std::vector<std::string>& output
 /// Streams one input, and checks what it held.
 engine::FrfResult estimate(const SpecanOptions& o, const RunReport& report, OpenInput& in,
                            const filter::Design& design) {
-  StreamSettings s;
-  s.segment = report.segment;
-  s.step = report.step;
-  s.tail = o.tail == TailName::drop ? engine::TailMode::drop : engine::TailMode::pad;
-  s.detrend = o.detrend == DetrendName::none   ? engine::Detrend::none
-              : o.detrend == DetrendName::mean ? engine::Detrend::mean
-                                               : engine::Detrend::linear;
-  s.scale = o.scale.value_or(1.0);
-  s.threads = report.threads;
+  const StreamSettings s = streamSettings(o, report.segment, report.step, report.threads);
   engine::FrfSetup setup;
   setup.length = report.segment;
   setup.step = report.step;
@@ -195,14 +87,10 @@ engine::FrfResult estimate(const SpecanOptions& o, const RunReport& report, Open
   setup.responses = in.picks.size() - 1;
   setup.confidence = o.confidence.value_or(0.0);
   engine::FrfAccumulator total(setup);
-  const StreamTotals got = streamFrfSeries(s, StreamInput{in.path, in.source.get(), in.picks, design}, total);
-  const int64_t declared = in.source->info().frames;
-  if (in.source->info().lengthDeclared && declared >= 0 && got.framesRead < declared && !o.acceptTruncated)
-    throw Refusal(fileLead(in.path) + readers::cutShortText(got.framesRead, declared));
-  if (got.segments.segments == 0)
-    throw Refusal(fileLead(in.path) + "holds " + std::to_string(got.segments.samples) +
-                  " samples per channel, fewer than the segment of " + std::to_string(s.segment) +
-                  " points: give a shorter --segment or a coarser --resolution");
+  const StreamInput input{in.path, in.source.get(), in.picks, design};
+  const StreamTotals got = streamFrfSeries(s, input, total);
+  checkStreamed(o, input, got);
+  checkSegmentsHeld(input, got, s.segment);
   in.report.samples = got.segments.samples;
   in.report.dropped = got.segments.dropped;
   in.report.padding = got.segments.padding;
@@ -261,7 +149,7 @@ void checkFrfOptions(const SpecanOptions& o) {
 /// The first input's channels, 0 when it cannot be opened (the ordinary run then refuses it).
 int channelsOfFirst(const SpecanOptions& o) {
   try {
-    return openSource(o, o.inputs.front())->info().channels;
+    return openInputSource(o, o.inputs.front())->info().channels;
   } catch (const std::exception&) {
     return 0;
   }
@@ -293,7 +181,7 @@ RunReport runFrfSpecan(const SpecanOptions& o) {
   report.threads = threadCount(o);
   report.filter = o.filter ? parseFilter(*o.filter) : FilterRequest{filter::Kind::none, 0, 0, 0, 0, "none"};
   std::vector<OpenInput> inputs;
-  for (const std::string& path : o.inputs) inputs.push_back(openInput(o, path));
+  for (const std::string& path : o.inputs) inputs.push_back(openInput(o, path, PickRule::reference));
   const double rate = inputs.front().report.rate;
   report.segment = aboutInput(inputs.front().path, [&] { return segmentLength(o, rate); });
   report.step = engine::segmentStep(report.segment, o.overlap);
@@ -304,11 +192,7 @@ RunReport runFrfSpecan(const SpecanOptions& o) {
   for (OpenInput& in : inputs) {
     if (segmentLength(o, in.report.rate) != report.segment && o.resolution)
       throw Refusal(fileLead(in.path) + "--resolution gives another segment at this input's rate: give --segment N");
-    const int64_t frames = in.source->info().frames;
-    if (frames >= 0 && static_cast<uint64_t>(frames) < report.segment)
-      throw Refusal(fileLead(in.path) + "--segment " + std::to_string(report.segment) +
-                    " is longer than the recording of " + std::to_string(frames) +
-                    " samples: give a shorter --segment or a coarser --resolution");
+    checkSegmentFits(in, report.segment);
     designs.push_back(aboutInput(in.path, [&] { return designFilter(report.filter, in.report.rate); }));
     FrfInputReport r;
     r.input = in.report;

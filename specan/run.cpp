@@ -1,9 +1,6 @@
 // The run: plan every input, stream each, write the tables.
 #include "run.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -11,12 +8,11 @@
 #include <cstring>
 #include <memory>
 #include <optional>
-#include <thread>
 
 #include "common/file_handle.h"
 #include "common/replace_file.h"
-#include "dat_source.h"
 #include "frf_run.h"
+#include "inputs.h"
 #include "plot.h"
 #include "spectrogram_run.h"
 #include "engine/continuous_filter.h"
@@ -30,131 +26,12 @@ namespace specan {
 namespace {
 
 using readers::fileLead;
-using readers::SampleSource;
-using readers::SourceInfo;
-
-/// One input, opened, before its first sample.
-struct OpenInput {
-  std::string path;
-  std::unique_ptr<SampleSource> source;
-  std::vector<int> picks;
-  InputReport report;
-};
-
-template <typename F>
-auto aboutInput(const std::string& path, F f) -> decltype(f()) {
-  try {
-    return f();
-  } catch (const Refusal& e) {
-    const std::string lead = fileLead(path);
-    const std::string text = e.what();
-    throw Refusal(text.compare(0, lead.size(), lead) == 0 ? text : lead + text);
-  }
-}
-
-void checkInputReadable(const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) throw Refusal("cannot be opened: " + std::string(std::strerror(errno)));
-  if (S_ISDIR(st.st_mode)) throw Refusal("is a folder, not a file");
-  if (::access(path.c_str(), R_OK) != 0) throw Refusal("cannot be opened: " + std::string(std::strerror(errno)));
-}
-
-int namedChannel(const std::string& name, const SourceInfo& info) {
-  for (size_t k = 0; k < info.channelNames.size(); ++k)
-    if (info.channelNames[k] == name) return static_cast<int>(k);
-  if (!name.empty() && name.find_first_not_of("0123456789") == std::string::npos) {
-    const long number = std::strtol(name.c_str(), nullptr, 10);
-    if (number >= 1 && number <= info.channels) return static_cast<int>(number - 1);
-  }
-  return -1;
-}
-
-std::vector<int> pickChannels(const SpecanOptions& o, const SourceInfo& info) {
-  std::vector<int> picks;
-  for (const std::string& name : o.channels) {
-    const int found = namedChannel(name, info);
-    if (found < 0)
-      throw Refusal("--channels: there is no input channel " + name + " (the input has " +
-                    std::to_string(info.channels) + "); name channels from 1 to " + std::to_string(info.channels));
-    picks.push_back(found);
-  }
-  if (picks.empty())
-    for (int c = 0; c < info.channels; ++c) picks.push_back(c);
-  if (picks.empty()) throw Refusal("no samples: the input has no channels");
-  if (o.type == SpectrumKind::cross && picks.size() != 2)
-    throw Refusal("--type cross needs two channels, and the input has " + std::to_string(info.channels) +
-                  ": give --channels A,B");
-  return picks;
-}
-
-double chooseRate(const SpecanOptions& o, const SourceInfo& info, Format format) {
-  if (info.rate > 0 && o.rate && std::fabs(*o.rate - info.rate) > 1e-9 * info.rate)
-    throw Refusal("--rate " + std::to_string(*o.rate) + " conflicts with the file's own rate of " +
-                  std::to_string(info.rate));
-  if (info.rate > 0) return info.rate;
-  if (o.rate) {
-    if (!(*o.rate > 0) || !std::isfinite(*o.rate)) throw Refusal("--rate must be a number of Hz above zero");
-    return *o.rate;
-  }
-  if (o.rateVar) throw Refusal("the rate variable '" + *o.rateVar + "' holds no rate above zero");
-  if (format == Format::text) throw Refusal("the rate is missing: give --rate HZ or --time-column NAME|N");
-  if (format == Format::mat) throw Refusal("the rate is missing: give --rate HZ or --rate-var NAME");
-  if (format == Format::audio) throw Refusal("the file gives no rate above zero");
-  throw Refusal("the rate is missing: give --rate HZ");
-}
-
-OpenInput openInput(const SpecanOptions& o, const std::string& path) {
-  OpenInput in;
-  in.path = path;
-  aboutInput(path, [&] { checkInputReadable(path); });
-  const bool dat = isDataFile(path) && o.format == Format::automatic;
-  in.source = aboutInput(
-      path, [&] { return dat ? openDatSource(path, o.samples) : readers::openSource(readerOptions(o, path)); });
-  const SourceInfo& info = in.source->info();
-  in.picks = aboutInput(path, [&] { return pickChannels(o, info); });
-  const Format format = dat ? Format::automatic : readers::resolveFormat(readerOptions(o, path));
-  in.report.path = path;
-  in.report.format = info.format;
-  in.report.rate = aboutInput(path, [&] { return chooseRate(o, info, format); });
-  for (int p : in.picks)
-    in.report.channelNames.push_back(p < static_cast<int>(info.channelNames.size())
-                                         ? info.channelNames[static_cast<size_t>(p)]
-                                         : "channel " + std::to_string(p + 1));
-  return in;
-}
 
 /// The checks of an opened input against the run's segment and filter.
 void checkInput(const SpecanOptions& o, const OpenInput& in, size_t segment) {
-  const int64_t frames = in.source->info().frames;
-  if (frames >= 0 && static_cast<uint64_t>(frames) < segment)
-    throw Refusal(fileLead(in.path) + "--segment " + std::to_string(segment) + " is longer than the recording of " +
-                  std::to_string(frames) + " samples: give a shorter --segment or a coarser --resolution");
+  checkSegmentFits(in, segment);
   if (o.averageInputs && o.type == SpectrumKind::cross && in.picks.size() != 2)
     throw Refusal(fileLead(in.path) + "--type cross needs two channels");
-}
-
-int threadCount(const SpecanOptions& o) {
-  if (o.threads) return *o.threads;
-  if (const char* env = std::getenv("SPECTRUM_THREADS")) {
-    char* end = nullptr;
-    const long n = std::strtol(env, &end, 10);
-    if (*env != '\0' && *end == '\0' && n >= 1) return static_cast<int>(n);
-  }
-  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-}
-
-StreamSettings streamSettings(const SpecanOptions& o, size_t segment, size_t step, int threads) {
-  namespace engine = spectrum::engine;
-  StreamSettings s;
-  s.segment = segment;
-  s.step = step;
-  s.tail = o.tail == TailName::drop ? engine::TailMode::drop : engine::TailMode::pad;
-  s.detrend = o.detrend == DetrendName::none   ? engine::Detrend::none
-              : o.detrend == DetrendName::mean ? engine::Detrend::mean
-                                               : engine::Detrend::linear;
-  s.scale = o.scale.value_or(1.0);
-  s.threads = threads;
-  return s;
 }
 
 /// Streams one input into the accumulator, as its own series.
@@ -162,14 +39,9 @@ void streamInput(const SpecanOptions& o, OpenInput& in, const filter::Design& de
                  spectrum::engine::WelchAccumulator& total) {
   const StreamInput input{in.path, in.source.get(), in.picks, design};
   const StreamTotals got = streamSeries(settings, input, total);
-  const int64_t declared = in.source->info().frames;
-  if (in.source->info().lengthDeclared && declared >= 0 && got.framesRead < declared && !o.acceptTruncated)
-    throw Refusal(fileLead(in.path) + readers::cutShortText(got.framesRead, declared));
+  checkStreamed(o, input, got);
+  checkSegmentsHeld(input, got, settings.segment);
   const spectrum::engine::SegmenterTotals& totals = got.segments;
-  if (totals.segments == 0)
-    throw Refusal(fileLead(in.path) + "holds " + std::to_string(totals.samples) +
-                  " samples per channel, fewer than the segment of " + std::to_string(settings.segment) +
-                  " points: give a shorter --segment or a coarser --resolution");
   in.report.samples = totals.samples;
   in.report.dropped = totals.dropped;
   in.report.padding = totals.padding;
@@ -261,7 +133,7 @@ RunReport runSpecan(const SpecanOptions& o) {
   report.threads = threadCount(o);
   report.filter = o.filter ? parseFilter(*o.filter) : FilterRequest{filter::Kind::none, 0, 0, 0, 0, "none"};
   std::vector<OpenInput> inputs;
-  for (const std::string& path : o.inputs) inputs.push_back(openInput(o, path));
+  for (const std::string& path : o.inputs) inputs.push_back(openInput(o, path, PickRule::channels));
   const double rate = inputs.front().report.rate;
   report.segment = aboutInput(inputs.front().path, [&] { return segmentLength(o, rate); });
   report.step = spectrum::engine::segmentStep(report.segment, o.overlap);

@@ -1,10 +1,6 @@
-// The spectrogram's stream: a reading step in order (pick, scale, check,
-// filter, cut into chunks), the chunks' transforms and text in parallel, the
-// writing in order (oneTBB's parallel_pipeline).
+// The spectrogram's stream (chunk_stream.h): the chunks' transforms and
+// text in parallel, the writing in the series' order.
 #include "spectrogram_run.h"
-
-#include <oneapi/tbb/parallel_pipeline.h>
-#include <oneapi/tbb/task_arena.h>
 
 #include <algorithm>
 #include <charconv>
@@ -12,16 +8,14 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <mutex>
 
 #include "analysis.h"
 #include "common/program_info.h"
 #include "common/replace_file.h"
-#include "engine/continuous_filter.h"
 #include "engine/spectrogram.h"
+#include "inputs.h"
 #include "npy_writer.h"
 #include "plot.h"
-#include "progress_bar.h"
 #include "table.h"
 
 namespace specan {
@@ -36,48 +30,13 @@ constexpr size_t kFlightBytes = size_t(48) << 20;
 constexpr const char* kValuesDescr = "<f4";
 constexpr const char* kAxisDescr = "<f8";
 
-/// Consecutive segments of the series, their rows and the rows' bytes.
-struct Chunk {
-  std::vector<float> samples;  ///< segment k at k N
-  size_t count = 0;
-  uint64_t firstSegment = 0;   ///< the series' index of segment 0, a multiple of the group
+/// A chunk's rows and the rows' bytes.
+struct RowsPartial : ChunkPartial {
   std::vector<double> values;  ///< the rows' spectra, one after another
   std::vector<double> times;
   uint64_t leftOut = 0;
   std::string bytes;      ///< the rows as written: CSV lines, or float32 values
   std::string timeBytes;  ///< npy: the rows' times as float64
-};
-
-/// A token of the pipeline: the chunks one block completed.
-struct Batch {
-  std::vector<float> plane;  ///< the picked channel's samples of the block
-  size_t frames = 0;         ///< 0: the series has ended
-  std::vector<Chunk*> chunks;
-};
-
-/// Objects used again once the pipeline is done with them; it owns every one.
-template <class T>
-class Pool {
- public:
-  T* take() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (free_.empty()) {
-      all_.push_back(std::make_unique<T>());
-      return all_.back().get();
-    }
-    T* t = free_.back();
-    free_.pop_back();
-    return t;
-  }
-  void give(T* t) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    free_.push_back(t);
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::unique_ptr<T>> all_;
-  std::vector<T*> free_;
 };
 
 /// Segments per chunk: about 2^19 points, an even multiple of the group.
@@ -108,11 +67,11 @@ struct ChunkWork {
 };
 
 /// The parallel step: a chunk's segments through a spectrogram of its own, its rows as bytes.
-void transformChunk(Chunk& chunk, const ChunkWork& work) {
+void transformChunk(RowsPartial& chunk, const ChunkSegments& segments, const ChunkWork& work) {
   const engine::SpectrogramSetup& s = work.setup;
   chunk.values.clear();
   chunk.times.clear();
-  const uint64_t firstRow = chunk.firstSegment / s.group;
+  const uint64_t firstRow = segments.first / s.group;
   const double span = static_cast<double>((s.group - 1) * s.step) + static_cast<double>(s.length);
   engine::Spectrogram spectrogram(s, [&](const engine::SpectrogramRow& row) {
     // The engine's time, of the row's place in the whole series rather than in the chunk.
@@ -120,8 +79,8 @@ void transformChunk(Chunk& chunk, const ChunkWork& work) {
     chunk.times.push_back((static_cast<double>(first * s.step) + span / 2.0) / s.sampleRate);
     chunk.values.insert(chunk.values.end(), row.spectrum[0].begin(), row.spectrum[0].end());
   });
-  for (size_t k = 0; k < chunk.count; ++k) {
-    const float* segment = chunk.samples.data() + k * s.length;
+  for (size_t k = 0; k < segments.count; ++k) {
+    const float* segment = segments.segment(k, 0);
     spectrogram.write(&segment);
   }
   chunk.leftOut = spectrogram.finish().leftOut;
@@ -148,122 +107,6 @@ void transformChunk(Chunk& chunk, const ChunkWork& work) {
     chunk.bytes += '\n';
   }
 }
-
-/// The reading step: blocks of the source's picked channel, scaled, checked,
-/// filtered, cut into segments that fill the chunks in order.
-class ChunkReader {
- public:
-  ChunkReader(const StreamSettings& s, const StreamInput& in, size_t perChunk, Pool<Chunk>& chunks)
-      : settings_(s),
-        input_(in),
-        width_(static_cast<size_t>(in.source->info().channels)),
-        floats_(in.source->info().singlePrecision),
-        perChunk_(perChunk),
-        chunks_(chunks),
-        filter_(in.design),
-        segmenter_(engine::SegmenterSetup{s.segment, s.step, 1, s.tail},
-                   [this](const engine::Segment& segment) { keep(segment); }),
-        current_(fresh(0)) {}
-
-  /// The next block into batch (none after the series' end: an empty block
-  /// ends it); false once the series has ended.
-  bool next(Batch& batch) {
-    if (ended_) return false;
-    batch.plane.resize(kBlockFrames);
-    batch.frames = readBlock(batch.plane.data());
-    ended_ = batch.frames == 0;
-    if (ended_)
-      progress_.done();
-    else
-      progress_.show(input_.source->progress());
-    return true;
-  }
-
-  /// The cutting step, after the reading one: the block filtered and cut, the
-  /// chunks it completes into batch.
-  void cut(Batch& batch) {
-    batch.chunks.clear();
-    batch_ = &batch;
-    if (batch.frames == 0) {
-      segmenter_.finish();
-      if (current_->count > 0) batch.chunks.push_back(current_);
-      current_ = nullptr;
-      return;
-    }
-    if (input_.design.kind != filter::Kind::none) filter_.run(batch.plane.data(), batch.frames);
-    const float* view = batch.plane.data();
-    segmenter_.writeChannels(&view, batch.frames);
-  }
-
-  int64_t framesRead() const { return framesRead_; }
-  const engine::SegmenterTotals& totals() const { return segmenter_.totals(); }
-
- private:
-  Chunk* fresh(uint64_t firstSegment) {
-    Chunk* c = chunks_.take();
-    c->samples.resize(perChunk_ * settings_.segment);
-    c->count = 0;
-    c->firstSegment = firstSegment;
-    return c;
-  }
-
-  void keep(const engine::Segment& segment) {
-    std::copy(segment.channel(0), segment.channel(0) + settings_.segment,
-              current_->samples.data() + current_->count * settings_.segment);
-    if (++current_->count < perChunk_) return;
-    batch_->chunks.push_back(current_);
-    current_ = fresh(segment.index + 1);
-  }
-
-  size_t readBlock(float* plane) {
-    readers::SampleSource& source = *input_.source;
-    const auto at = static_cast<size_t>(input_.picks.front());
-    size_t frames = 0;
-    if (floats_) {
-      floatBlock_.resize(kBlockFrames * width_);
-      frames = source.readFloats(floatBlock_.data(), kBlockFrames);
-      convert(floatBlock_.data(), at, frames, plane);
-    } else {
-      frames = source.read(block_, kBlockFrames);
-      convert(block_.data(), at, frames, plane);
-    }
-    framesRead_ += static_cast<int64_t>(frames);
-    return frames;
-  }
-
-  template <class Value>
-  void convert(const Value* block, size_t at, size_t frames, float* plane) {
-    const double scale = settings_.scale;
-    bool finite = true;
-    for (size_t f = 0; f < frames; ++f) {
-      const auto sample = static_cast<float>(static_cast<double>(block[f * width_ + at]) * scale);
-      finite = finite && std::isfinite(sample);
-      plane[f] = sample;
-    }
-    if (finite) return;
-    size_t f = 0;
-    while (std::isfinite(plane[f])) ++f;
-    throw Refusal(fileLead(input_.path) + "the sample at " +
-                  input_.source->where(framesRead_ + static_cast<int64_t>(f), input_.picks.front()) + " is " +
-                  (std::isnan(plane[f]) ? "not a number" : "beyond the range of single precision"));
-  }
-
-  const StreamSettings& settings_;
-  const StreamInput& input_;
-  size_t width_;
-  bool floats_;
-  size_t perChunk_;
-  Pool<Chunk>& chunks_;
-  engine::ContinuousFilter filter_;
-  engine::Segmenter segmenter_;
-  std::vector<double> block_;
-  std::vector<float> floatBlock_;
-  Chunk* current_ = nullptr;
-  Batch* batch_ = nullptr;
-  int64_t framesRead_ = 0;
-  bool ended_ = false;
-  ProgressBar progress_;
-};
 
 /// The files of one spectrogram, open until every input is done.
 struct Outputs {
@@ -345,47 +188,39 @@ size_t flightTokens(const StreamSettings& s, size_t perChunk, size_t bins, bool 
   return std::max<size_t>(2, std::min(byMemory, 2 * static_cast<size_t>(std::max(1, s.threads))));
 }
 
+/// The rows of each chunk made on its thread, written in the series' order.
+class RowsEstimator : public ChunkEstimator {
+ public:
+  RowsEstimator(const ChunkWork& work, Outputs& out) : work_(work), out_(out) {}
+
+  std::unique_ptr<ChunkPartial> makePartial() const override { return std::make_unique<RowsPartial>(); }
+
+  void estimate(ChunkPartial& partial, const ChunkSegments& chunk) const override {
+    transformChunk(static_cast<RowsPartial&>(partial), chunk, work_);
+  }
+
+  void take(ChunkPartial& partial) override {
+    const auto& rows = static_cast<const RowsPartial&>(partial);
+    put(out_.values, rows.bytes);
+    if (out_.npy) put(out_.times, rows.timeBytes);
+    out_.rows += rows.times.size();
+  }
+
+ private:
+  const ChunkWork& work_;
+  Outputs& out_;
+};
+
 /// Streams one input into its files; gives the counts of its series.
 void streamSpectrogram(const SpecanOptions& o, const StreamSettings& settings, const SpectrogramJob& job,
                        const engine::SpectrogramSetup& setup, Outputs& out) {
-  ChunkWork work{setup, setup.length / 2 + 1, out.npy};
+  const ChunkWork work{setup, setup.length / 2 + 1, out.npy};
   const size_t perChunk = chunkSegments(setup.length, setup.group);
-  Pool<Chunk> chunks;
-  Pool<Batch> batches;
-  ChunkReader reader(settings, job.input, perChunk, chunks);
-  using tbb::filter_mode;
-  auto read = tbb::make_filter<void, Batch*>(filter_mode::serial_in_order, [&](tbb::flow_control& fc) -> Batch* {
-    Batch* batch = batches.take();
-    if (reader.next(*batch)) return batch;
-    batches.give(batch);
-    fc.stop();
-    return nullptr;
-  });
-  auto cut = tbb::make_filter<Batch*, Batch*>(filter_mode::serial_in_order, [&](Batch* batch) {
-    reader.cut(*batch);
-    return batch;
-  });
-  auto transform = tbb::make_filter<Batch*, Batch*>(filter_mode::parallel, [&](Batch* batch) {
-    for (Chunk* chunk : batch->chunks) transformChunk(*chunk, work);
-    return batch;
-  });
-  auto write = tbb::make_filter<Batch*, void>(filter_mode::serial_in_order, [&](Batch* batch) {
-    for (Chunk* chunk : batch->chunks) {
-      put(out.values, chunk->bytes);
-      if (out.npy) put(out.times, chunk->timeBytes);
-      out.rows += chunk->times.size();
-      chunks.give(chunk);
-    }
-    batches.give(batch);
-  });
-  tbb::task_arena arena(std::max(1, settings.threads));
-  arena.execute([&] {
-    tbb::parallel_pipeline(flightTokens(settings, perChunk, work.bins, out.npy), read & cut & transform & write);
-  });
-  const int64_t declared = job.input.source->info().frames;
-  if (job.input.source->info().lengthDeclared && declared >= 0 && reader.framesRead() < declared && !o.acceptTruncated)
-    throw Refusal(fileLead(job.input.path) + readers::cutShortText(reader.framesRead(), declared));
-  const engine::SegmenterTotals& totals = reader.totals();
+  RowsEstimator estimator(work, out);
+  const ChunkPlan plan{perChunk, kBlockFrames, flightTokens(settings, perChunk, work.bins, out.npy)};
+  const StreamTotals got = streamChunks(settings, job.input, plan, estimator);
+  checkStreamed(o, job.input, got);
+  const engine::SegmenterTotals& totals = got.segments;
   if (totals.segments < setup.group)
     throw Refusal(fileLead(job.input.path) + "holds " + std::to_string(totals.segments) +
                   " segments, fewer than the --group of " + std::to_string(setup.group) +
