@@ -26,7 +26,7 @@ engine::SpectralType spectralTypeOf(SpectrumKind kind) {
   switch (kind) {
     case SpectrumKind::psd: return engine::SpectralType::psd;
     case SpectrumKind::amplitude: return engine::SpectralType::amplitude;
-    case SpectrumKind::cross: return engine::SpectralType::cross;
+    case SpectrumKind::cross:
     case SpectrumKind::frf: return engine::SpectralType::cross;
     case SpectrumKind::spectrogram: break;  // made by spectrogram_run, never by the estimator
   }
