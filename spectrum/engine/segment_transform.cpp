@@ -43,7 +43,10 @@ WindowSums windowSums(const std::vector<float>& w) {
 
 SegmentTransform::SegmentTransform(SpectralWindow window, size_t length)
     : length_(length),
-      weights_(spectralWindowWeights(window, length)), plan_(segmentExponent(length)), xr_(length), xi_(length) {}
+      weights_(spectralWindowWeights(window, length)),
+      plan_(segmentExponent(length)),
+      xr_(length),
+      xi_(length) {}
 
 void SegmentTransform::windowInto(const float* x, float* to) const {
   const float* const w = weights_.data();
