@@ -8,6 +8,7 @@
 #include <map>
 
 #include "common/program_info.h"
+#include "option_names.h"
 #include "readers/reader_cli.h"
 #include "part_options.h"
 #include "frf_options.h"
@@ -63,36 +64,20 @@ void addAnalysisOptions(CLI::App& app, SpecanOptions& o) {
       ->excludes(segment);
   app.add_option("--overlap", o.overlap, "overlap of the segments in percent, 0 to 95 (default 50)")
       ->option_text("PCT");
-  addChoice<WindowName>(app, "--window", o.window,
-                        {{"hann", WindowName::hann},
-                         {"hanning", WindowName::hanning},
-                         {"parzen", WindowName::parzen},
-                         {"tukey", WindowName::tukey},
-                         {"welch", WindowName::welch},
-                         {"minsidelobe", WindowName::minSideLobe},
-                         {"maxdecay", WindowName::maxDecay},
-                         {"flattop", WindowName::flattop},
-                         {"rect", WindowName::rect}},
+  addChoice<WindowName>(app, "--window", o.window, windowNames(),
                         "hann (default), hanning, parzen, tukey, welch, minsidelobe, maxdecay, flattop or rect",
                         "NAME");
-  addChoice<DetrendName>(app, "--detrend", o.detrend,
-                         {{"none", DetrendName::none}, {"mean", DetrendName::mean}, {"linear", DetrendName::linear}},
-                         "per segment: none, mean (default) or linear", "KIND");
+  addChoice<DetrendName>(app, "--detrend", o.detrend, detrendNames(), "per segment: none, mean (default) or linear",
+                         "KIND");
   app.add_option("--filter", o.filter,
                  "lowpass:FC[:SECTIONS], highpass:FC[:SECTIONS], bandpass:LO:HI[:SECTIONS] or "
                  "bandstop:LO:HI[:SECTIONS], run across the whole series")
       ->option_text("SPEC");
-  addChoice<TailName>(app, "--tail", o.tail, {{"drop", TailName::drop}, {"pad", TailName::pad}},
+  addChoice<TailName>(app, "--tail", o.tail, tailNames(),
                       "the samples after the last whole segment: drop (default) or pad with zeros", "drop|pad");
-  addChoice<Averaging>(app, "--average", o.average,
-                       {{"mean", Averaging::mean}, {"median", Averaging::median}, {"max", Averaging::max}},
+  addChoice<Averaging>(app, "--average", o.average, averagingNames(),
                        "how the segments' spectra are combined: mean (default), median or max", "HOW");
-  addChoice<SpectrumKind>(app, "--type", o.type,
-                          {{"psd", SpectrumKind::psd},
-                           {"amplitude", SpectrumKind::amplitude},
-                           {"cross", SpectrumKind::cross},
-                           {"frf", SpectrumKind::frf},
-                           {"spectrogram", SpectrumKind::spectrogram}},
+  addChoice<SpectrumKind>(app, "--type", o.type, spectrumKindNames(),
                           "psd (default), amplitude, cross (two channels, or responses against --ref), frf (--ref and "
                           "--channels) or spectrogram (rows of segments in time)",
                           "TYPE");
