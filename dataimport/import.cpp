@@ -12,9 +12,9 @@
 #include <memory>
 #include <stdexcept>
 
+#include "common/progress_bar.h"
 #include "import_plan.h"
 #include "problems.h"
-#include "progress_bar.h"
 #include "pump.h"
 #include "resampler.h"
 
@@ -67,7 +67,7 @@ void streamSamples(const ImportOptions& o, SampleSource& source, const ImportPla
   std::unique_ptr<Resampler> resampler;
   if (plan.delivery == Delivery::resampled)
     resampler = std::make_unique<Resampler>(plan.inputRate, plan.outputRate, channels);
-  ProgressBar progress;
+  progressbar::ProgressBar progress("dataimport");
   const PlaneSink toWriter = [&writer](const float* const* planes, size_t frames) { writer.add(planes, frames); };
   std::vector<const double*> planes(channels);
   auto store = [&](const Block& b) {

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "common/program_info.h"
+#include "readers/reader_cli.h"
 
 namespace dataimport {
 namespace {
@@ -29,32 +30,10 @@ std::string versionText() { return "dataimport (spectral analysis suite) " + std
 void addOptions(CLI::App& app, ImportOptions& o) {
   app.add_option("INPUT", o.input, "the recording to read")->required();
   app.add_option("OUTPUT", o.output, "the data file to write, e.g. A001.DAT")->required();
-  std::map<std::string, Format> formats{
-      {"audio", Format::audio}, {"text", Format::text}, {"npy", Format::npy}, {"mat", Format::mat}};
-  app.add_option("--format", o.format, "audio, text, npy or mat (default: by the extension)")
-      ->transform(CLI::CheckedTransformer(formats, CLI::ignore_case))
-      ->option_text("FORMAT");
-  app.add_option("--rate", o.rate, "sampling rate in Hz (text, .npy, .mat)")->option_text("HZ");
-  app.add_option("--columns", o.columns, "text: the columns that are the input channels, by number or name")
-      ->delimiter(',')
-      ->option_text("LIST");
-  app.add_option("--time-column", o.timeColumn, "text: a column of times that gives the rate")->option_text("NAME|N");
-  std::map<std::string, TimeUnit> units{
-      {"s", TimeUnit::seconds}, {"ms", TimeUnit::milliseconds}, {"us", TimeUnit::microseconds}};
-  app.add_option("--time-unit", o.timeUnit, "text: the unit of the time column, s (default), ms or us")
-      ->transform(CLI::CheckedTransformer(units, CLI::ignore_case))
-      ->option_text("UNIT");
-  app.add_option("--delimiter", o.delimiter,
-                 "text: the character between columns: \",\" \";\" \"|\", tab, space (runs of blanks) or any "
-                 "other printable character; default: guessed")
-      ->option_text("C");
-  app.add_flag("--decimal-comma", o.decimalComma, "text: numbers are written with a decimal comma (3,14)");
-  app.add_option("--channels", o.channels, "the input channels that become channel 1 (and 2), e.g. 3,1")
-      ->delimiter(',')
-      ->option_text("LIST");
-  app.add_option("--var", o.matVar, ".mat: the variable of samples")->option_text("NAME");
-  app.add_option("--rate-var", o.rateVar, ".mat: a variable holding the rate in Hz")->option_text("NAME");
-  app.add_flag("--transpose", o.transpose, ".npy, .mat: the array holds channels by samples (one row per channel)");
+  readers::addReaderOptions(app,
+                            {o.format, o.rate, o.columns, o.timeColumn, o.timeUnit, o.delimiter, o.decimalComma,
+                             o.channels, o.matVar, o.rateVar, o.transpose},
+                            "the input channels that become channel 1 (and 2), e.g. 3,1");
   app.add_option("--points", o.points, "points per channel per record, a power of two (default 1024)")
       ->option_text("N");
   app.add_flag("--split", o.split,
@@ -100,19 +79,7 @@ ParseResult parseOptions(int argc, const char* const* argv) {
 }
 
 readers::ReaderOptions readerOptions(const ImportOptions& o) {
-  readers::ReaderOptions r;
-  r.path = o.input;
-  r.format = o.format;
-  r.columns = o.columns;
-  r.timeColumn = o.timeColumn;
-  r.timeUnit = o.timeUnit;
-  r.delimiter = o.delimiter;
-  r.decimalComma = o.decimalComma;
-  r.matVar = o.matVar;
-  r.rateVar = o.rateVar;
-  r.transpose = o.transpose;
-  r.acceptTruncated = o.acceptTruncated;
-  r.channelsPicked = !o.channels.empty();
+  readers::ReaderOptions r = readers::readerOptionsOf(o, o.input);
   r.counts = o.type == ValueType::int16;
   return r;
 }

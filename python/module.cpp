@@ -20,7 +20,6 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "array_source.h"
@@ -32,6 +31,7 @@
 #include "specan/dat_source.h"
 #include "specan/frf_run.h"
 #include "specan/frf_stream.h"
+#include "specan/option_names.h"
 #include "specan/options.h"
 #include "specan/run.h"
 #include "specan/settings.h"
@@ -48,6 +48,7 @@ namespace {
 namespace engine = spectrum::engine;
 using readers::Refusal;
 using specan::SpecanOptions;
+using specan::threadCount;
 
 /// A vector handed to NumPy without a copy: the array owns it.
 py::array_t<double> arrayOf(std::vector<double>&& values) {
@@ -91,45 +92,18 @@ SpecanOptions optionsOf(const std::string& type, long long segment, int overlap,
                         std::optional<int> threads) {
   using specan::Averaging, specan::DetrendName, specan::SpectrumKind, specan::TailName, specan::WindowName;
   SpecanOptions o;
-  o.type = named<SpectrumKind>("type", type,
-                               {{"psd", SpectrumKind::psd},
-                                {"amplitude", SpectrumKind::amplitude},
-                                {"cross", SpectrumKind::cross},
-                                {"frf", SpectrumKind::frf},
-                                {"spectrogram", SpectrumKind::spectrogram}});
+  o.type = named<SpectrumKind>("type", type, specan::spectrumKindNames());
   o.segment = segment;
   o.overlap = overlap;
-  o.window = named<WindowName>("window", window,
-                               {{"hann", WindowName::hann},
-                                {"hanning", WindowName::hanning},
-                                {"parzen", WindowName::parzen},
-                                {"tukey", WindowName::tukey},
-                                {"welch", WindowName::welch},
-                                {"minsidelobe", WindowName::minSideLobe},
-                                {"maxdecay", WindowName::maxDecay},
-                                {"flattop", WindowName::flattop},
-                                {"rect", WindowName::rect}});
-  o.detrend = named<DetrendName>(
-      "detrend", detrend, {{"none", DetrendName::none}, {"mean", DetrendName::mean}, {"linear", DetrendName::linear}});
+  o.window = named<WindowName>("window", window, specan::windowNames());
+  o.detrend = named<DetrendName>("detrend", detrend, specan::detrendNames());
   o.filter = filterText;
-  o.average = named<Averaging>("average", average,
-                               {{"mean", Averaging::mean}, {"median", Averaging::median}, {"max", Averaging::max}});
+  o.average = named<Averaging>("average", average, specan::averagingNames());
   o.confidence = confidence;
-  o.tail = named<TailName>("tail", tail, {{"drop", TailName::drop}, {"pad", TailName::pad}});
+  o.tail = named<TailName>("tail", tail, specan::tailNames());
   o.threads = threads;
   o.inputs = {"array"};
   return o;
-}
-
-/// specan's count of threads: --threads, else SPECTRUM_THREADS, else every processor.
-int threadCount(const SpecanOptions& o) {
-  if (o.threads) return *o.threads;
-  if (const char* env = std::getenv("SPECTRUM_THREADS")) {
-    char* end = nullptr;
-    const long n = std::strtol(env, &end, 10);
-    if (*env != '\0' && *end == '\0' && n >= 1) return static_cast<int>(n);
-  }
-  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
 /// One array argument as the channels it holds: 1-D one, 2-D one per index off `axis`.

@@ -7,6 +7,7 @@
 
 #include "common/program_info.h"
 #include "engine/peaks.h"
+#include "json_text.h"
 #include "table.h"
 
 namespace specan {
@@ -168,21 +169,7 @@ std::vector<std::string> settingLines(const SpecanOptions& o, const RunReport& r
   lines.push_back("unit: " + report.unit + (o.scale ? " (samples times " + numberText(*o.scale) + ")" : ""));
   lines.push_back("rate_hz: " + numberText(in.input.rate));
   lines.push_back("type: " + typeName(kind));
-  lines.push_back("segment_points: " + std::to_string(report.segment));
-  lines.push_back("delta_f_hz: " + numberText(e.spectra.df));
-  lines.push_back("overlap_percent: " + std::to_string(o.overlap) + " (step " + std::to_string(report.step) +
-                  " points)");
-  lines.push_back("window: " + std::string(nameOf(o.window)));
-  lines.push_back("enbw_bins: " + numberText(in.window.enbwBins));
-  lines.push_back("enbw_hz: " + numberText(in.window.enbwHz));
-  lines.push_back("scalloping_loss_db: " + numberText(in.window.scallopingDb));
-  lines.push_back("detrend: " + std::string(nameOf(o.detrend)));
-  lines.push_back("filter: " + report.filter.text +
-                  (report.filter.kind == filter::Kind::none
-                       ? ""
-                       : " (" + std::to_string(report.filter.sections) + " sections, settles in about " +
-                             std::to_string(report.settlingSamples) + " samples)"));
-  lines.push_back("tail: " + std::string(nameOf(o.tail)));
+  addSegmentingLines(lines, o, report, e.spectra.df, in.window);
   lines.push_back("samples_dropped: " + std::to_string(in.input.dropped));
   lines.push_back("average: mean");
   lines.push_back("segments_averaged: " + std::to_string(e.spectra.segments));
@@ -276,26 +263,6 @@ std::vector<std::string> peakLines(const std::string& table, const std::string& 
               "logarithms of three bins; band_rms the RMS value of the density over the band between the "
               "neighbouring valleys (valleys counted half)"};
 }
-
-std::string jsonString(const std::string& text) {
-  std::string out = "\"";
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", c);
-      out += escape;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
-
-std::string jsonNumber(double value) { return std::isfinite(value) ? numberText(value) : "null"; }
 
 }  // namespace
 

@@ -125,16 +125,6 @@ void checkSegmentFits(const OpenInput& in, size_t segment) {
                   " samples: give a shorter --segment or a coarser --resolution");
 }
 
-int threadCount(const SpecanOptions& o) {
-  if (o.threads) return *o.threads;
-  if (const char* env = std::getenv("SPECTRUM_THREADS")) {
-    char* end = nullptr;
-    const long n = std::strtol(env, &end, 10);
-    if (*env != '\0' && *end == '\0' && n >= 1) return static_cast<int>(n);
-  }
-  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-}
-
 StreamSettings streamSettings(const SpecanOptions& o, size_t segment, size_t step, int threads) {
   StreamSettings s;
   s.segment = segment;

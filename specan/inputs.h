@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "chunk_stream.h"
+#include "option_names.h"
 #include "options.h"
 #include "readers/sample_source.h"
 #include "run.h"
@@ -48,9 +49,6 @@ OpenInput openInput(const SpecanOptions& options, const std::string& path, PickR
 
 /// Refused when the input declares fewer frames than a segment.
 void checkSegmentFits(const OpenInput& in, size_t segment);
-
-/// --threads, else SPECTRUM_THREADS, else the processors.
-int threadCount(const SpecanOptions& options);
 
 /// The stream's settings of the options, for a segment and step.
 StreamSettings streamSettings(const SpecanOptions& options, size_t segment, size_t step, int threads);

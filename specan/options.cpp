@@ -8,6 +8,8 @@
 #include <map>
 
 #include "common/program_info.h"
+#include "option_names.h"
+#include "readers/reader_cli.h"
 #include "part_options.h"
 #include "frf_options.h"
 
@@ -40,28 +42,10 @@ CLI::Option* addChoice(CLI::App& app, const std::string& name, T& value, const s
 
 void addReadingOptions(CLI::App& app, SpecanOptions& o) {
   app.add_option("INPUT", o.inputs, "the recordings to analyse")->required();
-  addChoice<Format>(app, "--format", o.format,
-                    {{"audio", Format::audio}, {"text", Format::text}, {"npy", Format::npy}, {"mat", Format::mat}},
-                    "audio, text, npy or mat (default: by the extension)", "FORMAT");
-  app.add_option("--rate", o.rate, "sampling rate in Hz (text, .npy, .mat)")->option_text("HZ");
-  app.add_option("--columns", o.columns, "text: the columns that are the input channels, by number or name")
-      ->delimiter(',')
-      ->option_text("LIST");
-  app.add_option("--time-column", o.timeColumn, "text: a column of times that gives the rate")->option_text("NAME|N");
-  addChoice<TimeUnit>(app, "--time-unit", o.timeUnit,
-                      {{"s", TimeUnit::seconds}, {"ms", TimeUnit::milliseconds}, {"us", TimeUnit::microseconds}},
-                      "text: the unit of the time column, s (default), ms or us", "UNIT");
-  app.add_option("--delimiter", o.delimiter,
-                 "text: the character between columns: \",\" \";\" \"|\", tab, space (runs of blanks) or any "
-                 "other printable character; default: guessed")
-      ->option_text("C");
-  app.add_flag("--decimal-comma", o.decimalComma, "text: numbers are written with a decimal comma (3,14)");
-  app.add_option("--channels", o.channels, "the input channels to analyse, e.g. 3,1 (cross: exactly two)")
-      ->delimiter(',')
-      ->option_text("LIST");
-  app.add_option("--var", o.matVar, ".mat: the variable of samples")->option_text("NAME");
-  app.add_option("--rate-var", o.rateVar, ".mat: a variable holding the rate in Hz")->option_text("NAME");
-  app.add_flag("--transpose", o.transpose, ".npy, .mat: the array holds channels by samples (one row per channel)");
+  readers::addReaderOptions(app,
+                            {o.format, o.rate, o.columns, o.timeColumn, o.timeUnit, o.delimiter, o.decimalComma,
+                             o.channels, o.matVar, o.rateVar, o.transpose},
+                            "the input channels to analyse, e.g. 3,1 (cross: exactly two)");
   app.add_flag("--accept-truncated", o.acceptTruncated,
                "analyse what a recording cut short holds, instead of refusing it");
   addChoice<DatSamples>(app, "--samples", o.samples, {{"counts", DatSamples::counts}, {"values", DatSamples::values}},
@@ -80,36 +64,20 @@ void addAnalysisOptions(CLI::App& app, SpecanOptions& o) {
       ->excludes(segment);
   app.add_option("--overlap", o.overlap, "overlap of the segments in percent, 0 to 95 (default 50)")
       ->option_text("PCT");
-  addChoice<WindowName>(app, "--window", o.window,
-                        {{"hann", WindowName::hann},
-                         {"hanning", WindowName::hanning},
-                         {"parzen", WindowName::parzen},
-                         {"tukey", WindowName::tukey},
-                         {"welch", WindowName::welch},
-                         {"minsidelobe", WindowName::minSideLobe},
-                         {"maxdecay", WindowName::maxDecay},
-                         {"flattop", WindowName::flattop},
-                         {"rect", WindowName::rect}},
+  addChoice<WindowName>(app, "--window", o.window, windowNames(),
                         "hann (default), hanning, parzen, tukey, welch, minsidelobe, maxdecay, flattop or rect",
                         "NAME");
-  addChoice<DetrendName>(app, "--detrend", o.detrend,
-                         {{"none", DetrendName::none}, {"mean", DetrendName::mean}, {"linear", DetrendName::linear}},
-                         "per segment: none, mean (default) or linear", "KIND");
+  addChoice<DetrendName>(app, "--detrend", o.detrend, detrendNames(), "per segment: none, mean (default) or linear",
+                         "KIND");
   app.add_option("--filter", o.filter,
                  "lowpass:FC[:SECTIONS], highpass:FC[:SECTIONS], bandpass:LO:HI[:SECTIONS] or "
                  "bandstop:LO:HI[:SECTIONS], run across the whole series")
       ->option_text("SPEC");
-  addChoice<TailName>(app, "--tail", o.tail, {{"drop", TailName::drop}, {"pad", TailName::pad}},
+  addChoice<TailName>(app, "--tail", o.tail, tailNames(),
                       "the samples after the last whole segment: drop (default) or pad with zeros", "drop|pad");
-  addChoice<Averaging>(app, "--average", o.average,
-                       {{"mean", Averaging::mean}, {"median", Averaging::median}, {"max", Averaging::max}},
+  addChoice<Averaging>(app, "--average", o.average, averagingNames(),
                        "how the segments' spectra are combined: mean (default), median or max", "HOW");
-  addChoice<SpectrumKind>(app, "--type", o.type,
-                          {{"psd", SpectrumKind::psd},
-                           {"amplitude", SpectrumKind::amplitude},
-                           {"cross", SpectrumKind::cross},
-                           {"frf", SpectrumKind::frf},
-                           {"spectrogram", SpectrumKind::spectrogram}},
+  addChoice<SpectrumKind>(app, "--type", o.type, spectrumKindNames(),
                           "psd (default), amplitude, cross (two channels, or responses against --ref), frf (--ref and "
                           "--channels) or spectrogram (rows of segments in time)",
                           "TYPE");
@@ -157,20 +125,7 @@ ParseResult parseOptions(int argc, const char* const* argv) {
 }
 
 readers::ReaderOptions readerOptions(const SpecanOptions& o, const std::string& input) {
-  readers::ReaderOptions r;
-  r.path = input;
-  r.format = o.format;
-  r.columns = o.columns;
-  r.timeColumn = o.timeColumn;
-  r.timeUnit = o.timeUnit;
-  r.delimiter = o.delimiter;
-  r.decimalComma = o.decimalComma;
-  r.matVar = o.matVar;
-  r.rateVar = o.rateVar;
-  r.transpose = o.transpose;
-  r.acceptTruncated = o.acceptTruncated;
-  r.channelsPicked = !o.channels.empty();
-  return r;
+  return readers::readerOptionsOf(o, input);
 }
 
 bool isDataFile(const std::string& path) {

@@ -1,22 +1,13 @@
-// The progress bar on standard error, shown only when that is a terminal.
+// specan's progress bar: the suite's one, named "specan".
 #pragma once
+
+#include "common/progress_bar.h"
 
 namespace specan {
 
-class ProgressBar {
+class ProgressBar : public progressbar::ProgressBar {
  public:
-  ProgressBar();
-  ~ProgressBar() { done(); }
-  ProgressBar(const ProgressBar&) = delete;
-  ProgressBar& operator=(const ProgressBar&) = delete;
-  /// Shows the part done, 0 to 1; redraws only when the percentage changes.
-  void show(double fraction);
-  /// Clears the bar.
-  void done();
-
- private:
-  bool enabled_;
-  int shown_ = -1;
+  ProgressBar() : progressbar::ProgressBar("specan") {}
 };
 
 }  // namespace specan

@@ -4,31 +4,12 @@
 #include <cmath>
 
 #include "frf_table.h"
+#include "json_text.h"
 #include "spectrogram_run.h"
 #include "table.h"
 
 namespace specan {
 namespace {
-
-std::string jsonString(const std::string& text) {
-  std::string out = "\"";
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", c);
-      out += escape;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
-
-std::string jsonNumber(double value) { return std::isfinite(value) ? numberText(value) : "null"; }
 
 std::string settlingText(const RunReport& report) {
   if (report.filter.kind == filter::Kind::none) return "none";

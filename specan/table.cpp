@@ -97,6 +97,25 @@ std::vector<std::string> columnNames(const SpecanOptions& o, const RunReport& re
   return names;
 }
 
+void addSegmentingLines(std::vector<std::string>& lines, const SpecanOptions& o, const RunReport& report, double df,
+                        const WindowFigures& window) {
+  lines.push_back("segment_points: " + std::to_string(report.segment));
+  lines.push_back("delta_f_hz: " + numberText(df));
+  lines.push_back("overlap_percent: " + std::to_string(o.overlap) + " (step " + std::to_string(report.step) +
+                  " points)");
+  lines.push_back("window: " + std::string(nameOf(o.window)));
+  lines.push_back("enbw_bins: " + numberText(window.enbwBins));
+  lines.push_back("enbw_hz: " + numberText(window.enbwHz));
+  lines.push_back("scalloping_loss_db: " + numberText(window.scallopingDb));
+  lines.push_back("detrend: " + std::string(nameOf(o.detrend)));
+  lines.push_back("filter: " + report.filter.text +
+                  (report.filter.kind == filter::Kind::none
+                       ? ""
+                       : " (" + std::to_string(report.filter.sections) + " sections, settles in about " +
+                             std::to_string(report.settlingSamples) + " samples)"));
+  lines.push_back("tail: " + std::string(nameOf(o.tail)));
+}
+
 std::vector<std::string> settingLines(const SpecanOptions& o, const RunReport& report, const TableReport& table) {
   const AnalysisResult& r = table.result;
   std::vector<std::string> lines;
@@ -112,21 +131,7 @@ std::vector<std::string> settingLines(const SpecanOptions& o, const RunReport& r
   lines.push_back("unit: " + report.unit + (o.scale ? " (samples times " + numberText(*o.scale) + ")" : ""));
   lines.push_back("rate_hz: " + numberText(table.inputs.front().rate));
   lines.push_back("type: " + std::string(nameOf(o.type)));
-  lines.push_back("segment_points: " + std::to_string(report.segment));
-  lines.push_back("delta_f_hz: " + numberText(r.estimate.df));
-  lines.push_back("overlap_percent: " + std::to_string(o.overlap) + " (step " + std::to_string(report.step) +
-                  " points)");
-  lines.push_back("window: " + std::string(nameOf(o.window)));
-  lines.push_back("enbw_bins: " + numberText(r.window.enbwBins));
-  lines.push_back("enbw_hz: " + numberText(r.window.enbwHz));
-  lines.push_back("scalloping_loss_db: " + numberText(r.window.scallopingDb));
-  lines.push_back("detrend: " + std::string(nameOf(o.detrend)));
-  lines.push_back("filter: " + report.filter.text +
-                  (report.filter.kind == filter::Kind::none
-                       ? ""
-                       : " (" + std::to_string(report.filter.sections) + " sections, settles in about " +
-                             std::to_string(report.settlingSamples) + " samples)"));
-  lines.push_back("tail: " + std::string(nameOf(o.tail)));
+  addSegmentingLines(lines, o, report, r.estimate.df, r.window);
   lines.push_back("samples_dropped: " + joined(dropped));
   lines.push_back("average: " + std::string(nameOf(o.average)));
   lines.push_back("segments_averaged: " + std::to_string(r.estimate.segments));

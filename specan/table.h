@@ -17,6 +17,12 @@ std::vector<std::string> columnNames(const SpecanOptions& options, const RunRepo
 /// The comment lines before the header, each without its "# " and line end.
 std::vector<std::string> settingLines(const SpecanOptions& options, const RunReport& report, const TableReport& table);
 
+/// Adds the comment lines of the segmenting, from segment_points to tail:
+/// the segment and its step, the bin width df, the window and its figures,
+/// the detrending, the filter and the tail.
+void addSegmentingLines(std::vector<std::string>& lines, const SpecanOptions& options, const RunReport& report,
+                        double df, const WindowFigures& window);
+
 /// Writes the whole table to file.
 void writeTable(std::FILE* file, const SpecanOptions& options, const RunReport& report, const TableReport& table);
 

@@ -9,7 +9,7 @@
 
 namespace spectrum {
 
-AmplitudeAccumulator::AmplitudeAccumulator(const TransformInput& in)
+AutoAccumulator::AutoAccumulator(const TransformInput& in)
     : in_(in), sums_(in.channels, in.layout.half, termCount(in.coherence)) {}
 
 void AmplitudeAccumulator::binTerms(const float* XR, const float* XI, TransformSlot& slot) const {
@@ -31,9 +31,6 @@ TransformOutcome AmplitudeAccumulator::finish(const StageScale& scale) const {
   }
   return {finite ? TransformFailure::none : TransformFailure::spectraNotFinite, std::move(s)};
 }
-
-PowerAccumulator::PowerAccumulator(const TransformInput& in)
-    : in_(in), sums_(in.channels, in.layout.half, termCount(in.coherence)) {}
 
 void PowerAccumulator::binTerms(const float* XR, const float* XI, TransformSlot& slot) const {
   squaredMagnitudes(XR, XI, in_.layout.points, in_.layout.half, slot.terms[0].data(), slot.terms[1].data());

@@ -12,39 +12,41 @@
 
 namespace spectrum {
 
-/// The amplitude spectra: |A| and |B| averaged, scaled by Δt / (2 × count).
-class AmplitudeAccumulator {
+/// What the amplitude and power accumulators share: two terms per bin, one
+/// for each record of a unit, added into the sums of each channel.
+class AutoAccumulator {
  public:
-  explicit AmplitudeAccumulator(const TransformInput& in);
+  explicit AutoAccumulator(const TransformInput& in);
 
   static int termCount(bool) { return 2; }
-  /// |A| and |B| of the unit's two records: terms 0 and 1.
-  void binTerms(const float* XR, const float* XI, TransformSlot& slot) const;
   void add(const TransformSlot& slot) { sums_.add(slot); }
-  /// The zero-frequency amplitudes and the scaled spectra.
-  TransformOutcome finish(const StageScale& scale) const;
 
- private:
+ protected:
   const TransformInput in_;
   UnitSums sums_;
 };
 
+/// The amplitude spectra: |A| and |B| averaged, scaled by Δt / (2 × count).
+class AmplitudeAccumulator : public AutoAccumulator {
+ public:
+  using AutoAccumulator::AutoAccumulator;
+
+  /// |A| and |B| of the unit's two records: terms 0 and 1.
+  void binTerms(const float* XR, const float* XI, TransformSlot& slot) const;
+  /// The zero-frequency amplitudes and the scaled spectra.
+  TransformOutcome finish(const StageScale& scale) const;
+};
+
 /// The power spectral densities: |A|² and |B|² averaged, scaled by Δt / (2T),
 /// with each channel's mean, RMS value and the normalised random error.
-class PowerAccumulator {
+class PowerAccumulator : public AutoAccumulator {
  public:
-  explicit PowerAccumulator(const TransformInput& in);
+  using AutoAccumulator::AutoAccumulator;
 
-  static int termCount(bool) { return 2; }
   /// |A|² and |B|² of the unit's two records: terms 0 and 1.
   void binTerms(const float* XR, const float* XI, TransformSlot& slot) const;
-  void add(const TransformSlot& slot) { sums_.add(slot); }
   /// The means, the scaled densities, the RMS values and the random error.
   TransformOutcome finish(const StageScale& scale) const;
-
- private:
-  const TransformInput in_;
-  UnitSums sums_;
 };
 
 /// The normalised random error of the power listing: 1 / √records, times √2

@@ -7,27 +7,14 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "spectral_kernel.h"
+#include "engine/segment_transform.h"
 
 namespace spectrum::engine {
 
 namespace {
 
-constexpr size_t kLongestSegment = size_t{1} << 26;
-
-// The exponent m of N = 2^m; throws when N is no power of two in 2 ... 2^26.
-int32_t exponentOf(size_t n) {
-  if (n < 2 || n > kLongestSegment || (n & (n - 1)) != 0)
-    throw std::invalid_argument("segment length is no power of two in 2 ... 2^26");
-  int32_t m = 0;
-  while ((size_t{1} << m) < n) ++m;
-  return m;
-}
-
 const MultiCrossSetup& checked(const MultiCrossSetup& s) {
-  exponentOf(s.length);
-  if (s.step < 1 || s.step > s.length) throw std::invalid_argument("segment step outside 1 ... length");
-  if (!(s.sampleRate > 0.0) || !std::isfinite(s.sampleRate)) throw std::invalid_argument("sample rate not positive");
+  checkSegmenting(s.length, s.step, s.sampleRate);
   if (s.responses < 1 || s.responses > kMostResponses) throw std::invalid_argument("responses outside 1 ... 32");
   return s;
 }
@@ -36,18 +23,6 @@ bool sameSetup(const MultiCrossSetup& a, const MultiCrossSetup& b) {
   return a.length == b.length && a.step == b.step && a.sampleRate == b.sampleRate && a.window == b.window &&
          a.responses == b.responses;
 }
-
-// Bin k of the two real records in XR + i XI as twice their transforms; the
-// DC bin from XR[0] and XI[0] alone (its mirror is itself).
-BinPair binOf(const float* XR, const float* XI, int32_t N, int32_t k) {
-  if (k == 0) return {XR[0] + XR[0], 0.0f, XI[0] + XI[0], 0.0f};
-  return separateBin(XR, XI, N, k);
-}
-
-double squared(double re, double im) { return re * re + im * im; }
-
-// c(k): 1 at DC and at N/2, else 2.
-double oneSided(size_t k, size_t half) { return k == 0 || k == half ? 1.0 : 2.0; }
 
 // The one-sided density of the sums of |A|^2 over K segments, A = 2X.
 std::vector<double> density(const double* sums, size_t bins, double count, double scale) {
@@ -69,10 +44,7 @@ ChannelSummary summaryOf(double sum, double squares, double samples) {
 MultiCrossAccumulator::MultiCrossAccumulator(const MultiCrossSetup& setup)
     : setup_(checked(setup)),
       bins_(setup.length / 2 + 1),
-      weights_(spectralWindowWeights(setup.window, setup.length)),
-      plan_(exponentOf(setup.length)),
-      xr_(setup.length),
-      xi_(setup.length),
+      fft_(setup.window, setup.length),
       refRe_(bins_),
       refIm_(bins_) {
   sums_.reference.assign(bins_, 0.0);
@@ -99,7 +71,7 @@ void MultiCrossAccumulator::addSampleSums(const float* const* segment) {
 // Windows x into `to` and scales it by a power of two that brings its
 // largest magnitude into [1/2, 1); returns the inverse of that factor.
 double MultiCrossAccumulator::windowInto(const float* x, float* to) const {
-  const float* const w = weights_.data();
+  const float* const w = fft_.weights().data();
   float largest = 0.0f;
   for (size_t i = 0; i < setup_.length; ++i) {
     to[i] = w[i] * x[i];
@@ -124,16 +96,16 @@ void MultiCrossAccumulator::write(const float* const* segment) {
 // reference's bins, which pair 0 brings, are kept for the later pairs.
 void MultiCrossAccumulator::transformPair(size_t first, const float* const* segment) {
   const bool second = first + 1 <= setup_.responses;
-  const double a = windowInto(segment[first], xr_.data());
+  const double a = windowInto(segment[first], fft_.real());
   double b = 1.0;
   if (second)
-    b = windowInto(segment[first + 1], xi_.data());
+    b = windowInto(segment[first + 1], fft_.imag());
   else
-    std::fill(xi_.begin(), xi_.end(), 0.0f);
-  plan_.transform(xr_.data(), xi_.data());
+    fft_.clearImag();
+  fft_.transform();
   const auto N = static_cast<int32_t>(setup_.length);
   for (int32_t bin = 0; bin <= N / 2; ++bin) {
-    const BinPair p = binOf(xr_.data(), xi_.data(), N, bin);
+    const BinPair p = fft_.bin(bin);
     const auto k = static_cast<size_t>(bin);
     const double AR = a * p.AR, AI = a * p.AI, BR = b * p.BR, BI = b * p.BI;
     if (first == 0) {
@@ -179,9 +151,7 @@ MultiCrossSpectra MultiCrossAccumulator::spectra() const {
   r.df = setup_.sampleRate / static_cast<double>(setup_.length);
   r.frequency.resize(bins_);
   for (size_t k = 0; k < bins_; ++k) r.frequency[k] = static_cast<double>(k) * r.df;
-  double sumW2 = 0.0;
-  for (float w : weights_) sumW2 += static_cast<double>(w) * static_cast<double>(w);
-  const double scale = 1.0 / (setup_.sampleRate * sumW2);
+  const double scale = 1.0 / (setup_.sampleRate * windowSums(fft_.weights()).squares);
   const double count = static_cast<double>(sums_.segments);
   const double samples = count * static_cast<double>(setup_.length);
   r.reference = density(sums_.reference.data(), bins_, count, scale);

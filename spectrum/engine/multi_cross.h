@@ -45,6 +45,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/segment_transform.h"
 #include "engine/spectral_windows.h"
 #include "engine/welch.h"
 #include "fft.h"
@@ -110,7 +111,7 @@ class MultiCrossAccumulator {
 
   uint64_t segments() const { return sums_.segments; }
   const MultiCrossSetup& setup() const { return setup_; }
-  const std::vector<float>& weights() const { return weights_; }
+  const std::vector<float>& weights() const { return fft_.weights(); }
 
  private:
   void addSampleSums(const float* const* segment);
@@ -120,9 +121,7 @@ class MultiCrossAccumulator {
 
   MultiCrossSetup setup_;
   size_t bins_ = 0;
-  std::vector<float> weights_;
-  FftPlan plan_;
-  TransformRecord xr_, xi_;
+  SegmentTransform fft_;               ///< the window, the plan and the records of a transform
   std::vector<double> refRe_, refIm_;  ///< the reference's separated bins of the segment
   MultiCrossSums sums_;
 };

@@ -7,27 +7,14 @@
 #include <stdexcept>
 #include <utility>
 
-#include "engine/spectral_kernel.h"
+#include "engine/segment_transform.h"
 
 namespace spectrum::engine {
 
 namespace {
 
-constexpr size_t kLongestSegment = size_t{1} << 26;
-
-// The exponent m of N = 2^m; throws when N is no power of two in 2 ... 2^26.
-int32_t exponentOf(size_t n) {
-  if (n < 2 || n > kLongestSegment || (n & (n - 1)) != 0)
-    throw std::invalid_argument("segment length is no power of two in 2 ... 2^26");
-  int32_t m = 0;
-  while ((size_t{1} << m) < n) ++m;
-  return m;
-}
-
 const SpectrogramSetup& checked(const SpectrogramSetup& s) {
-  exponentOf(s.length);
-  if (s.step < 1 || s.step > s.length) throw std::invalid_argument("segment step outside 1 ... length");
-  if (!(s.sampleRate > 0.0) || !std::isfinite(s.sampleRate)) throw std::invalid_argument("sample rate not positive");
+  checkSegmenting(s.length, s.step, s.sampleRate);
   if (s.channels < 1 || s.channels > 2) throw std::invalid_argument("channels outside 1 ... 2");
   if (s.group < 1) throw std::invalid_argument("a row groups at least one segment");
   return s;
@@ -35,34 +22,18 @@ const SpectrogramSetup& checked(const SpectrogramSetup& s) {
 
 // 1 / (fs sum w^2) for a density, 1 / (sum w)^2 for a spectrum.
 double scaleOf(const SpectrogramSetup& setup, const std::vector<float>& w) {
-  double sumW = 0.0, sumW2 = 0.0;
-  for (float v : w) {
-    sumW += static_cast<double>(v);
-    sumW2 += static_cast<double>(v) * static_cast<double>(v);
-  }
-  if (setup.scaling == SpectrogramScaling::spectrum) return 1.0 / (sumW * sumW);
-  return 1.0 / (setup.sampleRate * sumW2);
+  const WindowSums sums = windowSums(w);
+  if (setup.scaling == SpectrogramScaling::spectrum) return 1.0 / (sums.sum * sums.sum);
+  return 1.0 / (setup.sampleRate * sums.squares);
 }
-
-// Bin k of the two real records in XR + i XI as twice their transforms; the
-// DC bin from XR[0] and XI[0] alone (its mirror is itself).
-BinPair binOf(const float* XR, const float* XI, int32_t N, int32_t k) {
-  if (k == 0) return {XR[0] + XR[0], 0.0f, XI[0] + XI[0], 0.0f};
-  return separateBin(XR, XI, N, k);
-}
-
-double squared(double re, double im) { return re * re + im * im; }
 
 }  // namespace
 
 Spectrogram::Spectrogram(const SpectrogramSetup& setup, Sink sink)
     : setup_(checked(setup)),
       sink_(std::move(sink)),
-      weights_(spectralWindowWeights(setup.window, setup.length)),
-      scale_(scaleOf(setup, weights_)),
-      plan_(exponentOf(setup.length)),
-      xr_(setup.length),
-      xi_(setup.length),
+      fft_(setup.window, setup.length),
+      scale_(scaleOf(setup, fft_.weights())),
       copy_(setup.length) {
   const size_t bins = setup.length / 2 + 1;
   for (size_t c = 0; c < 2; ++c) {
@@ -79,39 +50,38 @@ void Spectrogram::prepare(const float* x, float* to) {
   const size_t n = setup_.length;
   std::copy(x, x + n, copy_.begin());
   detrendSegment(setup_.detrend, copy_.data(), n);
-  const float* const w = weights_.data();
-  for (size_t i = 0; i < n; ++i) to[i] = w[i] * copy_[i];
+  fft_.windowInto(copy_.data(), to);
 }
 
 void Spectrogram::write(const float* const* segment) {
   if (finished_) throw std::logic_error("segment written after the spectrogram's finish");
   totals_.segments += 1;
   if (setup_.channels == 2) {
-    prepare(segment[0], xr_.data());
-    prepare(segment[1], xi_.data());
+    prepare(segment[0], fft_.real());
+    prepare(segment[1], fft_.imag());
     transform(true);
     add(terms_, 2);
     return;
   }
   if (!pending_) {
-    prepare(segment[0], xr_.data());
+    prepare(segment[0], fft_.real());
     pending_ = true;
     return;
   }
-  prepare(segment[0], xi_.data());
+  prepare(segment[0], fft_.imag());
   pending_ = false;
   transform(true);
   add(&terms_[0], 1);
   add(&terms_[1], 1);
 }
 
-// Transforms xr_ + i xi_ into |X|^2 of both records (|A|^2 / 4, A = 2X), or
-// with `second` false of the record in xr_ alone.
+// Transforms the records of fft_ into |X|^2 of both (|A|^2 / 4, A = 2X), or
+// with `second` false of the real one alone.
 void Spectrogram::transform(bool second) {
-  plan_.transform(xr_.data(), xi_.data());
+  fft_.transform();
   const auto N = static_cast<int32_t>(setup_.length);
   for (int32_t k = 0; k <= N / 2; ++k) {
-    const BinPair b = binOf(xr_.data(), xi_.data(), N, k);
+    const BinPair b = fft_.bin(k);
     const auto at = static_cast<size_t>(k);
     terms_[0][at] = squared(b.AR, b.AI) / 4.0;
     if (second) terms_[1][at] = squared(b.BR, b.BI) / 4.0;
@@ -131,10 +101,7 @@ void Spectrogram::handOn() {
   const size_t half = setup_.length / 2;
   const double count = static_cast<double>(setup_.group);
   for (size_t c = 0; c < setup_.channels; ++c) {
-    for (size_t k = 0; k <= half; ++k) {
-      const double oneSided = k == 0 || k == half ? 1.0 : 2.0;
-      row_.spectrum[c][k] = oneSided * (sums_[c][k] / count) * scale_;
-    }
+    for (size_t k = 0; k <= half; ++k) row_.spectrum[c][k] = oneSided(k, half) * (sums_[c][k] / count) * scale_;
     std::fill(sums_[c].begin(), sums_[c].end(), 0.0);
   }
   const uint64_t first = totals_.rows * setup_.group;
@@ -151,7 +118,7 @@ SpectrogramTotals Spectrogram::finish() {
   if (finished_) return totals_;
   finished_ = true;
   if (pending_) {
-    std::fill(xi_.begin(), xi_.end(), 0.0f);
+    fft_.clearImag();
     pending_ = false;
     transform(false);
     add(&terms_[0], 1);

@@ -36,6 +36,7 @@
 
 #include "engine/detrend.h"
 #include "engine/fft.h"
+#include "engine/segment_transform.h"
 #include "engine/spectral_windows.h"
 
 namespace spectrum::engine {
@@ -90,7 +91,7 @@ class Spectrogram {
   SpectrogramTotals finish();
 
   const SpectrogramSetup& setup() const { return setup_; }
-  const std::vector<float>& weights() const { return weights_; }
+  const std::vector<float>& weights() const { return fft_.weights(); }
 
  private:
   void prepare(const float* x, float* to);
@@ -100,15 +101,13 @@ class Spectrogram {
 
   SpectrogramSetup setup_;
   Sink sink_;
-  std::vector<float> weights_;
-  double scale_ = 0.0;  ///< 1 / (fs sum w^2) or 1 / (sum w)^2
-  FftPlan plan_;
-  TransformRecord xr_, xi_;
+  SegmentTransform fft_;          ///< the window, the plan and the records of a transform
+  double scale_ = 0.0;            ///< 1 / (fs sum w^2) or 1 / (sum w)^2
   std::vector<float> copy_;       ///< a segment being detrended
   std::vector<double> terms_[2];  ///< |X[k]|^2 of the two records of the last transform
   std::vector<double> sums_[2];   ///< the row's sums of |X[k]|^2 per channel
   size_t inGroup_ = 0;            ///< segments in sums_
-  bool pending_ = false;          ///< one channel: a windowed segment waits in xr_
+  bool pending_ = false;          ///< one channel: a windowed segment waits in fft_.real()
   bool finished_ = false;
   SpectrogramRow row_;
   SpectrogramTotals totals_;

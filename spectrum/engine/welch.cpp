@@ -10,28 +10,15 @@
 
 #include "engine/chi_square.h"
 #include "common/float_math.h"
+#include "engine/segment_transform.h"
 #include "phase.h"
-#include "spectral_kernel.h"
 
 namespace spectrum::engine {
 
 namespace {
 
-constexpr size_t kLongestSegment = size_t{1} << 26;
-
-// The exponent m of N = 2^m; throws when N is no power of two in 2 ... 2^26.
-int32_t exponentOf(size_t n) {
-  if (n < 2 || n > kLongestSegment || (n & (n - 1)) != 0)
-    throw std::invalid_argument("segment length is no power of two in 2 ... 2^26");
-  int32_t m = 0;
-  while ((size_t{1} << m) < n) ++m;
-  return m;
-}
-
 const WelchSetup& checked(const WelchSetup& s) {
-  exponentOf(s.length);
-  if (s.step < 1 || s.step > s.length) throw std::invalid_argument("segment step outside 1 ... length");
-  if (!(s.sampleRate > 0.0) || !std::isfinite(s.sampleRate)) throw std::invalid_argument("sample rate not positive");
+  checkSegmenting(s.length, s.step, s.sampleRate);
   if (s.channels < 1 || s.channels > 2) throw std::invalid_argument("channels outside 1 ... 2");
   if (s.type == SpectralType::cross && s.channels != 2)
     throw std::invalid_argument("a cross spectrum takes 2 channels");
@@ -44,15 +31,6 @@ bool sameSetup(const WelchSetup& a, const WelchSetup& b) {
   return a.length == b.length && a.step == b.step && a.sampleRate == b.sampleRate && a.window == b.window &&
          a.type == b.type && a.average == b.average && a.channels == b.channels && a.confidence == b.confidence;
 }
-
-// Bin k of the two real records in XR + i XI as twice their transforms; the
-// DC bin from XR[0] and XI[0] alone (its mirror is itself).
-BinPair binOf(const float* XR, const float* XI, int32_t N, int32_t k) {
-  if (k == 0) return {XR[0] + XR[0], 0.0f, XI[0] + XI[0], 0.0f};
-  return separateBin(XR, XI, N, k);
-}
-
-double squared(double re, double im) { return re * re + im * im; }
 
 // The median of values (reordered), the mean of the middle two for an even count.
 double medianOf(std::vector<double>& values) {
@@ -98,9 +76,6 @@ Averaged averagedValues(const WelchSums& sums, Average average, size_t bins) {
   }
   return a;
 }
-
-// c(k): 1 at DC and at N/2, else 2.
-double oneSided(size_t k, size_t half) { return k == 0 || k == half ? 1.0 : 2.0; }
 
 // The one-sided, scaled spectrum of avg |X|^2: a density or an RMS amplitude.
 std::vector<double> scaledSpectrum(const std::vector<double>& avg, SpectralType type, double density, double power) {
@@ -269,12 +244,7 @@ double medianBias(uint64_t n) {
   return bias;
 }
 
-WelchAccumulator::WelchAccumulator(const WelchSetup& setup)
-    : setup_(checked(setup)),
-      weights_(spectralWindowWeights(setup.window, setup.length)),
-      plan_(exponentOf(setup.length)),
-      xr_(setup.length),
-      xi_(setup.length) {
+WelchAccumulator::WelchAccumulator(const WelchSetup& setup) : setup_(checked(setup)), fft_(setup.window, setup.length) {
   const size_t bins = setup.length / 2 + 1;
   for (std::vector<double>& t : terms_) t.assign(bins, 0.0);
   if (setup.average == Average::median) return;
@@ -302,38 +272,33 @@ void WelchAccumulator::addSampleSums(const float* const* segment) {
   sums_.productSum += products;
 }
 
-void WelchAccumulator::windowInto(const float* x, float* to) const {
-  const float* const w = weights_.data();
-  for (size_t i = 0; i < setup_.length; ++i) to[i] = w[i] * x[i];
-}
-
 void WelchAccumulator::write(const float* const* segment) {
   addSampleSums(segment);
   if (setup_.channels == 2) {
-    windowInto(segment[0], xr_.data());
-    windowInto(segment[1], xi_.data());
+    fft_.windowInto(segment[0], fft_.real());
+    fft_.windowInto(segment[1], fft_.imag());
     transformAndFold(true);
     return;
   }
   if (!pending_) {
-    windowInto(segment[0], xr_.data());
+    fft_.windowInto(segment[0], fft_.real());
     pending_ = true;
     return;
   }
-  windowInto(segment[0], xi_.data());
+  fft_.windowInto(segment[0], fft_.imag());
   pending_ = false;
   transformAndFold(true);
 }
 
-// Transforms xr_ + i xi_ and folds its bins: both records, or with `second`
-// false the record in xr_ alone (one channel, xi_ then zero).
+// Transforms the records of fft_ and folds its bins: both records, or with
+// `second` false the real one alone (one channel, the imaginary one then zero).
 void WelchAccumulator::transformAndFold(bool second) {
-  plan_.transform(xr_.data(), xi_.data());
+  fft_.transform();
   const auto N = static_cast<int32_t>(setup_.length);
   const int32_t half = N / 2;
   const bool cross = setup_.type == SpectralType::cross;
   for (int32_t k = 0; k <= half; ++k) {
-    const BinPair b = binOf(xr_.data(), xi_.data(), N, k);
+    const BinPair b = fft_.bin(k);
     const double AR = b.AR, AI = b.AI, BR = b.BR, BI = b.BI;
     const auto at = static_cast<size_t>(k);
     terms_[0][at] = squared(AR, AI);
@@ -400,7 +365,7 @@ void WelchAccumulator::foldCross() {
 
 void WelchAccumulator::flush() {
   if (!pending_) return;
-  std::fill(xi_.begin(), xi_.end(), 0.0f);
+  fft_.clearImag();
   pending_ = false;
   transformAndFold(false);
 }
@@ -519,19 +484,15 @@ WelchResult WelchAccumulator::result() {
     r.channel[c] = {sums_.sampleSum[c] / samples, std::sqrt(sums_.squareSum[c] / samples)};
   if (setup.channels == 2) r.rxy0 = sums_.productSum / samples;
 
-  double sumW = 0.0, sumW2 = 0.0;
-  for (float w : weights_) {
-    sumW += static_cast<double>(w);
-    sumW2 += static_cast<double>(w) * static_cast<double>(w);
-  }
-  const double density = 1.0 / (setup.sampleRate * sumW2), power = 1.0 / (sumW * sumW);
+  const WindowSums w = windowSums(fft_.weights());
+  const double density = 1.0 / (setup.sampleRate * w.squares), power = 1.0 / (w.sum * w.sum);
   const Averaged a = averagedValues(sums_, setup.average, bins);
   const SpectralType autoType = setup.type == SpectralType::amplitude ? SpectralType::amplitude : SpectralType::psd;
   for (size_t c = 0; c < setup.channels; ++c) r.spectrum[c] = scaledSpectrum(a.values[c], autoType, density, power);
 
   const bool mean = setup.average == Average::mean;
   const bool cross = setup.type == SpectralType::cross;
-  const double nu = equivalentDegreesOfFreedom(weights_, setup.step, seriesCounts());
+  const double nu = equivalentDegreesOfFreedom(fft_.weights(), setup.step, seriesCounts());
   if (cross) crossValues(a, density, setup.average != Average::max, r);
   if (cross && setup.average != Average::max) adjustedPhase(nu, r.df, r);
   if (!mean) return r;

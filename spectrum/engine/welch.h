@@ -72,6 +72,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/segment_transform.h"
 #include "engine/spectral_windows.h"
 #include "fft.h"
 
@@ -200,22 +201,19 @@ class WelchAccumulator {
   void restore(WelchSums sums, std::vector<uint64_t> series);
 
   const WelchSetup& setup() const { return setup_; }
-  const std::vector<float>& weights() const { return weights_; }
+  const std::vector<float>& weights() const { return fft_.weights(); }
 
  private:
   void addSampleSums(const float* const* segment);
-  void windowInto(const float* x, float* to) const;
   void transformAndFold(bool second);
   void fold(int quantity, const std::vector<double>& values);
   void foldCross();
   void flush();
 
   WelchSetup setup_;
-  std::vector<float> weights_;
-  FftPlan plan_;
-  TransformRecord xr_, xi_;
+  SegmentTransform fft_;          ///< the window, the plan and the records of a transform
   std::vector<double> terms_[4];  ///< per-bin values of the last transform
-  bool pending_ = false;          ///< one channel: a windowed segment waits in xr_
+  bool pending_ = false;          ///< one channel: a windowed segment waits in fft_.real()
   WelchSums sums_;
   std::vector<uint64_t> series_;  ///< segments of each ended series, in order
   uint64_t seriesStart_ = 0;      ///< segments before the open series

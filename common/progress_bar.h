@@ -1,11 +1,14 @@
 // The progress bar on standard error, shown only when that is a terminal.
 #pragma once
 
-namespace dataimport {
+#include <string>
+
+namespace progressbar {
 
 class ProgressBar {
  public:
-  ProgressBar();
+  /// A bar that names its program: "\r<program> [####    ] 40%".
+  explicit ProgressBar(std::string program);
   ~ProgressBar() { done(); }
   ProgressBar(const ProgressBar&) = delete;
   ProgressBar& operator=(const ProgressBar&) = delete;
@@ -15,8 +18,9 @@ class ProgressBar {
   void done();
 
  private:
+  std::string prefix_;
   bool enabled_;
   int shown_ = -1;
 };
 
-}  // namespace dataimport
+}  // namespace progressbar

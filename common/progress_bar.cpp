@@ -4,11 +4,12 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <string>
+#include <utility>
 
-namespace dataimport {
+namespace progressbar {
 
-ProgressBar::ProgressBar() : enabled_(::isatty(STDERR_FILENO) == 1) {}
+ProgressBar::ProgressBar(std::string program)
+    : prefix_("\r" + std::move(program) + " ["), enabled_(::isatty(STDERR_FILENO) == 1) {}
 
 void ProgressBar::show(double fraction) {
   if (!enabled_) return;
@@ -19,7 +20,7 @@ void ProgressBar::show(double fraction) {
   shown_ = percent;
   constexpr int kWidth = 40;
   int filled = percent * kWidth / 100;
-  std::string bar = "\rdataimport [" + std::string(static_cast<size_t>(filled), '#') +
+  std::string bar = prefix_ + std::string(static_cast<size_t>(filled), '#') +
                     std::string(static_cast<size_t>(kWidth - filled), ' ') + "] " + std::to_string(percent) + "%";
   std::fputs(bar.c_str(), stderr);
   std::fflush(stderr);
@@ -32,4 +33,4 @@ void ProgressBar::done() {
   shown_ = -1;
 }
 
-}  // namespace dataimport
+}  // namespace progressbar
