@@ -250,7 +250,9 @@ figure::Figure frfFigure(const TableText& t, figure::Figure fig) {
   std::vector<int> gains, phases;
   for (size_t r = 0; r < prefixes.size(); ++r) {
     const std::string& p = prefixes[r];
-    std::string title = r < responses.size() ? responses[r] : p;
+    // The key names the response as the table's "responses" line does, without its group ("r2 z": z).
+    std::string title =
+        r < responses.size() && !responses[r].empty() ? responses[r] : "response " + std::to_string(r + 1);
     if (!p.empty() && title.rfind(p.substr(0, p.size() - 1) + " ", 0) == 0) title = title.substr(p.size());
     const char* colour = colours[r % 5];
     sources.push_back({t.column(p + "h1_magnitude"), t.column(p + "h_random_error"), t.column(p + "h1_phase_deg"),
