@@ -1,4 +1,5 @@
-// specplot: draws a listing of spectrum as a picture, by writing a gnuplot script and running gnuplot.
+// specplot: draws a listing of spectrum, or a table of specan, as a picture, by writing a gnuplot script and running
+// gnuplot.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -21,6 +22,7 @@
 #include "listing.h"
 #include "listing_csv.h"
 #include "picture.h"
+#include "specan_table.h"
 #include "spectrogram_table.h"
 
 namespace {
@@ -140,13 +142,14 @@ int draw(const figure::Figure& fig, const commandline::Options& opt) {
   return 0;
 }
 
-/// A spectrogram table of specan: its heat map or waterfall, or their script.
-int drawSpectrogram(commandline::Options& opt) {
+/// A table of specan: its picture (made by `figureOf`), or its script.
+template <class FigureOf>
+int drawTable(commandline::Options& opt, FigureOf figureOf) {
   if (!opt.csv.empty()) return fail(opt.listing + " is a table already: --csv turns listings into tables");
   const std::string overwritten = overwrittenInput(opt, {opt.listing});
   if (!overwritten.empty()) return fail(overwritten);
   std::string error;
-  std::optional<figure::Figure> fig = spectrogramtable::figureOf(opt.listing, opt.listing, opt.waterfall, error);
+  std::optional<figure::Figure> fig = figureOf(error);
   if (!fig) return fail(error);
   if (opt.width > 0) {
     fig->width = opt.width;
@@ -172,7 +175,13 @@ int drawListing(int argc, char** argv) {
   // The listing as the other programs find their files: its name regardless of case.
   opt.listing = names::matchedPath(opt.listing);
   if (opt.picture.empty()) opt.picture = commandline::withExtension(opt.listing, ".svg");
-  if (spectrogramtable::isSpectrogramTable(opt.listing)) return drawSpectrogram(opt);
+  // specan's tables: a spectrogram's heat map or waterfall; the picture of a psd, amplitude, cross or frf table.
+  if (spectrogramtable::isSpectrogramTable(opt.listing))
+    return drawTable(
+        opt, [&opt](std::string& e) { return spectrogramtable::figureOf(opt.listing, opt.listing, opt.waterfall, e); });
+  if (!specantable::typeOf(opt.listing).empty())
+    return drawTable(opt,
+                     [&opt](std::string& e) { return specantable::figureOf(opt.listing, opt.listing, opt.linear, e); });
   const std::optional<listing::Listing> l = listing::read(opt.listing, error, opt.kind);
   if (!l) return fail(error);
   const std::optional<listing::Listing> errors = l->kind == listing::Kind::cross ? errorListingOf(*l) : std::nullopt;
