@@ -4,9 +4,11 @@
 #include <sndfile.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace readers {
 namespace {
@@ -117,6 +119,7 @@ class AudioSource : public SampleSource {
     info_.frames = declared >= 0 ? declared : sfinfo.frames;
     info_.lengthDeclared = declared >= 0;
     info_.singlePrecision = floats_;
+    info_.picksChannels = true;
   }
   ~AudioSource() override { sf_close(file_); }
   AudioSource(const AudioSource&) = delete;
@@ -126,16 +129,33 @@ class AudioSource : public SampleSource {
   void readCounts() { sf_command(file_, SFC_SET_NORM_DOUBLE, nullptr, SF_FALSE); }
 
   size_t read(std::vector<double>& out, size_t maxFrames) override {
-    out.resize(maxFrames * static_cast<size_t>(info_.channels));
-    sf_count_t got = sf_readf_double(file_, out.data(), static_cast<sf_count_t>(maxFrames));
-    size_t frames = finishRead(got);
-    out.resize(frames * static_cast<size_t>(info_.channels));
+    out.resize(maxFrames * keptWidth());
+    size_t frames = 0;
+    if (keep_.empty()) {
+      frames = finishRead(sf_readf_double(file_, out.data(), static_cast<sf_count_t>(maxFrames)));
+    } else {
+      frames = readKept([this](double* to, size_t n) { return sf_readf_double(file_, to, static_cast<sf_count_t>(n)); },
+                        wholeDoubles_, out.data(), maxFrames);
+    }
+    out.resize(frames * keptWidth());
     return frames;
   }
 
   size_t readFloats(float* out, size_t maxFrames) override {
-    sf_count_t got = sf_readf_float(file_, out, static_cast<sf_count_t>(maxFrames));
-    return finishRead(got);
+    if (keep_.empty()) return finishRead(sf_readf_float(file_, out, static_cast<sf_count_t>(maxFrames)));
+    return readKept([this](float* to, size_t n) { return sf_readf_float(file_, to, static_cast<sf_count_t>(n)); },
+                    wholeFloats_, out, maxFrames);
+  }
+
+  /// Later reads yield only these channels, in this order; every channel in
+  /// its own place reads as before.
+  bool keepOnly(const std::vector<int>& channels) override {
+    keep_.clear();
+    bool identity = channels.size() == static_cast<size_t>(info_.channels);
+    for (size_t k = 0; k < channels.size(); ++k) identity = identity && channels[k] == static_cast<int>(k);
+    if (!identity)
+      for (int c : channels) keep_.push_back(static_cast<size_t>(c));
+    return true;
   }
 
   double progress() const override {
@@ -151,7 +171,37 @@ class AudioSource : public SampleSource {
     return static_cast<size_t>(got);
   }
 
+  size_t keptWidth() const { return keep_.empty() ? static_cast<size_t>(info_.channels) : keep_.size(); }
+
+  /// Up to maxFrames frames, every channel of a few of them at a time into
+  /// `whole` (small enough to stay in cache), the kept ones into `out`.
+  template <class Value, class ReadFrames>
+  size_t readKept(ReadFrames readFrames, std::vector<Value>& whole, Value* out, size_t maxFrames) {
+    const auto width = static_cast<size_t>(info_.channels);
+    const size_t kept = keep_.size();
+    const size_t part = std::max<size_t>(1, kPartBytes / (width * sizeof(Value)));
+    whole.resize(part * width);
+    size_t frames = 0;
+    while (frames < maxFrames) {
+      const size_t asked = std::min(part, maxFrames - frames);
+      const size_t got = finishRead(readFrames(whole.data(), asked));
+      Value* to = out + frames * kept;
+      for (size_t f = 0; f < got; ++f) {
+        const Value* frame = whole.data() + f * width;
+        for (size_t k = 0; k < kept; ++k) to[f * kept + k] = frame[keep_[k]];
+      }
+      frames += got;
+      if (got < asked) break;
+    }
+    return frames;
+  }
+
+  static constexpr size_t kPartBytes = size_t(64) << 10;
+
   SNDFILE* file_;
+  std::vector<size_t> keep_;  ///< the channels kept, in order; empty: every one
+  std::vector<float> wholeFloats_;
+  std::vector<double> wholeDoubles_;
   bool floats_ = false;  ///< 32-bit float samples: read as floats, they are the values themselves
   sf_count_t read_ = 0;
 };

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <deque>
+#include <exception>
 #include <mutex>
 
 #include "engine/continuous_filter.h"
@@ -38,12 +39,17 @@ struct Target {
   size_t frames = 0;
 };
 
-/// One token of the pipeline: a block, each picked channel's samples apart,
-/// where they go, and the chunks the block completes.
+/// One token of the pipeline: a block as read, each picked channel's samples
+/// apart, where they go, the chunks the block completes, and what is wrong
+/// with it, held back until the blocks before it are done.
 struct Batch {
+  std::vector<float> floats;  ///< single precision: the block as read, frame after frame
   std::vector<std::vector<float>> planes;
   size_t frames = 0;
-  bool last = false;  ///< the empty block after the series' end
+  int64_t begin = 0;             ///< the series' frame of the block's first
+  bool last = false;             ///< the empty block after the series' end (or a read refused)
+  std::exception_ptr refused;    ///< the read's refusal
+  std::vector<size_t> badFrame;  ///< each channel: nonzero when a sample is not finite in single precision
   std::vector<Target> targets;
   std::vector<Chunk*> complete;
   std::vector<Chunk*> unused;  ///< chunks begun at the end that hold no segment
@@ -75,8 +81,9 @@ class Pool {
   std::vector<T*> free_;
 };
 
-/// The reading step: blocks of the source, picked, scaled and checked, and
-/// the chunks their frames go into.
+/// The reading step: blocks of the source and the chunks their frames go
+/// into. A source of doubles is picked, scaled and checked here; a block of
+/// single precision is left as read, for the channels' steps.
 class BlockReader {
  public:
   BlockReader(const StreamSettings& s, const StreamInput& in, const ChunkPlan& plan, Pool<Chunk>& chunks)
@@ -101,11 +108,22 @@ class BlockReader {
   bool next(Batch& batch) {
     if (ended_) return false;
     batch.planes.resize(channels_);
-    for (std::vector<float>& p : batch.planes) p.resize(blockFrames_);
     batch.targets.clear();
     batch.complete.clear();
     batch.unused.clear();
-    batch.frames = readFrames();
+    batch.badFrame.assign(channels_, 0);
+    batch.refused = nullptr;
+    batch.begin = framesRead_;
+    try {
+      batch.frames = readFrames(batch);
+    } catch (const Refusal&) {
+      // Raised once the blocks before this one are checked.
+      batch.refused = std::current_exception();
+      batch.frames = 0;
+      batch.last = true;
+      ended_ = true;
+      return true;
+    }
     batch.last = batch.frames == 0;
     if (batch.last) {
       ended_ = true;
@@ -113,10 +131,10 @@ class BlockReader {
       progress_.done();
       return true;
     }
-    if (floats_)
-      convert(floatBlock_.data(), batch);
-    else
+    if (!floats_) {
+      for (std::vector<float>& p : batch.planes) p.resize(blockFrames_);
       convert(block_.data(), batch);
+    }
     framesRead_ += static_cast<int64_t>(batch.frames);
     place(batch);
     progress_.show(input_.source->progress());
@@ -124,15 +142,18 @@ class BlockReader {
   }
 
   int64_t framesRead() const { return framesRead_; }
+  bool floats() const { return floats_; }
+  size_t width() const { return width_; }
+  size_t column(size_t c) const { return columns_[c]; }
   const engine::SegmenterTotals& totals() const { return totals_; }
   size_t span() const { return span_; }
 
  private:
-  size_t readFrames() {
+  size_t readFrames(Batch& batch) {
     readers::SampleSource& source = *input_.source;
     if (!floats_) return source.read(block_, blockFrames_);
-    floatBlock_.resize(blockFrames_ * width_);
-    return source.readFloats(floatBlock_.data(), blockFrames_);
+    batch.floats.resize(blockFrames_ * width_);
+    return source.readFloats(batch.floats.data(), blockFrames_);
   }
 
   template <class Value>
@@ -151,13 +172,20 @@ class BlockReader {
     }
   }
 
-  [[noreturn]] void refuseSample(size_t c, const float* plane, size_t frames) {
+ public:
+  /// The refusal of the first sample of channel c not finite: at frame f of a block from `begin`.
+  [[noreturn]] void refuseSample(size_t c, const float* plane, size_t frames, int64_t begin) const {
     size_t f = 0;
     while (f < frames && std::isfinite(plane[f])) ++f;
     const bool nan = std::isnan(plane[f]);
     throw Refusal(fileLead(input_.path) + "the sample at " +
-                  input_.source->where(framesRead_ + static_cast<int64_t>(f), input_.picks[c]) + " is " +
+                  input_.source->where(begin + static_cast<int64_t>(f), input_.picks[c]) + " is " +
                   (nan ? "not a number" : "beyond the range of single precision"));
+  }
+
+ private:
+  [[noreturn]] void refuseSample(size_t c, const float* plane, size_t frames) const {
+    refuseSample(c, plane, frames, framesRead_);
   }
 
   /// The block's frames into the chunks they belong to (chunk i covers the
@@ -223,7 +251,6 @@ class BlockReader {
   Pool<Chunk>& chunks_;
   std::vector<size_t> columns_;
   std::vector<double> block_;
-  std::vector<float> floatBlock_;
   int64_t framesRead_ = 0;
   bool ended_ = false;
   uint64_t nextChunk_ = 0;
@@ -231,6 +258,38 @@ class BlockReader {
   engine::SegmenterTotals totals_;
   ProgressBar progress_;
 };
+
+/// A channel of a block of single precision (every `width`th value from
+/// `from`) scaled into `to`; false when a sample is not finite.
+bool scaledColumn(const float* from, size_t width, size_t frames, double scale, float* to) {
+  bool finite = true;
+  if (scale == 1.0) {
+    for (size_t f = 0; f < frames; ++f) {
+      const float sample = from[f * width];
+      finite = finite && std::isfinite(sample);
+      to[f] = sample;
+    }
+  } else {
+    for (size_t f = 0; f < frames; ++f) {
+      const auto sample = static_cast<float>(static_cast<double>(from[f * width]) * scale);
+      finite = finite && std::isfinite(sample);
+      to[f] = sample;
+    }
+  }
+  return finite;
+}
+
+/// What is wrong with a block, raised in order: its first channel whose
+/// sample is not finite, then its read's refusal.
+void raiseHeldBack(const Batch& batch, const BlockReader& reader, double scale) {
+  for (size_t c = 0; c < batch.badFrame.size(); ++c) {
+    if (batch.badFrame[c] == 0) continue;
+    std::vector<float> plane(batch.frames);
+    scaledColumn(batch.floats.data() + reader.column(c), reader.width(), batch.frames, scale, plane.data());
+    reader.refuseSample(c, plane.data(), batch.frames, batch.begin);
+  }
+  if (batch.refused) std::rethrow_exception(batch.refused);
+}
 
 }  // namespace
 
@@ -252,13 +311,37 @@ StreamTotals streamChunks(const StreamSettings& s, const StreamInput& in, const 
         fc.stop();
         return nullptr;
       });
-  // Each channel is a step of its own: the channels are filtered and laid into the chunks at the same time.
+  const bool floats = reader.floats();
+  const size_t width = reader.width();
+  const double scale = s.scale;
+  // Each channel is a step of its own: the channels are scaled, checked,
+  // filtered and laid into the chunks at the same time. The last one raises
+  // what is wrong with the block, in the channels' order.
   for (size_t c = 0; c < channels; ++c)
     steps = steps & tbb::make_filter<Batch*, Batch*>(filter_mode::serial_in_order, [&, c](Batch* batch) {
-              float* plane = batch->planes[c].data();
-              if (filtered) filters[c].run(plane, batch->frames);
-              for (const Target& t : batch->targets)
-                std::copy(plane + t.from, plane + t.from + t.frames, t.chunk->samples.data() + c * span + t.at);
+              if (floats && batch->frames > 0) {
+                const float* column = batch->floats.data() + reader.column(c);
+                if (filtered) {
+                  std::vector<float>& plane = batch->planes[c];
+                  plane.resize(plane.size() < batch->frames ? batch->frames : plane.size());
+                  if (!scaledColumn(column, width, batch->frames, scale, plane.data())) batch->badFrame[c] = 1;
+                } else {
+                  bool finite = true;
+                  for (const Target& t : batch->targets)
+                    finite = scaledColumn(column + t.from * width, width, t.frames, scale,
+                                          t.chunk->samples.data() + c * span + t.at) &&
+                             finite;
+                  if (!finite) batch->badFrame[c] = 1;
+                }
+              }
+              if (!floats || filtered) {
+                float* plane = batch->planes[c].data();
+                if (filtered && batch->badFrame[c] == 0) filters[c].run(plane, batch->frames);
+                if (batch->badFrame[c] == 0)
+                  for (const Target& t : batch->targets)
+                    std::copy(plane + t.from, plane + t.from + t.frames, t.chunk->samples.data() + c * span + t.at);
+              }
+              if (c + 1 == channels) raiseHeldBack(*batch, reader, scale);
               return batch;
             });
   steps = steps & tbb::make_filter<Batch*, Batch*>(filter_mode::parallel, [&](Batch* batch) {

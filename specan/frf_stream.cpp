@@ -56,8 +56,8 @@ class FrfEstimator : public ChunkEstimator {
 
   void take(ChunkPartial& partial) override {
     auto& p = static_cast<FrfPartial&>(partial);
+    // Kept: the next chunk's copy of the empty one reuses its room.
     total_.merge(*p.accumulator);
-    p.accumulator.reset();
   }
 
  private:
