@@ -209,7 +209,10 @@ void writeRows(std::FILE* file, const std::vector<double>& frequency, const std:
   std::fputc('\n', file);
   for (size_t b = 0; b < frequency.size(); ++b) {
     std::fputs(numberText(frequency[b]).c_str(), file);
-    for (const Column& c : columns) std::fprintf(file, ",%s", numberText((*c.values)[b] * c.factor).c_str());
+    for (const Column& c : columns) {
+      std::fputc(',', file);
+      std::fputs(numberText((*c.values)[b] * c.factor).c_str(), file);
+    }
     std::fputc('\n', file);
   }
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 
 #include "common/program_info.h"
@@ -68,9 +69,11 @@ std::string joined(const std::vector<std::string>& parts) {
 }  // namespace
 
 std::string numberText(double value) {
+  // As printf's %.9g writes it (std::to_chars' general form with a precision
+  // is specified so), without printf's cost per call.
   char text[40];
-  std::snprintf(text, sizeof text, "%.9g", value);
-  return text;
+  const std::to_chars_result written = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 9);
+  return std::string(text, written.ptr);
 }
 
 std::vector<std::string> columnNames(const SpecanOptions& o, const RunReport& report, const TableReport& table) {
