@@ -1,11 +1,13 @@
 // The spectrogram's stream (chunk_stream.h): the chunks' transforms and
-// text in parallel, the writing in the series' order.
+// text in parallel; a table written in the series' order, the .npy arrays'
+// rows by each chunk's transform at their own offsets.
 #include "spectrogram_run.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -32,11 +34,13 @@ constexpr const char* kAxisDescr = "<f8";
 
 /// A chunk's rows and the rows' bytes.
 struct RowsPartial : ChunkPartial {
-  std::vector<double> values;  ///< the rows' spectra, one after another
+  std::vector<double> values;  ///< table: the rows' spectra, one after another
+  std::vector<float> floats;   ///< npy: the rows' spectra as written
   std::vector<double> times;
   uint64_t leftOut = 0;
-  std::string bytes;      ///< the rows as written: CSV lines, or float32 values
-  std::string timeBytes;  ///< npy: the rows' times as float64
+  std::string bytes;   ///< table: the rows as written, CSV lines
+  int writeError = 0;  ///< npy: the errno of a failed write of the rows, 0 when written
+  bool timesFailed = false;
 };
 
 /// Segments per chunk: about 2^19 points, an even multiple of the group.
@@ -64,20 +68,46 @@ struct ChunkWork {
   engine::SpectrogramSetup setup;
   size_t bins = 0;
   bool npy = false;
+  int valuesFile = -1;  ///< npy: the descriptors the rows are written to at their offsets
+  int timesFile = -1;
 };
+
+/// npy: the chunk's rows written where they lie in the arrays, row `firstRow` on.
+void writeRowsAt(RowsPartial& chunk, const ChunkWork& work, uint64_t firstRow) {
+  chunk.writeError = npy::writeAt(work.valuesFile, chunk.floats.data(), chunk.floats.size() * sizeof(float),
+                                  npy::kHeaderBytes + firstRow * work.bins * sizeof(float));
+  if (chunk.writeError != 0) return;
+  // Little-endian machines only, as the suite's files: the times' bytes as they lie in memory.
+  chunk.writeError = npy::writeAt(work.timesFile, chunk.times.data(), chunk.times.size() * sizeof(double),
+                                  npy::kHeaderBytes + firstRow * sizeof(double));
+  chunk.timesFailed = chunk.writeError != 0;
+}
 
 /// The parallel step: a chunk's segments through a spectrogram of its own, its rows as bytes.
 void transformChunk(RowsPartial& chunk, const ChunkSegments& segments, const ChunkWork& work) {
   const engine::SpectrogramSetup& s = work.setup;
   chunk.values.clear();
+  chunk.floats.clear();
   chunk.times.clear();
+  chunk.writeError = 0;
+  chunk.timesFailed = false;
   const uint64_t firstRow = segments.first / s.group;
   const double span = static_cast<double>((s.group - 1) * s.step) + static_cast<double>(s.length);
+  if (work.npy) chunk.floats.reserve(segments.count / s.group * work.bins);
   engine::Spectrogram spectrogram(s, [&](const engine::SpectrogramRow& row) {
     // The engine's time, of the row's place in the whole series rather than in the chunk.
     const uint64_t first = (firstRow + row.index) * s.group;
     chunk.times.push_back((static_cast<double>(first * s.step) + span / 2.0) / s.sampleRate);
-    chunk.values.insert(chunk.values.end(), row.spectrum[0].begin(), row.spectrum[0].end());
+    if (work.npy) {
+      // The values as float32, as the array holds them (little-endian machines only, as the suite's files).
+      const auto& spectrum = row.spectrum[0];
+      const size_t at = chunk.floats.size();
+      chunk.floats.resize(at + spectrum.size());
+      float* to = chunk.floats.data() + at;
+      for (size_t b = 0; b < spectrum.size(); ++b) to[b] = static_cast<float>(spectrum[b]);
+    } else {
+      chunk.values.insert(chunk.values.end(), row.spectrum[0].begin(), row.spectrum[0].end());
+    }
   });
   for (size_t k = 0; k < segments.count; ++k) {
     const float* segment = segments.segment(k, 0);
@@ -85,16 +115,8 @@ void transformChunk(RowsPartial& chunk, const ChunkSegments& segments, const Chu
   }
   chunk.leftOut = spectrogram.finish().leftOut;
   chunk.bytes.clear();
-  chunk.timeBytes.clear();
   if (work.npy) {
-    // Little-endian machines only, as the suite's files: the values' bytes as they lie in memory.
-    chunk.bytes.resize(chunk.values.size() * sizeof(float));
-    for (size_t k = 0; k < chunk.values.size(); ++k) {
-      const auto v = static_cast<float>(chunk.values[k]);
-      std::memcpy(&chunk.bytes[k * sizeof(float)], &v, sizeof(float));
-    }
-    chunk.timeBytes.resize(chunk.times.size() * sizeof(double));
-    if (!chunk.times.empty()) std::memcpy(&chunk.timeBytes[0], chunk.times.data(), chunk.timeBytes.size());
+    writeRowsAt(chunk, work, firstRow);
     return;
   }
   for (size_t r = 0; r < chunk.times.size(); ++r) {
@@ -183,12 +205,13 @@ std::string tableHead(const SpecanOptions& o, const RunReport& report, const Inp
 
 size_t flightTokens(const StreamSettings& s, size_t perChunk, size_t bins, bool npy) {
   const size_t rows = perChunk;  // at most one row per segment
-  const size_t chunkBytes = perChunk * s.segment * sizeof(float) + rows * bins * (sizeof(double) + (npy ? 4 : 17));
+  const size_t chunkBytes = perChunk * s.segment * sizeof(float) + rows * bins * (npy ? 4 : sizeof(double) + 17);
   const size_t byMemory = kFlightBytes / std::max<size_t>(1, chunkBytes + kBlockFrames * 12);
   return std::max<size_t>(2, std::min(byMemory, 2 * static_cast<size_t>(std::max(1, s.threads))));
 }
 
-/// The rows of each chunk made on its thread, written in the series' order.
+/// The rows of each chunk made on its thread; a table's written in the
+/// series' order, the arrays' already written by then, counted in order.
 class RowsEstimator : public ChunkEstimator {
  public:
   RowsEstimator(const ChunkWork& work, Outputs& out) : work_(work), out_(out) {}
@@ -201,8 +224,9 @@ class RowsEstimator : public ChunkEstimator {
 
   void take(ChunkPartial& partial) override {
     const auto& rows = static_cast<const RowsPartial&>(partial);
-    put(out_.values, rows.bytes);
-    if (out_.npy) put(out_.times, rows.timeBytes);
+    if (rows.writeError != 0)
+      refuseWrite(rows.timesFailed ? npyCompanion(out_.path, "times") : out_.path, rows.writeError);
+    if (!out_.npy) put(out_.values, rows.bytes);
     out_.rows += rows.times.size();
   }
 
@@ -214,7 +238,14 @@ class RowsEstimator : public ChunkEstimator {
 /// Streams one input into its files; gives the counts of its series.
 void streamSpectrogram(const SpecanOptions& o, const StreamSettings& settings, const SpectrogramJob& job,
                        const engine::SpectrogramSetup& setup, Outputs& out) {
-  const ChunkWork work{setup, setup.length / 2 + 1, out.npy};
+  ChunkWork work{setup, setup.length / 2 + 1, out.npy};
+  if (out.npy) {
+    // The headers go first through the files' buffers; the rows then straight to the descriptors.
+    if (std::fflush(out.values.file()) != 0) refuseWrite(out.path, errno);
+    if (std::fflush(out.times.file()) != 0) refuseWrite(npyCompanion(out.path, "times"), errno);
+    work.valuesFile = fileno(out.values.file());
+    work.timesFile = fileno(out.times.file());
+  }
   const size_t perChunk = chunkSegments(setup.length, setup.group);
   RowsEstimator estimator(work, out);
   const ChunkPlan plan{perChunk, kBlockFrames, flightTokens(settings, perChunk, work.bins, out.npy)};

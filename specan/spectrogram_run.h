@@ -5,7 +5,9 @@
 // The segments go in chunks of a fixed count (an even multiple of --group
 // that depends on the segment length and the group only); each chunk is
 // transformed on any thread by a spectrogram of its own, and its rows are
-// formatted there and written in the series' order. A chunk's rows are those
+// formatted there: a table's written in the series' order, the .npy
+// values' and times' (rows of a fixed size) written there too, each chunk's
+// at its rows' offset in the files. A chunk's rows are those
 // one spectrogram over the whole series gives, bit for bit (segments are
 // paired for the transform within a chunk as over the series), so the files
 // are the same, byte for byte, at any thread count.
