@@ -72,7 +72,7 @@ void addAnalysisOptions(CLI::App& app, SpecanOptions& o) {
   app.add_option("--filter", o.filter,
                  "lowpass:FC[:SECTIONS], highpass:FC[:SECTIONS], bandpass:LO:HI[:SECTIONS] or "
                  "bandstop:LO:HI[:SECTIONS], run across the whole series")
-      ->option_text("SPEC");
+      ->option_text("KIND:HZ...");
   addChoice<TailName>(app, "--tail", o.tail, tailNames(),
                       "the samples after the last whole segment: drop (default) or pad with zeros", "drop|pad");
   addChoice<Averaging>(app, "--average", o.average, averagingNames(),

@@ -138,10 +138,10 @@ def bandpass_sos(flo, fhi, dt, ns):
     return np.array(rows)
 
 
-def filtered(x, spec):
-    if spec == "none":
+def filtered(x, description):
+    if description == "none":
         return x
-    parts = spec.split(":")
+    parts = description.split(":")
     dt = 1.0 / FS
     if parts[0] == "lowpass":
         return signal.sosfilt(lowpass_sos(float(parts[1]), dt, int(parts[2])), x)
