@@ -1,12 +1,15 @@
 // The libsndfile reader.
 #include "readers/audio_source.h"
 
+#include <fcntl.h>
 #include <sndfile.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -41,83 +44,147 @@ uint32_t be32(const unsigned char* p) {
          static_cast<uint32_t>(p[0]) << 24;
 }
 
+/// Exactly `size` bytes at `offset` of the file; false when it holds fewer.
+bool readAt(int fd, int64_t offset, void* to, size_t size) {
+  auto* bytes = static_cast<unsigned char*>(to);
+  while (size > 0) {
+    const ssize_t got = ::pread(fd, bytes, size, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got == 0) errno = 0;  // the file ends before
+    if (got <= 0) return false;
+    bytes += got;
+    size -= static_cast<size_t>(got);
+    offset += got;
+  }
+  return true;
+}
+
+/// What a RIFF WAVE file's fmt and data chunks say (the first 64 chunks).
+struct WavChunks {
+  int align = 0;  ///< the fmt chunk's block align: bytes per frame
+  int channels = 0;
+  int bits = 0;
+  bool floats = false;  ///< IEEE float samples (tag 3, or an extensible fmt of that subformat)
+  int64_t dataOffset = -1;
+  uint32_t dataSize = 0;
+};
+
+void readFmt(int fd, int64_t at, uint32_t size, WavChunks& wav) {
+  unsigned char fmt[26];
+  if (size < 16 || !readAt(fd, at, fmt, size >= 26 ? 26 : 16)) return;
+  const int tag = fmt[0] | fmt[1] << 8;
+  wav.channels = fmt[2] | fmt[3] << 8;
+  wav.align = fmt[12] | fmt[13] << 8;
+  wav.bits = fmt[14] | fmt[15] << 8;
+  const int subformat = size >= 26 ? fmt[24] | fmt[25] << 8 : 0;
+  wav.floats = tag == 3 || (tag == 0xFFFE && subformat == 3);
+}
+
+WavChunks wavChunks(int fd) {
+  WavChunks wav;
+  unsigned char chunk[8];
+  int64_t at = 12;
+  for (int k = 0; k < 64 && (wav.align == 0 || wav.dataOffset < 0) && readAt(fd, at, chunk, 8); ++k) {
+    const uint32_t size = le32(chunk + 4);
+    if (wav.align == 0 && std::memcmp(chunk, "fmt ", 4) == 0) readFmt(fd, at + 8, size, wav);
+    if (wav.dataOffset < 0 && std::memcmp(chunk, "data", 4) == 0) {
+      wav.dataOffset = at + 8;
+      wav.dataSize = size;
+    }
+    at += 8 + static_cast<int64_t>(size) + (size & 1u);
+  }
+  return wav;
+}
+
 /// The frames a RIFF WAVE file's data chunk declares (libsndfile tells the
 /// frames the file holds, which a file cut short makes fewer); -1 when the
 /// chunk says nothing reliable (a streamed file's placeholder sizes).
-int64_t wavDeclaredFrames(std::FILE* file, int blockAlign) {
-  unsigned char chunk[8];
-  if (blockAlign <= 0 || std::fseek(file, 12, SEEK_SET) != 0) return -1;
-  for (int k = 0; k < 64 && std::fread(chunk, 1, 8, file) == 8; ++k) {
-    uint32_t size = le32(chunk + 4);
-    if (std::memcmp(chunk, "data", 4) == 0)
-      return size == 0 || size == 0xFFFFFFFFu ? -1 : static_cast<int64_t>(size / static_cast<uint32_t>(blockAlign));
-    if (std::fseek(file, static_cast<long>(size + (size & 1u)), SEEK_CUR) != 0) return -1;
-  }
-  return -1;
+int64_t wavDeclaredFrames(const WavChunks& wav) {
+  if (wav.align <= 0 || wav.dataOffset < 0 || wav.dataSize == 0 || wav.dataSize == 0xFFFFFFFFu) return -1;
+  return static_cast<int64_t>(wav.dataSize / static_cast<uint32_t>(wav.align));
 }
 
 /// The frames an AIFF file's COMM chunk declares; -1 when not found.
-int64_t aiffDeclaredFrames(std::FILE* file) {
+int64_t aiffDeclaredFrames(int fd) {
   unsigned char chunk[8];
-  if (std::fseek(file, 12, SEEK_SET) != 0) return -1;
-  for (int k = 0; k < 64 && std::fread(chunk, 1, 8, file) == 8; ++k) {
-    uint32_t size = be32(chunk + 4);
+  int64_t at = 12;
+  for (int k = 0; k < 64 && readAt(fd, at, chunk, 8); ++k) {
+    const uint32_t size = be32(chunk + 4);
     if (std::memcmp(chunk, "COMM", 4) == 0) {
       unsigned char comm[6];
-      return std::fread(comm, 1, 6, file) == 6 ? static_cast<int64_t>(be32(comm + 2)) : -1;
+      return readAt(fd, at + 8, comm, 6) ? static_cast<int64_t>(be32(comm + 2)) : -1;
     }
-    if (std::fseek(file, static_cast<long>(size + (size & 1u)), SEEK_CUR) != 0) return -1;
+    at += 8 + static_cast<int64_t>(size) + (size & 1u);
   }
   return -1;
 }
 
-/// The frames the file's header declares, where its container tells them
-/// apart from the frames present (WAV, AIFF, and FLAC's stream header, which
-/// libsndfile passes on); -1 for the other formats, whose counts may be estimates.
-int64_t declaredFrames(const std::string& path, const SF_INFO& sfinfo) {
-  if ((sfinfo.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC) return sfinfo.frames > 0 ? sfinfo.frames : -1;
+/// What the header of a regular file tells beside libsndfile: the frames
+/// it declares, where its container tells them apart from the frames
+/// present (WAV, AIFF, and FLAC's stream header, which libsndfile passes on;
+/// -1 for the other formats, whose counts may be estimates), and, for a WAV
+/// of 32-bit floats whose frames lie in one run of bytes, where they begin.
+struct HeaderFacts {
   int64_t declared = -1;
-  struct stat st;
-  // A pipe is read once, by libsndfile alone.
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return -1;
-  unsigned char lead[12];
-  if (std::fread(lead, 1, 12, file) == 12) {
-    const int major = sfinfo.format & SF_FORMAT_TYPEMASK;
-    if (major == SF_FORMAT_WAV && std::memcmp(lead, "RIFF", 4) == 0 && std::memcmp(lead + 8, "WAVE", 4) == 0) {
-      unsigned char fmt[8 + 16];
-      // The block align of the fmt chunk: bytes per frame.
-      int align = 0;
-      if (std::fseek(file, 12, SEEK_SET) == 0) {
-        for (int k = 0; k < 64 && std::fread(fmt, 1, 8, file) == 8; ++k) {
-          uint32_t size = le32(fmt + 4);
-          if (std::memcmp(fmt, "fmt ", 4) == 0) {
-            if (size >= 16 && std::fread(fmt + 8, 1, 16, file) == 16) align = fmt[8 + 12] | fmt[8 + 13] << 8;
-            break;
-          }
-          if (std::fseek(file, static_cast<long>(size + (size & 1u)), SEEK_CUR) != 0) break;
-        }
-      }
-      declared = wavDeclaredFrames(file, align);
-    } else if (major == SF_FORMAT_AIFF && std::memcmp(lead, "FORM", 4) == 0) {
-      declared = aiffDeclaredFrames(file);
-    }
+  int64_t floatFramesAt = -1;  ///< the byte of the first frame of a WAV of floats; -1 otherwise
+};
+
+HeaderFacts headerFacts(int fd, const SF_INFO& sfinfo) {
+  HeaderFacts facts;
+  const int major = sfinfo.format & SF_FORMAT_TYPEMASK;
+  if (major == SF_FORMAT_FLAC) {
+    facts.declared = sfinfo.frames > 0 ? sfinfo.frames : -1;
+    return facts;
   }
-  std::fclose(file);
-  return declared;
+  unsigned char lead[12];
+  if (fd < 0 || !readAt(fd, 0, lead, 12)) return facts;
+  const bool riff = std::memcmp(lead, "RIFF", 4) == 0 && std::memcmp(lead + 8, "WAVE", 4) == 0;
+  if ((major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX) && riff) {
+    const WavChunks wav = wavChunks(fd);
+    // (The frames an extensible header declares are not told apart, as before.)
+    if (major == SF_FORMAT_WAV) facts.declared = wavDeclaredFrames(wav);
+    struct stat st;
+    const bool plainFloats = (sfinfo.format & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT && wav.floats && wav.bits == 32 &&
+                             wav.channels == sfinfo.channels && wav.align == 4 * wav.channels && wav.dataOffset > 0;
+    if (plainFloats && ::fstat(fd, &st) == 0 && sfinfo.frames >= 0 &&
+        wav.dataOffset + sfinfo.frames * wav.align <= static_cast<int64_t>(st.st_size))
+      facts.floatFramesAt = wav.dataOffset;
+  } else if (major == SF_FORMAT_AIFF && std::memcmp(lead, "FORM", 4) == 0) {
+    facts.declared = aiffDeclaredFrames(fd);
+  }
+  return facts;
 }
+
+/// An open file descriptor, closed with its holder.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
 
 class AudioSource : public SampleSource {
  public:
-  AudioSource(SNDFILE* file, const SF_INFO& sfinfo, int64_t declared)
-      : file_(file), floats_((sfinfo.format & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT) {
+  AudioSource(SNDFILE* file, const SF_INFO& sfinfo, int fd)
+      : file_(file), fd_(fd), floats_((sfinfo.format & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT) {
+    const HeaderFacts facts = headerFacts(fd_.get(), sfinfo);
     info_.format = formatName(sfinfo.format);
     info_.rate = sfinfo.samplerate;
     info_.channels = sfinfo.channels;
     info_.smallIntegers = smallIntegerEncoding(sfinfo.format);
-    info_.frames = declared >= 0 ? declared : sfinfo.frames;
-    info_.lengthDeclared = declared >= 0;
+    info_.frames = facts.declared >= 0 ? facts.declared : sfinfo.frames;
+    info_.lengthDeclared = facts.declared >= 0;
+    if (facts.floatFramesAt >= 0) {
+      firstFrameByte_ = facts.floatFramesAt;
+      framesHeld_ = sfinfo.frames;
+    }
     info_.singlePrecision = floats_;
     info_.picksChannels = true;
   }
@@ -159,7 +226,27 @@ class AudioSource : public SampleSource {
   }
 
   double progress() const override {
-    return info_.frames > 0 ? static_cast<double>(read_) / static_cast<double>(info_.frames) : 0.0;
+    const auto read = static_cast<double>(read_ + readAtPositions_.load(std::memory_order_relaxed));
+    return info_.frames > 0 ? read / static_cast<double>(info_.frames) : 0.0;
+  }
+
+  int64_t framesAtPositions() const override { return firstFrameByte_ >= 0 ? framesHeld_ : -1; }
+
+  void readFloatsAt(int64_t first, size_t count, float* out) const override {
+    const auto width = static_cast<size_t>(info_.channels);
+    const size_t kept = keptWidth();
+    const size_t part = std::max<size_t>(1, kPartBytes / (width * 4));
+    std::vector<unsigned char> bytes(std::min(part, count) * width * 4);
+    for (size_t done = 0; done < count;) {
+      const size_t frames = std::min(part, count - done);
+      const int64_t at = firstFrameByte_ + (first + static_cast<int64_t>(done)) * static_cast<int64_t>(width * 4);
+      if (!readAt(fd_.get(), at, bytes.data(), frames * width * 4))
+        throw Refusal(std::string("the file cannot be read: ") +
+                      (errno != 0 ? std::strerror(errno) : "it ended before the frames it held when opened"));
+      pickFloats(bytes.data(), frames, out + done * kept);
+      done += frames;
+    }
+    readAtPositions_.fetch_add(static_cast<int64_t>(count), std::memory_order_relaxed);
   }
 
  private:
@@ -169,6 +256,24 @@ class AudioSource : public SampleSource {
     if (sf_error(file_) != SF_ERR_NO_ERROR) throw Refusal(std::string("the file is corrupt: ") + sf_strerror(file_));
     read_ += got;
     return static_cast<size_t>(got);
+  }
+
+  /// The kept channels of `frames` whole frames of little-endian floats.
+  void pickFloats(const unsigned char* bytes, size_t frames, float* to) const {
+    const auto width = static_cast<size_t>(info_.channels);
+    auto value = [](const unsigned char* p) {
+      const uint32_t bits = le32(p);
+      float f;
+      std::memcpy(&f, &bits, sizeof f);
+      return f;
+    };
+    if (keep_.empty()) {
+      for (size_t k = 0; k < frames * width; ++k) to[k] = value(bytes + 4 * k);
+      return;
+    }
+    const size_t kept = keep_.size();
+    for (size_t f = 0; f < frames; ++f)
+      for (size_t k = 0; k < kept; ++k) to[f * kept + k] = value(bytes + 4 * (f * width + keep_[k]));
   }
 
   size_t keptWidth() const { return keep_.empty() ? static_cast<size_t>(info_.channels) : keep_.size(); }
@@ -199,6 +304,10 @@ class AudioSource : public SampleSource {
   static constexpr size_t kPartBytes = size_t(64) << 10;
 
   SNDFILE* file_;
+  Descriptor fd_;                ///< the file once more, for its header and the reads at positions; -1 for a pipe
+  int64_t firstFrameByte_ = -1;  ///< a WAV of floats: where its frames begin; -1: read in order only
+  int64_t framesHeld_ = 0;       ///< the frames libsndfile reads of it
+  mutable std::atomic<int64_t> readAtPositions_{0};
   std::vector<size_t> keep_;  ///< the channels kept, in order; empty: every one
   std::vector<float> wholeFloats_;
   std::vector<double> wholeDoubles_;
@@ -215,7 +324,14 @@ std::unique_ptr<SampleSource> openAudioSource(const ReaderOptions& options) {
     std::string reason = sf_strerror(nullptr);
     throw Refusal("cannot be read as audio: " + reason);
   }
-  auto source = std::make_unique<AudioSource>(file, sfinfo, declaredFrames(options.path, sfinfo));
+  // libsndfile opens the path itself (its guesses may use the name's
+  // extension); the header is read once more beside it, but never a pipe's,
+  // which is read once, by libsndfile alone.
+  struct stat st;
+  int fd = -1;
+  if (::stat(options.path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+    fd = ::open(options.path.c_str(), O_RDONLY | O_CLOEXEC);
+  auto source = std::make_unique<AudioSource>(file, sfinfo, fd);
   if (options.counts && source->info().smallIntegers) source->readCounts();
   return source;
 }

@@ -15,6 +15,11 @@ size_t SampleSource::readFloats(float* out, size_t maxFrames) {
   return frames;
 }
 
+void SampleSource::readFloatsAt(int64_t, size_t, float*) const {
+  // Not reached: callers ask framesAtPositions() first.
+  throw Refusal("the input cannot be read at positions");
+}
+
 size_t frameBytes(const SourceInfo& info, size_t kept) {
   const size_t stored = info.readsWholeFrames ? static_cast<size_t>(info.channels) : kept;
   return stored * info.storedValueBytes + kept * sizeof(double);

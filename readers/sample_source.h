@@ -54,6 +54,14 @@ class SampleSource {
   virtual std::string readingNote() const { return ""; }
   /// The part of the input read so far, 0 to 1.
   virtual double progress() const = 0;
+  /// The frames the source holds where it can be read at any frame, from
+  /// several threads at once (a file of 32-bit floats, its frames in one run
+  /// of bytes); -1 where it is read only in order.
+  virtual int64_t framesAtPositions() const { return -1; }
+  /// Frames [first, first + count) as readFloats yields them (the channels
+  /// keepOnly kept), into out; only where framesAtPositions() is not -1, and
+  /// safe from several threads at once. Throws Refusal.
+  virtual void readFloatsAt(int64_t first, size_t count, float* out) const;
   /// Asks the source to yield only these input channels (from 0), in this
   /// order, in later reads; false when it cannot (info().picksChannels is
   /// false: then every channel comes).

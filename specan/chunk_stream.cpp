@@ -1,6 +1,7 @@
-// The stream of one input into an estimator: a reading step in order, a
-// step in order for each channel (its filter, its samples laid into the
-// chunks), the chunks' estimates in parallel, their partials taken in order.
+// The stream of one input into an estimator: a reading step in order (which
+// only plans a block that is read at its position), the blocks read and laid
+// into the chunks in parallel (filtered, a step in order for each channel
+// instead), the chunks' estimates in parallel, their partials taken in order.
 #include "chunk_stream.h"
 
 #include <oneapi/tbb/parallel_pipeline.h>
@@ -48,6 +49,7 @@ struct Batch {
   size_t frames = 0;
   int64_t begin = 0;             ///< the series' frame of the block's first
   bool last = false;             ///< the empty block after the series' end (or a read refused)
+  bool load = false;             ///< its frames are read at their position, in the loading step
   std::exception_ptr refused;    ///< the read's refusal
   std::vector<size_t> badFrame;  ///< each channel: nonzero when a sample is not finite in single precision
   std::vector<Target> targets;
@@ -102,6 +104,17 @@ class BlockReader {
       width_ = channels_;
       for (size_t c = 0; c < channels_; ++c) columns_[c] = c;
     }
+    if (floats_) framesAtPositions_ = in.source->framesAtPositions();
+  }
+
+  /// A block to be read at its position: its frames from the source, on the loading step's thread.
+  void load(Batch& batch) const {
+    if (!batch.load) return;
+    try {
+      input_.source->readFloatsAt(batch.begin, batch.frames, batch.floats.data());
+    } catch (const Refusal&) {
+      batch.refused = std::current_exception();
+    }
   }
 
   /// The next block into batch; false after the block that marks the end.
@@ -113,6 +126,7 @@ class BlockReader {
     batch.unused.clear();
     batch.badFrame.assign(channels_, 0);
     batch.refused = nullptr;
+    batch.load = false;
     batch.begin = framesRead_;
     try {
       batch.frames = readFrames(batch);
@@ -137,7 +151,8 @@ class BlockReader {
     }
     framesRead_ += static_cast<int64_t>(batch.frames);
     place(batch);
-    progress_.show(input_.source->progress());
+    progress_.show(framesAtPositions_ > 0 ? static_cast<double>(framesRead_) / static_cast<double>(framesAtPositions_)
+                                          : input_.source->progress());
     return true;
   }
 
@@ -153,7 +168,12 @@ class BlockReader {
     readers::SampleSource& source = *input_.source;
     if (!floats_) return source.read(block_, blockFrames_);
     batch.floats.resize(blockFrames_ * width_);
-    return source.readFloats(batch.floats.data(), blockFrames_);
+    if (framesAtPositions_ < 0) return source.readFloats(batch.floats.data(), blockFrames_);
+    // Only planned here: the loading step reads it, several blocks at once.
+    const auto frames =
+        static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(blockFrames_), framesAtPositions_ - framesRead_));
+    batch.load = frames > 0;
+    return frames;
   }
 
   template <class Value>
@@ -245,6 +265,7 @@ class BlockReader {
   const StreamInput& input_;
   size_t channels_, width_;
   bool floats_;
+  int64_t framesAtPositions_ = -1;  ///< the source read at positions: the frames it holds; else -1
   size_t blockFrames_, perChunk_;
   uint64_t stride_;
   size_t span_;
@@ -282,6 +303,8 @@ bool scaledColumn(const float* from, size_t width, size_t frames, double scale, 
 /// What is wrong with a block, raised in order: its first channel whose
 /// sample is not finite, then its read's refusal.
 void raiseHeldBack(const Batch& batch, const BlockReader& reader, double scale) {
+  // A block read at its position and refused holds no samples to check.
+  if (batch.refused && batch.load) std::rethrow_exception(batch.refused);
   for (size_t c = 0; c < batch.badFrame.size(); ++c) {
     if (batch.badFrame[c] == 0) continue;
     std::vector<float> plane(batch.frames);
@@ -314,36 +337,52 @@ StreamTotals streamChunks(const StreamSettings& s, const StreamInput& in, const 
   const bool floats = reader.floats();
   const size_t width = reader.width();
   const double scale = s.scale;
-  // Each channel is a step of its own: the channels are scaled, checked,
-  // filtered and laid into the chunks at the same time. The last one raises
-  // what is wrong with the block, in the channels' order.
-  for (size_t c = 0; c < channels; ++c)
+  // Channel c of a block, scaled and checked (floats) or as converted, into the chunks it belongs to.
+  auto lay = [&](Batch& batch, size_t c, const float* plane) {
+    if (plane) {
+      for (const Target& t : batch.targets)
+        std::copy(plane + t.from, plane + t.from + t.frames, t.chunk->samples.data() + c * span + t.at);
+      return;
+    }
+    const float* column = batch.floats.data() + reader.column(c);
+    bool finite = true;
+    for (const Target& t : batch.targets)
+      finite =
+          scaledColumn(column + t.from * width, width, t.frames, scale, t.chunk->samples.data() + c * span + t.at) &&
+          finite;
+    if (!finite) batch.badFrame[c] = 1;
+  };
+  // The blocks read at their positions, several at once; unfiltered, their
+  // channels laid into the chunks there too (each block's frames go to
+  // places of their own).
+  steps = steps & tbb::make_filter<Batch*, Batch*>(filter_mode::parallel, [&](Batch* batch) {
+            reader.load(*batch);
+            if (filtered || batch->refused || batch->frames == 0) return batch;
+            for (size_t c = 0; c < channels; ++c) lay(*batch, c, floats ? nullptr : batch->planes[c].data());
+            return batch;
+          });
+  // Filtered, each channel is a step of its own: the channels are scaled,
+  // checked, filtered and laid into the chunks at the same time.
+  for (size_t c = 0; c < channels && filtered; ++c)
     steps = steps & tbb::make_filter<Batch*, Batch*>(filter_mode::serial_in_order, [&, c](Batch* batch) {
-              if (floats && batch->frames > 0) {
+              if (batch->refused || batch->frames == 0) return batch;  // a read refused holds no samples
+              std::vector<float>& plane = batch->planes[c];
+              if (floats) {
+                plane.resize(plane.size() < batch->frames ? batch->frames : plane.size());
                 const float* column = batch->floats.data() + reader.column(c);
-                if (filtered) {
-                  std::vector<float>& plane = batch->planes[c];
-                  plane.resize(plane.size() < batch->frames ? batch->frames : plane.size());
-                  if (!scaledColumn(column, width, batch->frames, scale, plane.data())) batch->badFrame[c] = 1;
-                } else {
-                  bool finite = true;
-                  for (const Target& t : batch->targets)
-                    finite = scaledColumn(column + t.from * width, width, t.frames, scale,
-                                          t.chunk->samples.data() + c * span + t.at) &&
-                             finite;
-                  if (!finite) batch->badFrame[c] = 1;
-                }
+                if (!scaledColumn(column, width, batch->frames, scale, plane.data())) batch->badFrame[c] = 1;
               }
-              if (!floats || filtered) {
-                float* plane = batch->planes[c].data();
-                if (filtered && batch->badFrame[c] == 0) filters[c].run(plane, batch->frames);
-                if (batch->badFrame[c] == 0)
-                  for (const Target& t : batch->targets)
-                    std::copy(plane + t.from, plane + t.from + t.frames, t.chunk->samples.data() + c * span + t.at);
-              }
-              if (c + 1 == channels) raiseHeldBack(*batch, reader, scale);
+              if (batch->badFrame[c] != 0) return batch;
+              filters[c].run(plane.data(), batch->frames);
+              lay(*batch, c, plane.data());
               return batch;
             });
+  // What is wrong with a block, raised in order: by then every block before
+  // it is laid into the chunks, so that the chunks it completes are whole.
+  steps = steps & tbb::make_filter<Batch*, Batch*>(filter_mode::serial_in_order, [&](Batch* batch) {
+            raiseHeldBack(*batch, reader, scale);
+            return batch;
+          });
   steps = steps & tbb::make_filter<Batch*, Batch*>(filter_mode::parallel, [&](Batch* batch) {
             for (Chunk* chunk : batch->complete) {
               if (chunk->valid < span)  // the zeros of a padded last segment
@@ -357,11 +396,15 @@ StreamTotals streamChunks(const StreamSettings& s, const StreamInput& in, const 
             }
             return batch;
           });
+  // Each part of the partials is a step of its own: their sums taken in the
+  // series' order, the parts at the same time.
+  for (size_t part = 0; part < estimator.takeParts(); ++part)
+    steps = steps & tbb::make_filter<Batch*, Batch*>(filter_mode::serial_in_order, [&, part](Batch* batch) {
+              for (Chunk* chunk : batch->complete) estimator.take(*chunk->partial, part);
+              return batch;
+            });
   auto take = tbb::make_filter<Batch*, void>(filter_mode::serial_in_order, [&](Batch* batch) {
-    for (Chunk* chunk : batch->complete) {
-      estimator.take(*chunk->partial);
-      chunks.give(chunk);
-    }
+    for (Chunk* chunk : batch->complete) chunks.give(chunk);
     for (Chunk* chunk : batch->unused) chunks.give(chunk);
     batches.give(batch);
   });

@@ -1,8 +1,16 @@
 // The one stream of every kind of analysis: blocks of an input read, the
-// picked channels scaled and checked, each channel filtered and laid into
-// chunks in a step of its own (the channels at the same time), the chunks'
-// segments handed to an estimator on several threads, and its partials
-// taken in the series' order (oneTBB's parallel_pipeline).
+// picked channels scaled, checked and laid into chunks, the chunks' segments
+// handed to an estimator on several threads, and its partials taken in the
+// series' order (oneTBB's parallel_pipeline).
+//
+// Reading. A source read only in order is read by one step, in order; a
+// source that can be read at any frame (a WAV of floats) is read there, block
+// after block, by several threads at once, the reading step only planning
+// the blocks. Unfiltered, the channels are laid into the chunks on the same
+// threads; filtered, each channel is filtered and laid in a step of its own
+// (the channels at the same time), since its filter runs through the series
+// in order. What is wrong with a block is raised in order, after everything
+// wrong with the blocks before it.
 //
 // A chunk is a fixed count of consecutive segments (perChunk, which the
 // caller chooses from the settings alone) and holds the samples they cover
@@ -91,8 +99,12 @@ class ChunkEstimator {
   virtual std::unique_ptr<ChunkPartial> makePartial() const = 0;
   /// The chunk's segments into `partial` (whatever it held before); on any thread.
   virtual void estimate(ChunkPartial& partial, const ChunkSegments& chunk) const = 0;
-  /// A chunk's partial, in the series' order.
-  virtual void take(ChunkPartial& partial) = 0;
+  /// Part `part` of a chunk's partial (0 … takeParts() - 1): each part of
+  /// the chunks in the series' order, different parts at the same time.
+  virtual void take(ChunkPartial& partial, size_t part) = 0;
+  /// The parts a partial is taken in: more than one where its sums are
+  /// large, so that taking them holds up no chunk.
+  virtual size_t takeParts() const { return 1; }
 };
 
 /// Streams the input's whole series, chunk by chunk, into the estimator;

@@ -13,7 +13,8 @@ namespace {
 
 namespace engine = spectrum::engine;
 
-constexpr size_t kTokenBytes = size_t(32) << 20;
+constexpr size_t kTokenBytes = size_t(48) << 20;
+constexpr size_t kMostTakeParts = 8;
 
 /// Segments per partial: those of stream.h for two channels, fewer for more channels (at least
 /// 2, an even count), so that a chunk holds about as many samples whatever the channels.
@@ -27,7 +28,7 @@ size_t frfBlockFrames(const StreamSettings& s, size_t channels) {
   return std::clamp(frfChunkSegments(s.segment, channels) * s.step, size_t(4096), size_t(65536));
 }
 
-/// Blocks in flight: two per thread, as many as about 32 MB hold with a chunk
+/// Blocks in flight: two per thread, as many as about 48 MB hold with a chunk
 /// each ((K - 1) step + N frames of every channel) and its partial, at least two.
 size_t frfTokens(const StreamSettings& s, size_t channels) {
   const size_t span = (frfChunkSegments(s.segment, channels) - 1) * s.step + s.segment;
@@ -54,11 +55,13 @@ class FrfEstimator : public ChunkEstimator {
     writeDetrended(chunk, detrend_, p.scratch, *p.accumulator);
   }
 
-  void take(ChunkPartial& partial) override {
+  void take(ChunkPartial& partial, size_t part) override {
     auto& p = static_cast<FrfPartial&>(partial);
     // Kept: the next chunk's copy of the empty one reuses its room.
-    total_.merge(*p.accumulator);
+    total_.mergePart(*p.accumulator, part, takeParts());
   }
+
+  size_t takeParts() const override { return std::min<size_t>(kMostTakeParts, total_.setup().responses + 1); }
 
  private:
   engine::Detrend detrend_;

@@ -203,18 +203,17 @@ std::vector<std::string> settingLines(const SpecanOptions& o, const RunReport& r
   return lines;
 }
 
-void writeRows(std::FILE* file, const std::vector<double>& frequency, const std::vector<Column>& columns) {
+void writeRows(std::FILE* file, const std::vector<double>& frequency, const std::vector<Column>& columns, int threads) {
   std::fputs("frequency_hz", file);
   for (const Column& c : columns) std::fprintf(file, ",%s", c.name.c_str());
   std::fputc('\n', file);
-  for (size_t b = 0; b < frequency.size(); ++b) {
-    std::fputs(numberText(frequency[b]).c_str(), file);
-    for (const Column& c : columns) {
-      std::fputc(',', file);
-      std::fputs(numberText((*c.values)[b] * c.factor).c_str(), file);
-    }
-    std::fputc('\n', file);
-  }
+  writeNumberRows(
+      file, frequency.size(),
+      [&](size_t b, std::vector<double>& row) {
+        row.push_back(frequency[b]);
+        for (const Column& c : columns) row.push_back((*c.values)[b] * c.factor);
+      },
+      threads);
 }
 
 void writeLines(std::FILE* file, const std::vector<std::string>& lines) {
@@ -280,7 +279,7 @@ void writeFrfTable(std::FILE* file, const SpecanOptions& o, const RunReport& rep
   if (kind == FrfKind::frf) frfColumns(in, t, u, columns);
   if (kind == FrfKind::cross) crossColumns(in, t, u, adjusted, columns);
   if (kind == FrfKind::psd) psdColumns(in, u, columns);
-  writeRows(file, in.result.spectra.frequency, columns);
+  writeRows(file, in.result.spectra.frequency, columns, report.threads);
 }
 
 void writeFrfPeaks(std::FILE* file, const SpecanOptions& o, const RunReport& report, const FrfInputReport& in) {

@@ -222,7 +222,7 @@ class RowsEstimator : public ChunkEstimator {
     transformChunk(static_cast<RowsPartial&>(partial), chunk, work_);
   }
 
-  void take(ChunkPartial& partial) override {
+  void take(ChunkPartial& partial, size_t) override {
     const auto& rows = static_cast<const RowsPartial&>(partial);
     if (rows.writeError != 0)
       refuseWrite(rows.timesFailed ? npyCompanion(out_.path, "times") : out_.path, rows.writeError);

@@ -36,7 +36,7 @@ class WelchEstimator : public ChunkEstimator {
     writeDetrended(chunk, detrend_, p.scratch, *p.accumulator);
   }
 
-  void take(ChunkPartial& partial) override {
+  void take(ChunkPartial& partial, size_t) override {
     total_.merge(std::move(*static_cast<WelchPartial&>(partial).accumulator));
   }
 

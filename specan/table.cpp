@@ -6,6 +6,9 @@
 #include <charconv>
 #include <cmath>
 
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/task_arena.h>
+
 #include "common/program_info.h"
 
 namespace specan {
@@ -74,6 +77,39 @@ std::string numberText(double value) {
   char text[40];
   const std::to_chars_result written = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 9);
   return std::string(text, written.ptr);
+}
+
+namespace {
+
+/// Appends the row's values as writeNumberRows writes them.
+void appendRowText(std::string& text, const std::vector<double>& row) {
+  char number[40];
+  for (size_t k = 0; k < row.size(); ++k) {
+    if (k > 0) text += ',';
+    const std::to_chars_result written =
+        std::to_chars(number, number + sizeof number, row[k], std::chars_format::general, 9);
+    text.append(number, written.ptr);
+  }
+  text += '\n';
+}
+
+}  // namespace
+
+void writeNumberRows(std::FILE* file, size_t rows, const RowValues& valuesOf, int threads) {
+  constexpr size_t kRowsPerBlock = 128;
+  std::vector<std::string> texts((rows + kRowsPerBlock - 1) / kRowsPerBlock);
+  tbb::task_arena arena(std::max(1, threads));
+  arena.execute([&] {
+    tbb::parallel_for(size_t(0), texts.size(), [&](size_t block) {
+      std::vector<double> row;
+      for (size_t b = block * kRowsPerBlock; b < std::min(rows, (block + 1) * kRowsPerBlock); ++b) {
+        row.clear();
+        valuesOf(b, row);
+        appendRowText(texts[block], row);
+      }
+    });
+  });
+  for (const std::string& text : texts) std::fwrite(text.data(), 1, text.size(), file);
 }
 
 std::vector<std::string> columnNames(const SpecanOptions& o, const RunReport& report, const TableReport& table) {
@@ -163,17 +199,17 @@ void writeTable(std::FILE* file, const SpecanOptions& o, const RunReport& report
   for (size_t k = 0; k < names.size(); ++k) std::fprintf(file, "%s%s", k ? "," : "", names[k].c_str());
   std::fputc('\n', file);
   const AnalysisResult& r = table.result;
-  std::vector<double> row;
-  for (size_t b = 0; b < r.estimate.frequency.size(); ++b) {
-    row.assign(1, r.estimate.frequency[b]);
-    if (o.type != SpectrumKind::cross) {
-      for (size_t c = 0; c < channelsOf(r); ++c) autoValues(r, c, b, row);
-    } else {
-      crossValues(r, b, row);
-    }
-    for (size_t k = 0; k < row.size(); ++k) std::fprintf(file, "%s%s", k ? "," : "", numberText(row[k]).c_str());
-    std::fputc('\n', file);
-  }
+  writeNumberRows(
+      file, r.estimate.frequency.size(),
+      [&](size_t b, std::vector<double>& row) {
+        row.push_back(r.estimate.frequency[b]);
+        if (o.type != SpectrumKind::cross) {
+          for (size_t c = 0; c < channelsOf(r); ++c) autoValues(r, c, b, row);
+        } else {
+          crossValues(r, b, row);
+        }
+      },
+      report.threads);
 }
 
 }  // namespace specan

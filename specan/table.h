@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,5 +29,13 @@ void writeTable(std::FILE* file, const SpecanOptions& options, const RunReport& 
 
 /// A number as the tables and the summary write it: %.9g.
 std::string numberText(double value);
+
+/// Row b's values, appended to `row` (which comes empty); called from several threads at once.
+using RowValues = std::function<void(size_t b, std::vector<double>& row)>;
+
+/// Rows 0 … rows-1 of numbers as numberText writes them, comma-separated,
+/// a line each: their text made in blocks of rows on `threads` threads,
+/// written in order.
+void writeNumberRows(std::FILE* file, size_t rows, const RowValues& valuesOf, int threads);
 
 }  // namespace specan

@@ -135,9 +135,9 @@ void confidenceBounds(const ResponseSpectra& y, double z, const DensityBounds& d
 
 FrfAccumulator::FrfAccumulator(const FrfSetup& setup) : setup_(setup), cross_(crossSetupOf(setup)) {}
 
-void FrfAccumulator::merge(const FrfAccumulator& later) {
+void FrfAccumulator::mergePart(const FrfAccumulator& later, size_t part, size_t parts) {
   if (setup_.confidence != later.setup_.confidence) throw std::invalid_argument("merged accumulators differ in set-up");
-  cross_.merge(later.cross_);
+  cross_.mergePart(later.cross_, part, parts);
 }
 
 FrfResult FrfAccumulator::result() const {

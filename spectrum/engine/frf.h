@@ -106,7 +106,9 @@ class FrfAccumulator {
 
   /// Appends the sums of `later`, whose segments follow this one's (the same
   /// set-up; else std::invalid_argument).
-  void merge(const FrfAccumulator& later);
+  void merge(const FrfAccumulator& later) { mergePart(later, 0, 1); }
+  /// Part `part` of `parts` of merge (MultiCrossAccumulator::mergePart).
+  void mergePart(const FrfAccumulator& later, size_t part, size_t parts);
 
   /// The estimate of the segments so far. Throws std::logic_error without a segment.
   FrfResult result() const;

@@ -46,7 +46,11 @@ MultiCrossAccumulator::MultiCrossAccumulator(const MultiCrossSetup& setup)
       bins_(setup.length / 2 + 1),
       fft_(setup.window, setup.length),
       refRe_(bins_),
-      refIm_(bins_) {
+      refIm_(bins_),
+      aRe_(bins_),
+      aIm_(bins_),
+      bRe_(bins_),
+      bIm_(bins_) {
   sums_.reference.assign(bins_, 0.0);
   sums_.response.assign(setup.responses * bins_, 0.0);
   sums_.co.assign(setup.responses * bins_, 0.0);
@@ -55,17 +59,37 @@ MultiCrossAccumulator::MultiCrossAccumulator(const MultiCrossSetup& setup)
   sums_.squareSum.assign(setup.responses + 1, 0.0);
 }
 
-void MultiCrossAccumulator::addSampleSums(const float* const* segment) {
-  for (size_t c = 0; c <= setup_.responses; ++c) {
-    double sum = 0.0, squares = 0.0;
-    for (size_t i = 0; i < setup_.length; ++i) {
-      const double x = static_cast<double>(segment[c][i]);
-      sum += x;
-      squares += x * x;
+namespace {
+
+/// Adds the sums of the samples and of their squares of K channels to
+/// sum[0 … K-1] and squares[0 … K-1], each in the samples' order: the K
+/// channels' additions interleaved, which changes none of them.
+template <size_t K>
+void addSums(const float* const* channel, size_t length, double* sum, double* squares) {
+  double s[K] = {}, q[K] = {};
+  for (size_t i = 0; i < length; ++i)
+    for (size_t j = 0; j < K; ++j) {
+      const double x = static_cast<double>(channel[j][i]);
+      s[j] += x;
+      q[j] += x * x;
     }
-    sums_.sampleSum[c] += sum;
-    sums_.squareSum[c] += squares;
+  for (size_t j = 0; j < K; ++j) {
+    sum[j] += s[j];
+    squares[j] += q[j];
   }
+}
+
+}  // namespace
+
+void MultiCrossAccumulator::addSampleSums(const float* const* segment) {
+  const size_t channels = setup_.responses + 1;
+  double* sum = sums_.sampleSum.data();
+  double* squares = sums_.squareSum.data();
+  size_t c = 0;
+  for (; c + 4 <= channels; c += 4) addSums<4>(segment + c, setup_.length, sum + c, squares + c);
+  if (channels - c == 3) addSums<3>(segment + c, setup_.length, sum + c, squares + c);
+  if (channels - c == 2) addSums<2>(segment + c, setup_.length, sum + c, squares + c);
+  if (channels - c == 1) addSums<1>(segment + c, setup_.length, sum + c, squares + c);
 }
 
 // Windows x into `to` and scales it by a power of two that brings its
@@ -103,45 +127,68 @@ void MultiCrossAccumulator::transformPair(size_t first, const float* const* segm
   else
     fft_.clearImag();
   fft_.transform();
+  if (first == 0) {
+    separate(a, b, refRe_.data(), refIm_.data(), bRe_.data(), bIm_.data());
+    double* __restrict reference = sums_.reference.data();
+    const double* re = refRe_.data();
+    const double* im = refIm_.data();
+    for (size_t k = 0; k < bins_; ++k) reference[k] += squared(re[k], im[k]);
+  } else {
+    separate(a, b, aRe_.data(), aIm_.data(), bRe_.data(), bIm_.data());
+    foldResponse(first - 1, aRe_.data(), aIm_.data());
+  }
+  if (second) foldResponse(first, bRe_.data(), bIm_.data());
+}
+
+// The pair's bins 0 … N/2, separated (twice each record's transform) and scaled by a and b.
+void MultiCrossAccumulator::separate(double a, double b, double* aRe, double* aIm, double* bRe, double* bIm) {
+  const float* XR = fft_.real();
+  const float* XI = fft_.imag();
   const auto N = static_cast<int32_t>(setup_.length);
   for (int32_t bin = 0; bin <= N / 2; ++bin) {
-    const BinPair p = fft_.bin(bin);
+    const BinPair p = bin == 0 ? BinPair{XR[0] + XR[0], 0.0f, XI[0] + XI[0], 0.0f} : separateBin(XR, XI, N, bin);
     const auto k = static_cast<size_t>(bin);
-    const double AR = a * p.AR, AI = a * p.AI, BR = b * p.BR, BI = b * p.BI;
-    if (first == 0) {
-      refRe_[k] = AR;
-      refIm_[k] = AI;
-      sums_.reference[k] += squared(AR, AI);
-    } else {
-      foldResponse(first - 1, k, AR, AI);
-    }
-    if (second) foldResponse(first, k, BR, BI);
+    aRe[k] = a * p.AR;
+    aIm[k] = a * p.AI;
+    bRe[k] = b * p.BR;
+    bIm[k] = b * p.BI;
   }
 }
 
-// Adds |B|^2 and conj(A) B of response `response` (0-based) at bin k.
-void MultiCrossAccumulator::foldResponse(size_t response, size_t k, double re, double im) {
-  const size_t at = response * bins_ + k;
-  const double xr = refRe_[k], xi = refIm_[k];
-  sums_.response[at] += squared(re, im);
-  sums_.co[at] += xr * re + xi * im;
-  sums_.quad[at] += xr * im - xi * re;
+// Adds |B|^2 and conj(A) B of response `response` (0-based) at every bin.
+void MultiCrossAccumulator::foldResponse(size_t response, const double* re, const double* im) {
+  const size_t at = response * bins_;
+  double* __restrict gyy = sums_.response.data() + at;
+  double* __restrict co = sums_.co.data() + at;
+  double* __restrict quad = sums_.quad.data() + at;
+  const double* xr = refRe_.data();
+  const double* xi = refIm_.data();
+  for (size_t k = 0; k < bins_; ++k) {
+    gyy[k] += squared(re[k], im[k]);
+    co[k] += xr[k] * re[k] + xi[k] * im[k];
+    quad[k] += xr[k] * im[k] - xi[k] * re[k];
+  }
 }
 
-void MultiCrossAccumulator::merge(const MultiCrossAccumulator& later) {
+void MultiCrossAccumulator::mergePart(const MultiCrossAccumulator& later, size_t part, size_t parts) {
   if (!sameSetup(setup_, later.setup_)) throw std::invalid_argument("merged accumulators differ in set-up");
+  if (parts == 0 || part >= parts) throw std::invalid_argument("no such part of a merge");
   MultiCrossSums& s = sums_;
   const MultiCrossSums& o = later.sums_;
-  s.segments += o.segments;
-  const auto add = [](std::vector<double>& to, const std::vector<double>& from) {
-    for (size_t i = 0; i < to.size(); ++i) to[i] += from[i];
+  const auto add = [part, parts](std::vector<double>& to, const std::vector<double>& from) {
+    const size_t end = to.size() * (part + 1) / parts;
+    for (size_t i = to.size() * part / parts; i < end; ++i) to[i] += from[i];
   };
   add(s.reference, o.reference);
   add(s.response, o.response);
   add(s.co, o.co);
   add(s.quad, o.quad);
-  add(s.sampleSum, o.sampleSum);
-  add(s.squareSum, o.squareSum);
+  if (part != 0) return;
+  s.segments += o.segments;
+  for (size_t c = 0; c < s.sampleSum.size(); ++c) {
+    s.sampleSum[c] += o.sampleSum[c];
+    s.squareSum[c] += o.squareSum[c];
+  }
 }
 
 MultiCrossSpectra MultiCrossAccumulator::spectra() const {

@@ -104,7 +104,12 @@ class MultiCrossAccumulator {
 
   /// Appends the sums of `later`, whose segments follow this one's (the same
   /// set-up; else std::invalid_argument).
-  void merge(const MultiCrossAccumulator& later);
+  void merge(const MultiCrossAccumulator& later) { mergePart(later, 0, 1); }
+  /// Part `part` (0 … parts - 1) of merge: the part-th of every run of
+  /// per-bin sums, and the counts with part 0. The parts of one merge may
+  /// run at the same time; every sum gets the same additions, in the same
+  /// order, as from merge.
+  void mergePart(const MultiCrossAccumulator& later, size_t part, size_t parts);
 
   /// The averaged spectra. Throws std::logic_error without a segment.
   MultiCrossSpectra spectra() const;
@@ -117,12 +122,14 @@ class MultiCrossAccumulator {
   void addSampleSums(const float* const* segment);
   double windowInto(const float* x, float* to) const;
   void transformPair(size_t first, const float* const* segment);
-  void foldResponse(size_t response, size_t k, double re, double im);
+  void separate(double a, double b, double* aRe, double* aIm, double* bRe, double* bIm);
+  void foldResponse(size_t response, const double* re, const double* im);
 
   MultiCrossSetup setup_;
   size_t bins_ = 0;
-  SegmentTransform fft_;               ///< the window, the plan and the records of a transform
-  std::vector<double> refRe_, refIm_;  ///< the reference's separated bins of the segment
+  SegmentTransform fft_;                       ///< the window, the plan and the records of a transform
+  std::vector<double> refRe_, refIm_;          ///< the reference's separated bins of the segment
+  std::vector<double> aRe_, aIm_, bRe_, bIm_;  ///< a pair's separated bins, scaled
   MultiCrossSums sums_;
 };
 

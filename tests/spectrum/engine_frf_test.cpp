@@ -496,6 +496,25 @@ TEST(FrfAccumulator, SameBitsForAnyBlocksAndMergedPartialsAgree) {
   std::vector<const float*> at;
   for (const std::vector<float>& c : channels) at.push_back(c.data());
   segmenter.writeChannels(at.data(), n);
+  // The same merge in parts (each part of the sums on its own, in any
+  // order of the parts) gives the same bits as the merge in one.
+  for (size_t parts : {2, 3, 7, 200}) {
+    SCOPED_TRACE(parts);
+    FrfAccumulator inParts = first;
+    for (size_t part = parts; part-- > 0;) inParts.mergePart(second, part, parts);
+    FrfAccumulator inOne = first;
+    inOne.merge(second);
+    const FrfResult a = inParts.result(), b = inOne.result();
+    ASSERT_EQ(a.spectra.segments, b.spectra.segments);
+    EXPECT_EQ(a.spectra.responses[2].summary.rms, b.spectra.responses[2].summary.rms);
+    EXPECT_EQ(a.spectra.reference, b.spectra.reference);
+    for (size_t j = 0; j < 3; ++j) {
+      EXPECT_EQ(a.spectra.responses[j].co, b.spectra.responses[j].co);
+      EXPECT_EQ(a.spectra.responses[j].quad, b.spectra.responses[j].quad);
+      EXPECT_EQ(a.spectra.responses[j].autoSpectrum, b.spectra.responses[j].autoSpectrum);
+    }
+  }
+  EXPECT_THROW(first.mergePart(second, 3, 3), std::invalid_argument);
   first.merge(second);
   const FrfResult merged = first.result();
   ASSERT_EQ(merged.spectra.segments, whole.spectra.segments);
