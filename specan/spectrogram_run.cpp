@@ -4,6 +4,7 @@
 #include "spectrogram_run.h"
 
 #include <algorithm>
+#include <optional>
 #include <charconv>
 #include <cerrno>
 #include <cmath>
@@ -26,7 +27,7 @@ namespace {
 namespace engine = spectrum::engine;
 using readers::fileLead;
 
-constexpr size_t kChunkPoints = size_t(1) << 19;
+constexpr size_t kChunkPoints = size_t(1) << 17;
 constexpr size_t kBlockFrames = size_t(1) << 16;
 constexpr size_t kFlightBytes = size_t(48) << 20;
 constexpr const char* kValuesDescr = "<f4";
@@ -34,8 +35,10 @@ constexpr const char* kAxisDescr = "<f8";
 
 /// A chunk's rows and the rows' bytes.
 struct RowsPartial : ChunkPartial {
-  std::vector<double> values;  ///< table: the rows' spectra, one after another
-  std::vector<float> floats;   ///< npy: the rows' spectra as written
+  std::optional<engine::Spectrogram> spectrogram;  ///< made once, restarted for each chunk
+  uint64_t firstRow = 0;                           ///< the series' row of the chunk's first
+  std::vector<double> values;                      ///< table: the rows' spectra, one after another
+  std::vector<float> floats;                       ///< npy: the rows' spectra as written
   std::vector<double> times;
   uint64_t leftOut = 0;
   std::string bytes;   ///< table: the rows as written, CSV lines
@@ -43,7 +46,9 @@ struct RowsPartial : ChunkPartial {
   bool timesFailed = false;
 };
 
-/// Segments per chunk: about 2^19 points, an even multiple of the group.
+/// Segments per chunk: about 2^17 points, an even multiple of the group. At
+/// half overlap a block then completes about one chunk, so that about as many
+/// chunks are transformed at once as blocks are in flight.
 size_t chunkSegments(size_t segment, size_t group) {
   const size_t unit = group % 2 == 0 ? group : 2 * group;
   const size_t wanted = std::max<size_t>(1, kChunkPoints / segment);
@@ -83,7 +88,26 @@ void writeRowsAt(RowsPartial& chunk, const ChunkWork& work, uint64_t firstRow) {
   chunk.timesFailed = chunk.writeError != 0;
 }
 
-/// The parallel step: a chunk's segments through a spectrogram of its own, its rows as bytes.
+/// A row of the chunk's spectrogram into the chunk: its time in the whole
+/// series (rather than in the chunk), its values as the output holds them.
+void keepRow(RowsPartial& chunk, const ChunkWork& work, const engine::SpectrogramRow& row) {
+  const engine::SpectrogramSetup& s = work.setup;
+  const double span = static_cast<double>((s.group - 1) * s.step) + static_cast<double>(s.length);
+  const uint64_t first = (chunk.firstRow + row.index) * s.group;
+  chunk.times.push_back((static_cast<double>(first * s.step) + span / 2.0) / s.sampleRate);
+  if (!work.npy) {
+    chunk.values.insert(chunk.values.end(), row.spectrum[0].begin(), row.spectrum[0].end());
+    return;
+  }
+  // The values as float32, as the array holds them (little-endian machines only, as the suite's files).
+  const auto& spectrum = row.spectrum[0];
+  const size_t at = chunk.floats.size();
+  chunk.floats.resize(at + spectrum.size());
+  float* to = chunk.floats.data() + at;
+  for (size_t b = 0; b < spectrum.size(); ++b) to[b] = static_cast<float>(spectrum[b]);
+}
+
+/// The parallel step: a chunk's segments through its spectrogram, its rows as bytes.
 void transformChunk(RowsPartial& chunk, const ChunkSegments& segments, const ChunkWork& work) {
   const engine::SpectrogramSetup& s = work.setup;
   chunk.values.clear();
@@ -91,24 +115,14 @@ void transformChunk(RowsPartial& chunk, const ChunkSegments& segments, const Chu
   chunk.times.clear();
   chunk.writeError = 0;
   chunk.timesFailed = false;
-  const uint64_t firstRow = segments.first / s.group;
-  const double span = static_cast<double>((s.group - 1) * s.step) + static_cast<double>(s.length);
+  chunk.firstRow = segments.first / s.group;
+  const uint64_t firstRow = chunk.firstRow;
   if (work.npy) chunk.floats.reserve(segments.count / s.group * work.bins);
-  engine::Spectrogram spectrogram(s, [&](const engine::SpectrogramRow& row) {
-    // The engine's time, of the row's place in the whole series rather than in the chunk.
-    const uint64_t first = (firstRow + row.index) * s.group;
-    chunk.times.push_back((static_cast<double>(first * s.step) + span / 2.0) / s.sampleRate);
-    if (work.npy) {
-      // The values as float32, as the array holds them (little-endian machines only, as the suite's files).
-      const auto& spectrum = row.spectrum[0];
-      const size_t at = chunk.floats.size();
-      chunk.floats.resize(at + spectrum.size());
-      float* to = chunk.floats.data() + at;
-      for (size_t b = 0; b < spectrum.size(); ++b) to[b] = static_cast<float>(spectrum[b]);
-    } else {
-      chunk.values.insert(chunk.values.end(), row.spectrum[0].begin(), row.spectrum[0].end());
-    }
-  });
+  if (chunk.spectrogram)
+    chunk.spectrogram->restart();
+  else
+    chunk.spectrogram.emplace(s, [&chunk, &work](const engine::SpectrogramRow& row) { keepRow(chunk, work, row); });
+  engine::Spectrogram& spectrogram = *chunk.spectrogram;
   for (size_t k = 0; k < segments.count; ++k) {
     const float* segment = segments.segment(k, 0);
     spectrogram.write(&segment);

@@ -114,6 +114,14 @@ void Spectrogram::handOn() {
   sink_(row_);
 }
 
+void Spectrogram::restart() {
+  for (std::vector<double>& sums : sums_) std::fill(sums.begin(), sums.end(), 0.0);
+  inGroup_ = 0;
+  pending_ = false;
+  finished_ = false;
+  totals_ = SpectrogramTotals{};
+}
+
 SpectrogramTotals Spectrogram::finish() {
   if (finished_) return totals_;
   finished_ = true;

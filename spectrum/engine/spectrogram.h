@@ -90,6 +90,10 @@ class Spectrogram {
   /// after it throws std::logic_error; a second call changes nothing.
   SpectrogramTotals finish();
 
+  /// Begins another series, as a spectrogram newly made with the same set-up
+  /// and sink would, keeping the window and the plan.
+  void restart();
+
   const SpectrogramSetup& setup() const { return setup_; }
   const std::vector<float>& weights() const { return fft_.weights(); }
 

@@ -259,24 +259,35 @@ TEST(Spectrogram, RowsHandedOnAsTheirSegmentsComplete) {
     setup.channels = c.channels;
     setup.group = c.group;
     size_t handed = 0;
+    std::vector<std::vector<double>> rows;
     Spectrogram sg(setup, [&](const SpectrogramRow& r) {
       EXPECT_EQ(r.index, handed);
       ++handed;
+      rows.push_back(r.spectrum[0]);
     });
     std::vector<float> a(16), b(16);
     const float* segment[2] = {a.data(), b.data()};
-    for (size_t s = 0; s < c.segments; ++s) {
-      for (size_t i = 0; i < 16; ++i) a[i] = b[i] = static_cast<float>(std::sin(0.3 * double(s * 8 + i)));
-      sg.write(segment);
-      EXPECT_EQ(handed, c.rowsAfterWrite[s]) << "after segment " << s;
+    // The series twice: the second after restart, from a state left mid-group
+    // and mid-pair, gives the same rows as the first, from index 0 again.
+    for (int pass = 0; pass < 2; ++pass) {
+      SCOPED_TRACE(pass == 0 ? "first series" : "after restart");
+      if (pass == 1) sg.restart();
+      handed = 0;
+      for (size_t s = 0; s < c.segments; ++s) {
+        for (size_t i = 0; i < 16; ++i) a[i] = b[i] = static_cast<float>(std::sin(0.3 * double(s * 8 + i)));
+        sg.write(segment);
+        EXPECT_EQ(handed, c.rowsAfterWrite[s]) << "after segment " << s;
+      }
+      const SpectrogramTotals t = sg.finish();
+      EXPECT_EQ(handed, c.rowsAfterFinish);
+      EXPECT_EQ(t.rows, c.rowsAfterFinish);
+      EXPECT_EQ(t.segments, c.segments);
+      EXPECT_EQ(t.leftOut, c.leftOut);
+      EXPECT_EQ(sg.finish().rows, c.rowsAfterFinish);
+      EXPECT_THROW(sg.write(segment), std::logic_error);
     }
-    const SpectrogramTotals t = sg.finish();
-    EXPECT_EQ(handed, c.rowsAfterFinish);
-    EXPECT_EQ(t.rows, c.rowsAfterFinish);
-    EXPECT_EQ(t.segments, c.segments);
-    EXPECT_EQ(t.leftOut, c.leftOut);
-    EXPECT_EQ(sg.finish().rows, c.rowsAfterFinish);
-    EXPECT_THROW(sg.write(segment), std::logic_error);
+    ASSERT_EQ(rows.size(), 2 * c.rowsAfterFinish);
+    for (size_t r = 0; r < c.rowsAfterFinish; ++r) EXPECT_EQ(rows[r], rows[c.rowsAfterFinish + r]) << "row " << r;
   }
 }
 
