@@ -6,8 +6,6 @@
 #include "readers/mat_source.h"
 
 #include <fcntl.h>
-#include <hdf5.h>
-#include <matio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -17,6 +15,8 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+
+#include "readers/matio_library.h"
 
 namespace readers {
 namespace {
@@ -607,7 +607,7 @@ herr_t countHdf5Error(hid_t /*stack*/, void* /*data*/) {
 class MatioValues : public Values {
  public:
   MatioValues(mat_t* mat, matvar_t* var, std::string name) : mat_(mat), var_(var), name_(std::move(name)) {}
-  ~MatioValues() override { Mat_VarFree(var_); }
+  ~MatioValues() override { matioLibrary().varFree(var_); }
   MatioValues(const MatioValues&) = delete;
   MatioValues& operator=(const MatioValues&) = delete;
 
@@ -622,7 +622,8 @@ class MatioValues : public Values {
     }
     buffer_.resize(count * size);
     hdf5Errors = 0;
-    int rc = Mat_VarReadDataLinear(mat_, var_, buffer_.data(), static_cast<int>(start), 1, static_cast<int>(count));
+    int rc = matioLibrary().varReadDataLinear(mat_, var_, buffer_.data(), static_cast<int>(start), 1,
+                                              static_cast<int>(count));
     if (rc != 0 || hdf5Errors != 0)
       corrupt("the values of the variable '" + name_ + "' from index " + std::to_string(start) + " cannot be read");
     toDoubles(type, buffer_.data(), count, false, out);
@@ -634,12 +635,12 @@ class MatioValues : public Values {
  private:
   void readWhole() {
     hdf5Errors = 0;
-    matvar_t* full = Mat_VarRead(mat_, var_->name);
+    matvar_t* full = matioLibrary().varRead(mat_, var_->name);
     if (!full || !full->data || hdf5Errors != 0) {
-      if (full) Mat_VarFree(full);
+      if (full) matioLibrary().varFree(full);
       corrupt("the values of the variable '" + name_ + "' cannot be read");
     }
-    Mat_VarFree(var_);
+    matioLibrary().varFree(var_);
     var_ = full;
     whole_ = true;
   }
@@ -666,11 +667,11 @@ class MatioFile {
   MatioFile(const std::string& path, uint64_t size) : mat_(openCounted(path)), size_(size) {
     if (!mat_ && hdf5Errors == 0) throw Refusal("cannot be read as a MATLAB .mat file");
     if (hdf5Errors != 0) {
-      if (mat_) Mat_Close(mat_);
+      if (mat_) matioLibrary().close(mat_);
       corrupt("its HDF5 structure cannot be read");
     }
   }
-  ~MatioFile() { Mat_Close(mat_); }
+  ~MatioFile() { matioLibrary().close(mat_); }
   MatioFile(const MatioFile&) = delete;
   MatioFile& operator=(const MatioFile&) = delete;
 
@@ -680,18 +681,18 @@ class MatioFile {
   std::vector<Entry> list() {
     std::vector<Entry> all;
     hdf5Errors = 0;
-    Mat_Rewind(mat_);
-    while (matvar_t* var = Mat_VarReadNextInfo(mat_)) {
+    matioLibrary().rewind(mat_);
+    while (matvar_t* var = matioLibrary().varReadNextInfo(mat_)) {
       Entry e = entryOf(var, var->name ? var->name : "");
       if (var->class_type == MAT_C_STRUCT && e.dims.size() == 2 && e.dims[0] == 1 && e.dims[1] == 1) {
-        const unsigned fields = Mat_VarGetNumberOfFields(var);
-        char* const* names = Mat_VarGetStructFieldnames(var);
+        const unsigned fields = matioLibrary().varGetNumberOfFields(var);
+        char* const* names = matioLibrary().varGetStructFieldnames(var);
         for (unsigned k = 0; k < fields; ++k) {
-          const matvar_t* f = Mat_VarGetStructFieldByIndex(var, k, 0);
+          const matvar_t* f = matioLibrary().varGetStructFieldByIndex(var, k, 0);
           if (f && names && names[k]) e.fields.push_back(entryOf(f, e.name + "." + names[k]));
         }
       }
-      Mat_VarFree(var);
+      matioLibrary().varFree(var);
       all.push_back(std::move(e));
     }
     checkHealthy();
@@ -702,7 +703,7 @@ class MatioFile {
   std::optional<Entry> find(const std::string& target, std::unique_ptr<Values>* values) {
     const size_t dot = target.find('.');
     hdf5Errors = 0;
-    matvar_t* var = Mat_VarReadInfo(mat_, target.substr(0, dot).c_str());
+    matvar_t* var = matioLibrary().varReadInfo(mat_, target.substr(0, dot).c_str());
     checkHealthy();
     if (!var) return std::nullopt;
     if (dot == std::string::npos) {
@@ -710,34 +711,34 @@ class MatioFile {
       if (values && e.readable())
         *values = std::make_unique<MatioValues>(mat_, var, target);
       else
-        Mat_VarFree(var);
+        matioLibrary().varFree(var);
       return e;
     }
     // A field: read its struct whole, each field's size first held to what the file can hold.
     const std::string field = target.substr(dot + 1);
-    const matvar_t* info = Mat_VarGetStructFieldByName(var, field.c_str(), 0);
+    const matvar_t* info = matioLibrary().varGetStructFieldByName(var, field.c_str(), 0);
     std::optional<Entry> e;
     if (info) e = entryOf(info, target);
-    const unsigned fields = Mat_VarGetNumberOfFields(var);
+    const unsigned fields = matioLibrary().varGetNumberOfFields(var);
     for (unsigned k = 0; k < fields; ++k) {
-      const matvar_t* f = Mat_VarGetStructFieldByIndex(var, k, 0);
+      const matvar_t* f = matioLibrary().varGetStructFieldByIndex(var, k, 0);
       if (f && numericClass(f->class_type)) checkFits(*f, target.substr(0, dot));
     }
-    Mat_VarFree(var);
+    matioLibrary().varFree(var);
     if (!e || !values || !e->readable()) return e;
-    matvar_t* full = Mat_VarRead(mat_, target.substr(0, dot).c_str());
-    const matvar_t* got = full ? Mat_VarGetStructFieldByName(full, field.c_str(), 0) : nullptr;
+    matvar_t* full = matioLibrary().varRead(mat_, target.substr(0, dot).c_str());
+    const matvar_t* got = full ? matioLibrary().varGetStructFieldByName(full, field.c_str(), 0) : nullptr;
     const matio_types type = typeOfClass(e->cls);
     uint64_t count = 1;
     for (uint64_t d : e->dims) count *= d;
     const uint64_t bytes = count * typeSize(type);
     if (!got || hdf5Errors != 0 || got->class_type != e->cls || (bytes > 0 && (!got->data || got->nbytes < bytes))) {
-      if (full) Mat_VarFree(full);
+      if (full) matioLibrary().varFree(full);
       corrupt("the values of the variable '" + target + "' cannot be read");
     }
     const uint8_t* data = static_cast<const uint8_t*>(got->data);
     *values = std::make_unique<MemoryValues>(std::vector<uint8_t>(data, data + bytes), type, false);
-    Mat_VarFree(full);
+    matioLibrary().varFree(full);
     return e;
   }
 
@@ -745,7 +746,7 @@ class MatioFile {
   /// The file opened, its HDF5 errors counted from none.
   static mat_t* openCounted(const std::string& path) {
     hdf5Errors = 0;
-    return Mat_Open(path.c_str(), MAT_ACC_RDONLY);
+    return matioLibrary().open(path.c_str(), MAT_ACC_RDONLY);
   }
 
   void checkHealthy() const {
@@ -886,7 +887,7 @@ class AnyMat {
       corrupt("the file ends inside its 128-byte header");
     }
     matio_ = std::make_unique<MatioFile>(path, size_);
-    version_ = Mat_GetVersion(matio_->get()) == MAT_FT_MAT73 ? "version 7.3" : "version 4";
+    version_ = matioLibrary().getVersion(matio_->get()) == MAT_FT_MAT73 ? "version 7.3" : "version 4";
   }
 
   const std::string& version() const { return version_; }
@@ -943,7 +944,7 @@ double rateVariable(AnyMat& mat, const std::string& name) {
 }  // namespace
 
 std::unique_ptr<SampleSource> openMatSource(const ReaderOptions& options) {
-  H5Eset_auto2(H5E_DEFAULT, countHdf5Error, nullptr);
+  matioLibrary().setHdf5ErrorHandler(H5E_DEFAULT, countHdf5Error, nullptr);
   auto mat = std::make_shared<AnyMat>(options.path);
   if (!options.matVar)
     throw Refusal("--var NAME is required: it names the variable of samples; " + numericList(mat->list()));
