@@ -68,7 +68,7 @@ struct WavBytes {
         std::memcpy(&u, &f, 4);
         put32(data, u);
       } else {
-        put16(data, static_cast<uint32_t>(static_cast<int16_t>(f * 1000.0f)) & 0xFFFF);
+        put16(data, static_cast<uint32_t>(static_cast<int16_t>(f * 100.0f)) & 0xFFFF);  // |f| < 150
       }
     }
     std::string body = "WAVE";
