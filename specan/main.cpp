@@ -1,4 +1,6 @@
 // specan: the spectra of recordings, by Welch's method over the whole series.
+#include <malloc.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -54,9 +56,21 @@ int runMain(int argc, char** argv) {
   return statusAfterOutput();
 }
 
+void keepFreedMemory() {
+  // A stream's blocks and chunks (a few MB each, tens of MB in all) are made
+  // for each input and freed after it: kept in the heap for the next input
+  // rather than mapped and unmapped, since unmapping memory that every
+  // worker has touched stops them all to flush their mappings. The process
+  // holds no more than at its peak.
+  mallopt(M_MMAP_THRESHOLD, 256 << 20);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  mallopt(M_TOP_PAD, 64 << 20);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  keepFreedMemory();
   // In place until the program exits, as oneTBB's workers may outlive any one
   // pipeline: std::exit leaves main's objects alone.
   const specan::WorkerSignalMask workerSignals;
