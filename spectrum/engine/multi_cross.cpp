@@ -5,13 +5,54 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
 
 #include "engine/segment_transform.h"
+#include "engine/vector_clones.h"
 
 namespace spectrum::engine {
 
 namespace {
+
+// The loops over a segment's bins and samples, each value on its own
+// (restrict: the runs do not overlap), so that they are vectorised.
+
+/// gyy += |B|^2, co + i quad += conj(X) B, bin by bin.
+VECTOR_CLONES void foldBins(size_t n, const double* __restrict re, const double* __restrict im,
+                            const double* __restrict xr, const double* __restrict xi, double* __restrict gyy,
+                            double* __restrict co, double* __restrict quad) {
+  for (size_t k = 0; k < n; ++k) {
+    gyy[k] += re[k] * re[k] + im[k] * im[k];
+    co[k] += xr[k] * re[k] + xi[k] * im[k];
+    quad[k] += xr[k] * im[k] - xi[k] * re[k];
+  }
+}
+
+/// gxx += |X|^2, bin by bin.
+VECTOR_CLONES void addSquares(size_t n, const double* __restrict re, const double* __restrict im,
+                              double* __restrict gxx) {
+  for (size_t k = 0; k < n; ++k) gxx[k] += re[k] * re[k] + im[k] * im[k];
+}
+
+/// to = w x; returns the bits of the largest |to[i]| (every value finite or
+/// infinite, none a NaN: as integers their magnitudes order as the numbers).
+VECTOR_CLONES uint32_t windowed(size_t n, const float* __restrict w, const float* __restrict x, float* __restrict to) {
+  uint32_t largest = 0;
+  for (size_t i = 0; i < n; ++i) {
+    to[i] = w[i] * x[i];
+    uint32_t bits;
+    std::memcpy(&bits, &to[i], sizeof bits);
+    bits &= 0x7FFFFFFFu;
+    largest = bits > largest ? bits : largest;
+  }
+  return largest;
+}
+
+VECTOR_CLONES void scaleBy(size_t n, float factor, float* __restrict to) {
+  for (size_t i = 0; i < n; ++i) to[i] = to[i] * factor;
+}
 
 const MultiCrossSetup& checked(const MultiCrossSetup& s) {
   checkSegmenting(s.length, s.step, s.sampleRate);
@@ -95,18 +136,15 @@ void MultiCrossAccumulator::addSampleSums(const float* const* segment) {
 // Windows x into `to` and scales it by a power of two that brings its
 // largest magnitude into [1/2, 1); returns the inverse of that factor.
 double MultiCrossAccumulator::windowInto(const float* x, float* to) const {
-  const float* const w = fft_.weights().data();
-  float largest = 0.0f;
-  for (size_t i = 0; i < setup_.length; ++i) {
-    to[i] = w[i] * x[i];
-    largest = std::max(largest, std::fabs(to[i]));
-  }
+  const uint32_t bits = windowed(setup_.length, fft_.weights().data(), x, to);
+  float largest;
+  std::memcpy(&largest, &bits, sizeof largest);
   if (!(largest > 0.0f) || !std::isfinite(largest)) return 1.0;
   int exponent = 0;
   std::frexp(largest, &exponent);
   const float factor = std::ldexp(1.0f, -exponent);
   if (!std::isfinite(factor) || factor == 0.0f) return 1.0;
-  for (size_t i = 0; i < setup_.length; ++i) to[i] = to[i] * factor;
+  scaleBy(setup_.length, factor, to);
   return std::ldexp(1.0, exponent);
 }
 
@@ -129,10 +167,7 @@ void MultiCrossAccumulator::transformPair(size_t first, const float* const* segm
   fft_.transform();
   if (first == 0) {
     separate(a, b, refRe_.data(), refIm_.data(), bRe_.data(), bIm_.data());
-    double* __restrict reference = sums_.reference.data();
-    const double* re = refRe_.data();
-    const double* im = refIm_.data();
-    for (size_t k = 0; k < bins_; ++k) reference[k] += squared(re[k], im[k]);
+    addSquares(bins_, refRe_.data(), refIm_.data(), sums_.reference.data());
   } else {
     separate(a, b, aRe_.data(), aIm_.data(), bRe_.data(), bIm_.data());
     foldResponse(first - 1, aRe_.data(), aIm_.data());
@@ -158,16 +193,8 @@ void MultiCrossAccumulator::separate(double a, double b, double* aRe, double* aI
 // Adds |B|^2 and conj(A) B of response `response` (0-based) at every bin.
 void MultiCrossAccumulator::foldResponse(size_t response, const double* re, const double* im) {
   const size_t at = response * bins_;
-  double* __restrict gyy = sums_.response.data() + at;
-  double* __restrict co = sums_.co.data() + at;
-  double* __restrict quad = sums_.quad.data() + at;
-  const double* xr = refRe_.data();
-  const double* xi = refIm_.data();
-  for (size_t k = 0; k < bins_; ++k) {
-    gyy[k] += squared(re[k], im[k]);
-    co[k] += xr[k] * re[k] + xi[k] * im[k];
-    quad[k] += xr[k] * im[k] - xi[k] * re[k];
-  }
+  foldBins(bins_, re, im, refRe_.data(), refIm_.data(), sums_.response.data() + at, sums_.co.data() + at,
+           sums_.quad.data() + at);
 }
 
 void MultiCrossAccumulator::mergePart(const MultiCrossAccumulator& later, size_t part, size_t parts) {
