@@ -10,6 +10,7 @@ median of --reps (default 5):
   cross bandpass  | sosfilt of the same sections over the whole series, then the same
   spectrogram     specan --type spectrogram --channels 1 --output-format npy | wavfile.read +
                   spectrogram of the left channel + np.save of values, times and frequencies
+                  (the outputs of the repetition before removed first, on both sides)
 
 and two rows of frequency responses on a second file, a reference and seven
 responses (8 channels of float WAV, --frf-minutes, default 2):
@@ -125,6 +126,16 @@ def scipy_spectrogram(path, out):
     return time.perf_counter() - start
 
 
+SPECTROGRAM_OUTPUTS = ("sg.npy", "sg_times.npy", "sg_frequencies.npy", "scipy_sg.npy", "scipy_sg_times.npy",
+                       "scipy_sg_frequencies.npy")
+
+
+def remove_spectrogram_outputs(work):
+    for name in SPECTROGRAM_OUTPUTS:
+        if os.path.exists(os.path.join(work, name)):
+            os.remove(os.path.join(work, name))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--bin", default=os.path.join(HERE, "..", "build", "bin", "specan"))
@@ -164,6 +175,9 @@ def main():
             results[name]["scipy"].append(scipy_frf(frf_wav, responses))
         args = [wav, "--type", "spectrogram", "--channels", "1", "--segment", str(SEGMENT), "--overlap", "50",
                 "--output-format", "npy", "-o", sg_out + ".npy"]
+        # The last repetition's 115 MB of rows removed first, on both sides:
+        # freeing them is the file system's work, not the spectrogram's.
+        remove_spectrogram_outputs(work)
         seconds, memory = run_specan(o.bin, args, os.path.join(work, "memory.txt"))
         results["spectrogram"]["specan"].append(seconds)
         results["spectrogram"]["memory"].append(memory)
@@ -186,8 +200,8 @@ def main():
     else:
         os.remove(wav)
         os.remove(frf_wav)
-        for name in ("out.csv", "memory.txt", "sg.npy", "sg_times.npy", "sg_frequencies.npy", "scipy_sg.npy",
-                     "scipy_sg_times.npy", "scipy_sg_frequencies.npy"):
+        remove_spectrogram_outputs(work)
+        for name in ("out.csv", "memory.txt"):
             if os.path.exists(os.path.join(work, name)):
                 os.remove(os.path.join(work, name))
         os.rmdir(work)
