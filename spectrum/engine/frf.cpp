@@ -73,6 +73,7 @@ void adjust(double df, ResponseFrf& out) {
   }
   const float pi = programPi();
   int32_t stop = 0;
+  followFirstBins(P.data(), E.data(), static_cast<int32_t>(half), pi, pi * 2.0f);
   out.phaseAdjusted =
       adjustPhase(P.data(), E.data(), static_cast<int32_t>(half), static_cast<float>(df), pi, pi * 2.0f, &stop);
   if (stop > 0) out.phaseStopBin = static_cast<size_t>(stop);

@@ -131,4 +131,12 @@ bool adjustPhase(float* P, const float* E, int32_t half, float df, float pi, flo
   return true;
 }
 
+void followFirstBins(float* P, const float* E, int32_t half, float pi, float twoPi) {
+  if (half < kPhaseWindow + 1) return;
+  float sum = 0.0f;
+  for (int32_t j = 1; j <= kPhaseWindow; ++j) sum = sum + E[j - 1];
+  if (!(sum / static_cast<float>(kPhaseWindow) <= kPhaseErrorLimit)) return;
+  for (int32_t j = 2; j <= kPhaseWindow; ++j) P[j - 1] = intoBand(P[j - 1], P[j - 2], pi, twoPi);
+}
+
 }  // namespace spectrum

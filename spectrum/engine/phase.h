@@ -46,4 +46,13 @@ float intoBand(float p, float pred, float pi, float twoPi);
 /// it went on to half.
 bool adjustPhase(float* P, const float* E, int32_t half, float df, float pi, float twoPi, int32_t* stoppedAt = nullptr);
 
+/// For the continuous mode's estimates, before adjustPhase: bins 2 … 7
+/// (P[1] … P[6]), which the first fit runs through and adjustPhase never
+/// moves, each moved by whole turns within pi of the bin below (intoBand),
+/// so that a phase that turns already within them (a delay of more than
+/// about 1 / (14 df)) is followed from the start rather than left 2 pi off
+/// from bin 7 on. Nothing moves when half is below 8 or the mean phase error
+/// of bins 1 … 7 exceeds the limit of 70 degrees.
+void followFirstBins(float* P, const float* E, int32_t half, float pi, float twoPi);
+
 }  // namespace spectrum

@@ -210,6 +210,7 @@ void adjustedPhase(double nu, double df, WelchResult& r) {
   }
   const float pi = programPi();
   const auto bins = static_cast<int32_t>(half);
+  followFirstBins(P.data(), E.data(), bins, pi, pi * 2.0f);
   r.phaseAdjusted = adjustPhase(P.data(), E.data(), bins, static_cast<float>(df), pi, pi * 2.0f);
   if (r.phaseAdjusted) r.phaseStopBin = phaseStop(E.data(), bins);
   r.adjustedPhase.assign(1, r.phase[0]);

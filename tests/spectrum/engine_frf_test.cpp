@@ -433,8 +433,9 @@ TEST(FrfPhase, ALaggingResponseHasANegativePhaseFollowedAcrossTurns) {
       EXPECT_EQ(h.crossPhase[k], -h.phase[k]) << k;
       EXPECT_NEAR(h.h1[k], 1.0, 4.0 * h.gainError[k]) << k;
       EXPECT_NEAR(h.h2[k], 1.0, 4.0 * h.gainError[k] + 0.05) << k;
-      // Bins 1 ... 7 stay as measured; from bin 8 on the phase runs on
-      // along the line, across the turns where it wraps.
+      // Bins 1 ... 7, which turn by less than pi here, stay as measured;
+      // from bin 8 on the phase runs on along the line, across the turns
+      // where it wraps.
       if (k <= 7)
         EXPECT_NEAR(h.adjustedPhase[k], h.phase[k], 1e-6) << k;
       else
@@ -442,6 +443,19 @@ TEST(FrfPhase, ALaggingResponseHasANegativePhaseFollowedAcrossTurns) {
                     4.0 * (h.phaseError[k] + h.phaseError[k - 1]))
             << k;
     }
+  }
+  // A delay of 12 samples turns the phase by 33.75 degrees a bin: it wraps
+  // between bins 5 and 6, within the bins the first fit runs through, and is
+  // followed from bin 1 on all the same, along -360 f d / fs.
+  {
+    const std::vector<float> late(noise.begin(), noise.end() - 12);
+    const std::vector<float> early(noise.begin() + 12, noise.end());
+    const FrfResult far = estimate({early, late}, setupOf(length, length / 2, fs));
+    const ResponseFrf& h = far.responses[0];
+    ASSERT_TRUE(h.phaseAdjusted);
+    EXPECT_GT(h.phase[6], 0.0);  // wrapped: the raw phase turned past -pi
+    for (size_t k = 1; k <= length / 2; ++k)
+      EXPECT_NEAR(h.adjustedPhase[k], -2.0 * kPi * far.spectra.frequency[k] * 12.0 / fs, 4.0 * h.phaseError[k]) << k;
   }
   // Two segments x = a + b, y = a + b and then a - b, a in bins 1 ... 19 and
   // b in 20 ... 31: the cross spectrum cancels in b's bins, whose coherence

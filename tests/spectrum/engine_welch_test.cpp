@@ -379,22 +379,29 @@ TEST(WelchErrors, ConfidenceBoundsFromChiSquareAndNormalQuantiles) {
 // Phase, merging, the sample values.
 
 TEST(WelchCross, PhaseIsChannelOneMinusChannelTwoFollowedAcrossTurns) {
-  // y(n) = x(n - 3): x leads, the phase 1 minus 2 is +2 pi f 3 / fs.
-  const size_t length = 128, delay = 3;
-  const std::vector<float> noise = whiteNoise(40 * 64 + length + delay, 11);
-  std::vector<float> x(noise.begin() + delay, noise.end()), y(noise.begin(), noise.end() - delay);
-  WelchSetup setup;
-  setup.length = length;
-  setup.sampleRate = 10.0;
-  setup.type = SpectralType::cross;
-  setup.channels = 2;
-  const WelchResult r = estimate({x, y}, setup, 50, Detrend::mean);
-  ASSERT_TRUE(r.phaseAdjusted);
-  EXPECT_FALSE(r.phaseStopBin.has_value());
-  for (size_t k = 1; k <= length / 2; ++k) {
-    const double expected = 2.0 * kPi * r.frequency[k] * delay / setup.sampleRate;
-    EXPECT_NEAR(std::remainder(r.phase[k] - expected, 2.0 * kPi), 0.0, 0.05) << k;
-    EXPECT_NEAR(r.adjustedPhase[k], expected, 0.05) << k;
+  // y(n) = x(n - d): x leads, the phase 1 minus 2 is +2 pi f d / fs. A delay
+  // of 12 samples turns it by 33.75 degrees a bin, past pi between bins 5
+  // and 6, within the bins the first fit runs through: followed all the same.
+  const size_t length = 128;
+  for (size_t delay : {3, 12}) {
+    SCOPED_TRACE(delay);
+    const std::vector<float> noise = whiteNoise(40 * 64 + length + delay, 11);
+    std::vector<float> x(noise.begin() + static_cast<std::ptrdiff_t>(delay), noise.end()),
+        y(noise.begin(), noise.end() - static_cast<std::ptrdiff_t>(delay));
+    WelchSetup setup;
+    setup.length = length;
+    setup.sampleRate = 10.0;
+    setup.type = SpectralType::cross;
+    setup.channels = 2;
+    const WelchResult r = estimate({x, y}, setup, 50, Detrend::mean);
+    ASSERT_TRUE(r.phaseAdjusted);
+    EXPECT_FALSE(r.phaseStopBin.has_value());
+    const double tolerance = delay == 3 ? 0.05 : 0.15;  // the longer delay shares less of each segment
+    for (size_t k = 1; k <= length / 2; ++k) {
+      const double expected = 2.0 * kPi * r.frequency[k] * static_cast<double>(delay) / setup.sampleRate;
+      EXPECT_NEAR(std::remainder(r.phase[k] - expected, 2.0 * kPi), 0.0, tolerance) << k;
+      EXPECT_NEAR(r.adjustedPhase[k], expected, tolerance) << k;
+    }
   }
   // Two segments x = a + b, y = a + b and then a - b, a in bins 1 ... 19 and
   // b in 20 ... 31: the cross spectrum cancels in b's bins, whose coherence
@@ -407,8 +414,12 @@ TEST(WelchCross, PhaseIsChannelOneMinusChannelTwoFollowedAcrossTurns) {
     sum[i] = a[i] + b[i];
     difference[i] = a[i] - b[i];
   }
+  WelchSetup setup;
   setup.length = 64;
   setup.step = 64;
+  setup.sampleRate = 10.0;
+  setup.type = SpectralType::cross;
+  setup.channels = 2;
   setup.window = SpectralWindow::rect;
   WelchAccumulator acc(setup);
   const float* first[2] = {sum.data(), sum.data()};
