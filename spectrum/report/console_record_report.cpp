@@ -4,10 +4,10 @@
 #include "common/ending.h"
 #include "ioerror.h"
 #include "overflow.h"
-#include "progress.h"
 
 namespace spectrum {
 
+using console::progressStart;
 using fields::Line;
 
 namespace {

@@ -1,14 +1,11 @@
 // The overflow refusals of the record and transform passes.
 #include "overflow.h"
 
-#include <cmath>
 #include <cstdint>
-#include <cstring>
 
 #include "common/console.h"
 #include "common/fields.h"
 #include "common/names.h"
-#include "engine/vector_clones.h"
 
 namespace spectrum {
 

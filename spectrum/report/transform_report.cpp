@@ -2,10 +2,10 @@
 #include "transform_report.h"
 
 #include "common/fields.h"
-#include "progress.h"
 
 namespace spectrum {
 
+using console::progressStart;
 using fields::Line;
 
 void reportPair(console::Console& con, int32_t p, bool discarded) {

@@ -73,7 +73,6 @@ class ScratchWriter {
 class StageWrites {
  public:
   ScratchWriter& writer(int c) { return writer_[c]; }
-  const ScratchWriter& writer(int c) const { return writer_[c]; }
   /// Channel c's write of records[0 ... count-1] of a batch after `before`
   /// records; took[c] is set to the records its file took whole (channel 2
   /// reads took[0]).
