@@ -41,12 +41,12 @@ bool report(const RunOptions& opts) {
       line = two ? "Mean value removed from channel " + std::to_string(c + 1) + "." : "Mean value removed.";
     if (ch.trend == Trend::detrend) line = two ? who + " detrended." : "File was detrended.";
     if (!line.empty()) con().write(Line().x(25).t(line));
-    const char* kind = ch.filter != filter::Kind::none ? nameOf(ch.filter) : nullptr;
-    if (kind) {
-      con().write(Line().x(25).t(who + " was " + kind + " filtered."));
+    const bool filtered = ch.filter != filter::Kind::none;
+    if (filtered) {
+      con().write(Line().x(25).t(who + " was " + nameOf(ch.filter) + " filtered."));
       con().write(Line().x(25).t("Order of filter = ").i(2 * ch.sections, 2).t("."));
     }
-    modified = modified || !line.empty() || kind;
+    modified = modified || !line.empty() || filtered;
   }
   return modified;
 }
