@@ -46,9 +46,9 @@ void TransformUnits::point(Batch& batch) const {
     if (i + 1 < batch.count) {
       addUnit(units, element(rec, 0), element(batch.records[static_cast<size_t>(i + 1)], 0), (k - 1) / 2);
     } else {  // the last record of an odd count is transformed as both parts
-      const float* x = element(rec, 0);
+      float* x = element(rec, 0);
       std::copy(x, x + shape_.points, units.spare.begin());
-      addUnit(units, element(rec, 0), units.spare.data(), (k - 1) / 2);
+      addUnit(units, x, units.spare.data(), (k - 1) / 2);
     }
   }
 }
