@@ -25,7 +25,10 @@ void checkSegmenting(size_t length, size_t step, double sampleRate);
 
 /// Bin k (0 ... N/2) of the two real records in XR + i XI as twice their
 /// transforms; the DC bin from XR[0] and XI[0] alone (its mirror is itself).
-BinPair segmentBin(const float* XR, const float* XI, int32_t N, int32_t k);
+inline BinPair segmentBin(const float* XR, const float* XI, int32_t N, int32_t k) {
+  if (k == 0) return {XR[0] + XR[0], 0.0f, XI[0] + XI[0], 0.0f};
+  return separateBin(XR, XI, N, k);
+}
 
 /// re^2 + im^2.
 inline double squared(double re, double im) { return re * re + im * im; }
@@ -58,7 +61,7 @@ class SegmentTransform {
   /// Transforms real() + i imag() in place.
   void transform();
   /// Bin k (0 ... N/2) of both records of the last transform (segmentBin).
-  BinPair bin(int32_t k) const;
+  BinPair bin(int32_t k) const { return segmentBin(xr_.data(), xi_.data(), static_cast<int32_t>(length_), k); }
 
  private:
   size_t length_;

@@ -181,23 +181,6 @@ void confidenceBounds(const WelchSetup& setup, double nu, WelchResult& r) {
   }
 }
 
-// The bin at which adjustPhase stops for the errors E (degrees, bins 1 ...
-// half at 0 ... half-1): the same windowed sum, term for term in float.
-std::optional<size_t> phaseStop(const float* E, int32_t half) {
-  float sum = 0.0f;
-  for (int32_t j = NSD + 1; j <= kPhaseWindow + NSD && j <= half; ++j) sum = sum + E[j - 1];
-  for (int32_t K = kPhaseWindow + 1; K <= half; ++K) {
-    if (K + NSD <= half)
-      sum = sum + E[K + NSD - 1] - E[K - NSD - 2];
-    else
-      sum = sum - E[K - NSD - 2];
-    const int32_t top = K + NSD <= half ? K + NSD : half;
-    const float bins = static_cast<float>(top - (K - NSD) + 1);
-    if (sum / bins > kPhaseErrorLimit) return static_cast<size_t>(K);
-  }
-  return std::nullopt;
-}
-
 // The phase followed across whole turns over bins 1 ... N/2, as spectrum
 // adjusts its cross spectrum's phase, with the phase deviation of n_d = nu / 2.
 void adjustedPhase(double nu, double df, WelchResult& r) {
@@ -210,9 +193,10 @@ void adjustedPhase(double nu, double df, WelchResult& r) {
   }
   const float pi = programPi();
   const auto bins = static_cast<int32_t>(half);
+  int32_t stop = 0;
   followFirstBins(P.data(), E.data(), bins, pi, pi * 2.0f);
-  r.phaseAdjusted = adjustPhase(P.data(), E.data(), bins, static_cast<float>(df), pi, pi * 2.0f);
-  if (r.phaseAdjusted) r.phaseStopBin = phaseStop(E.data(), bins);
+  r.phaseAdjusted = adjustPhase(P.data(), E.data(), bins, static_cast<float>(df), pi, pi * 2.0f, &stop);
+  if (stop > 0) r.phaseStopBin = static_cast<size_t>(stop);
   r.adjustedPhase.assign(1, r.phase[0]);
   for (float p : P) r.adjustedPhase.push_back(static_cast<double>(p));
 }
