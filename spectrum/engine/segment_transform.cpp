@@ -27,15 +27,6 @@ void checkSegmenting(size_t length, size_t step, double sampleRate) {
   if (!(sampleRate > 0.0) || !std::isfinite(sampleRate)) throw std::invalid_argument("sample rate not positive");
 }
 
-WindowSums windowSums(const std::vector<float>& w) {
-  WindowSums s;
-  for (float v : w) {
-    s.sum += static_cast<double>(v);
-    s.squares += static_cast<double>(v) * static_cast<double>(v);
-  }
-  return s;
-}
-
 SegmentTransform::SegmentTransform(SpectralWindow window, size_t length)
     : length_(length),
       weights_(spectralWindowWeights(window, length)),

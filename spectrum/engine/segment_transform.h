@@ -36,12 +36,6 @@ inline double squared(double re, double im) { return re * re + im * im; }
 /// c(k) of a one-sided spectrum: 1 at DC and at N/2 (`half`), else 2.
 inline double oneSided(size_t k, size_t half) { return k == 0 || k == half ? 1.0 : 2.0; }
 
-/// The sum of a window's weights and of their squares, in double, in order.
-struct WindowSums {
-  double sum = 0.0, squares = 0.0;
-};
-WindowSums windowSums(const std::vector<float>& w);
-
 /// A window of one segment length, its FFT plan and the two records of one
 /// transform: the real part (real()) and the imaginary part (imag()).
 class SegmentTransform {
