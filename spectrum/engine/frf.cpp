@@ -13,8 +13,7 @@ namespace spectrum::engine {
 namespace {
 
 MultiCrossSetup crossSetupOf(const FrfSetup& s) {
-  if (s.confidence != 0.0 && !(s.confidence > 0.0 && s.confidence < 1.0))
-    throw std::invalid_argument("confidence outside 0 < P < 1");
+  checkConfidence(s.confidence);
   return {s.length, s.step, s.sampleRate, s.window, s.responses};
 }
 

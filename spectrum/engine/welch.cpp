@@ -22,8 +22,7 @@ const WelchSetup& checked(const WelchSetup& s) {
   if (s.channels < 1 || s.channels > 2) throw std::invalid_argument("channels outside 1 ... 2");
   if (s.type == SpectralType::cross && s.channels != 2)
     throw std::invalid_argument("a cross spectrum takes 2 channels");
-  if (s.confidence != 0.0 && !(s.confidence > 0.0 && s.confidence < 1.0))
-    throw std::invalid_argument("confidence outside 0 < P < 1");
+  checkConfidence(s.confidence);
   return s;
 }
 
@@ -148,6 +147,11 @@ void confidenceBounds(const WelchSetup& setup, double nu, WelchResult& r) {
 }
 
 }  // namespace
+
+void checkConfidence(double confidence) {
+  if (confidence != 0.0 && !(confidence > 0.0 && confidence < 1.0))
+    throw std::invalid_argument("confidence outside 0 < P < 1");
+}
 
 double averagesAt(size_t k, size_t half, double nu) { return oneSided(k, half) * nu / 4.0; }
 

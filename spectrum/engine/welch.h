@@ -146,6 +146,10 @@ double equivalentDegreesOfFreedom(const std::vector<float>& w, size_t step, cons
 /// against their mean: 1 + sum_{i=1}^{floor((n-1)/2)} (1/(2i+1) - 1/(2i)).
 double medianBias(uint64_t n);
 
+/// Throws std::invalid_argument for a confidence P that is neither 0 (no
+/// bounds) nor inside 0 < P < 1.
+void checkConfidence(double confidence);
+
 /// n_d of bin k of 0 ... half: nu / 2 inside, nu / 4 at DC and at N/2.
 double averagesAt(size_t k, size_t half, double nu);
 
