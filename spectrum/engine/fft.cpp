@@ -87,15 +87,6 @@ FftPlan::FftPlan(int32_t m) : m_(m), n_(1), best_(bestPath()) {
   }
 }
 
-std::vector<FftPath> FftPlan::availablePaths() {
-  std::vector<FftPath> paths{FftPath::scalar};
-  const FftPath best = bestPath();
-  for (FftPath p : {FftPath::sse2, FftPath::avx2, FftPath::avx512}) {
-    if (p <= best) paths.push_back(p);
-  }
-  return paths;
-}
-
 FftPath FftPlan::bestPath() {
 #if defined(__x86_64__)
   __builtin_cpu_init();

@@ -53,10 +53,6 @@ class FftPlan {
   /// avx512) run the next narrower path.
   void transform(float* xr, float* xi, FftPath path) const;
 
-  /// The paths this processor can run, scalar first, widest last: every
-  /// path up to bestPath().
-  static std::vector<FftPath> availablePaths();
-
   /// The widest path this processor can run (scalar off x86-64; sse2 on
   /// every x86-64; avx2, avx512 where the processor reports them).
   static FftPath bestPath();

@@ -177,11 +177,9 @@ void MultiCrossAccumulator::transformPair(size_t first, const float* const* segm
 
 // The pair's bins 0 … N/2, separated (twice each record's transform) and scaled by a and b.
 void MultiCrossAccumulator::separate(double a, double b, double* aRe, double* aIm, double* bRe, double* bIm) {
-  const float* XR = fft_.real();
-  const float* XI = fft_.imag();
   const auto N = static_cast<int32_t>(setup_.length);
   for (int32_t bin = 0; bin <= N / 2; ++bin) {
-    const BinPair p = bin == 0 ? BinPair{XR[0] + XR[0], 0.0f, XI[0] + XI[0], 0.0f} : separateBin(XR, XI, N, bin);
+    const BinPair p = fft_.bin(bin);
     const auto k = static_cast<size_t>(bin);
     aRe[k] = a * p.AR;
     aIm[k] = a * p.AI;

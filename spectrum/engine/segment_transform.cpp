@@ -27,20 +27,6 @@ void checkSegmenting(size_t length, size_t step, double sampleRate) {
   if (!(sampleRate > 0.0) || !std::isfinite(sampleRate)) throw std::invalid_argument("sample rate not positive");
 }
 
-BinPair segmentBin(const float* XR, const float* XI, int32_t N, int32_t k) {
-  if (k == 0) return {XR[0] + XR[0], 0.0f, XI[0] + XI[0], 0.0f};
-  return separateBin(XR, XI, N, k);
-}
-
-WindowSums windowSums(const std::vector<float>& w) {
-  WindowSums s;
-  for (float v : w) {
-    s.sum += static_cast<double>(v);
-    s.squares += static_cast<double>(v) * static_cast<double>(v);
-  }
-  return s;
-}
-
 SegmentTransform::SegmentTransform(SpectralWindow window, size_t length)
     : length_(length),
       weights_(spectralWindowWeights(window, length)),
@@ -56,9 +42,5 @@ void SegmentTransform::windowInto(const float* x, float* to) const {
 void SegmentTransform::clearImag() { std::fill(xi_.begin(), xi_.end(), 0.0f); }
 
 void SegmentTransform::transform() { plan_.transform(xr_.data(), xi_.data()); }
-
-BinPair SegmentTransform::bin(int32_t k) const {
-  return segmentBin(xr_.data(), xi_.data(), static_cast<int32_t>(length_), k);
-}
 
 }  // namespace spectrum::engine

@@ -25,19 +25,16 @@ void checkSegmenting(size_t length, size_t step, double sampleRate);
 
 /// Bin k (0 ... N/2) of the two real records in XR + i XI as twice their
 /// transforms; the DC bin from XR[0] and XI[0] alone (its mirror is itself).
-BinPair segmentBin(const float* XR, const float* XI, int32_t N, int32_t k);
+inline BinPair segmentBin(const float* XR, const float* XI, int32_t N, int32_t k) {
+  if (k == 0) return {XR[0] + XR[0], 0.0f, XI[0] + XI[0], 0.0f};
+  return separateBin(XR, XI, N, k);
+}
 
 /// re^2 + im^2.
 inline double squared(double re, double im) { return re * re + im * im; }
 
 /// c(k) of a one-sided spectrum: 1 at DC and at N/2 (`half`), else 2.
 inline double oneSided(size_t k, size_t half) { return k == 0 || k == half ? 1.0 : 2.0; }
-
-/// The sum of a window's weights and of their squares, in double, in order.
-struct WindowSums {
-  double sum = 0.0, squares = 0.0;
-};
-WindowSums windowSums(const std::vector<float>& w);
 
 /// A window of one segment length, its FFT plan and the two records of one
 /// transform: the real part (real()) and the imaginary part (imag()).
@@ -58,7 +55,7 @@ class SegmentTransform {
   /// Transforms real() + i imag() in place.
   void transform();
   /// Bin k (0 ... N/2) of both records of the last transform (segmentBin).
-  BinPair bin(int32_t k) const;
+  BinPair bin(int32_t k) const { return segmentBin(xr_.data(), xi_.data(), static_cast<int32_t>(length_), k); }
 
  private:
   size_t length_;

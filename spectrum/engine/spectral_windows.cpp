@@ -32,19 +32,16 @@ void periodicFlattop(std::vector<float>& w) {
   }
 }
 
-double sumOf(const std::vector<float>& w) {
-  double sum = 0.0;
-  for (float v : w) sum += static_cast<double>(v);
-  return sum;
-}
-
-double sumOfSquares(const std::vector<float>& w) {
-  double sum = 0.0;
-  for (float v : w) sum += static_cast<double>(v) * static_cast<double>(v);
-  return sum;
-}
-
 }  // namespace
+
+WindowSums windowSums(const std::vector<float>& w) {
+  WindowSums s;
+  for (float v : w) {
+    s.sum += static_cast<double>(v);
+    s.squares += static_cast<double>(v) * static_cast<double>(v);
+  }
+  return s;
+}
 
 const SpectralWindowRow& spectralWindowRow(SpectralWindow window) {
   for (const SpectralWindowRow& row : kSpectralWindowTable)
@@ -75,8 +72,8 @@ std::vector<float> spectralWindowWeights(SpectralWindow window, size_t n) {
 }
 
 double equivalentNoiseBandwidth(const std::vector<float>& w) {
-  const double sum = sumOf(w);
-  return static_cast<double>(w.size()) * sumOfSquares(w) / (sum * sum);
+  const WindowSums sums = windowSums(w);
+  return static_cast<double>(w.size()) * sums.squares / (sums.sum * sums.sum);
 }
 
 double scallopingLossDb(const std::vector<float>& w) {
@@ -88,14 +85,14 @@ double scallopingLossDb(const std::vector<float>& w) {
     re += static_cast<double>(w[i]) * std::cos(angle);
     im -= static_cast<double>(w[i]) * std::sin(angle);
   }
-  return -20.0 * std::log10(std::hypot(re, im) / sumOf(w));
+  return -20.0 * std::log10(std::hypot(re, im) / windowSums(w).sum);
 }
 
 double windowCorrelation(const std::vector<float>& w, size_t lag) {
   if (lag >= w.size()) return 0.0;
   double shifted = 0.0;
   for (size_t i = 0; i + lag < w.size(); ++i) shifted += static_cast<double>(w[i]) * static_cast<double>(w[i + lag]);
-  return shifted / sumOfSquares(w);
+  return shifted / windowSums(w).squares;
 }
 
 }  // namespace spectrum::engine

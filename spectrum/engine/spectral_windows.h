@@ -77,6 +77,12 @@ std::optional<SpectralWindow> spectralWindowNamed(std::string_view name);
 /// tukeyLength(n)). A window of one point has the weight 1.
 std::vector<float> spectralWindowWeights(SpectralWindow window, size_t n);
 
+/// The sum of a window's weights and of their squares, in double, in order.
+struct WindowSums {
+  double sum = 0.0, squares = 0.0;
+};
+WindowSums windowSums(const std::vector<float>& w);
+
 /// Equivalent noise bandwidth in bins: N * sum(w^2) / (sum w)^2, in double.
 /// 1 for rect, 1.5 for the periodic hann.
 double equivalentNoiseBandwidth(const std::vector<float>& w);

@@ -22,8 +22,7 @@ const WelchSetup& checked(const WelchSetup& s) {
   if (s.channels < 1 || s.channels > 2) throw std::invalid_argument("channels outside 1 ... 2");
   if (s.type == SpectralType::cross && s.channels != 2)
     throw std::invalid_argument("a cross spectrum takes 2 channels");
-  if (s.confidence != 0.0 && !(s.confidence > 0.0 && s.confidence < 1.0))
-    throw std::invalid_argument("confidence outside 0 < P < 1");
+  checkConfidence(s.confidence);
   return s;
 }
 
@@ -104,9 +103,6 @@ void crossValues(const Averaged& a, double density, bool coherence, WelchResult&
   }
 }
 
-// n_d of bin k: nu / 2 inside, nu / 4 at DC and N/2.
-double averagesAt(size_t k, size_t half, double nu) { return oneSided(k, half) * nu / 4.0; }
-
 // 1 - gamma^2, not below 0.
 double restOf(double gamma2) { return std::max(0.0, 1.0 - gamma2); }
 
@@ -128,24 +124,65 @@ void randomErrors(const WelchSetup& setup, double nu, WelchResult& r) {
   r.phaseError.resize(bins);
   r.coherenceError.resize(bins);
   for (size_t k = 0; k < bins; ++k) {
-    const double nd = averagesAt(k, half, nu), gamma2 = r.coherence[k], gamma = std::sqrt(gamma2);
-    r.magnitudeError[k] = 1.0 / (gamma * std::sqrt(nd));
-    r.coherenceError[k] = std::sqrt(2.0) * restOf(gamma2) / (gamma * std::sqrt(nd));
-    r.phaseError[k] = phaseSd(gamma2, nd);
+    const CrossErrors e = crossErrors(r.coherence[k], averagesAt(k, half, nu));
+    r.magnitudeError[k] = e.magnitude;
+    r.coherenceError[k] = e.coherence;
+    r.phaseError[k] = e.phase;
   }
 }
 
-// The chi-square bounds' factors nu / chi2(1 - alpha/2) and nu / chi2(alpha/2).
-struct ChiFactors {
-  double lower, upper;
-};
-
-ChiFactors chiFactors(double nu, double alpha) {
-  return {nu / chiSquareQuantile(1.0 - alpha / 2.0, nu), nu / chiSquareQuantile(alpha / 2.0, nu)};
+void confidenceBounds(const WelchSetup& setup, double nu, WelchResult& r) {
+  const double alpha = 1.0 - setup.confidence;
+  ChiFactors inside = chiFactors(nu, alpha), ends = chiFactors(nu / 2.0, alpha);
+  if (setup.type == SpectralType::amplitude) {
+    inside = {std::sqrt(inside.lower), std::sqrt(inside.upper)};
+    ends = {std::sqrt(ends.lower), std::sqrt(ends.upper)};
+  }
+  for (size_t c = 0; c < setup.channels; ++c) r.spectrumBounds[c] = scaledBounds(r.spectrum[c], inside, ends);
+  if (setup.type != SpectralType::cross) return;
+  const double z = normalQuantile(1.0 - alpha / 2.0);
+  r.magnitudeBounds = relativeBounds(r.magnitude, r.magnitudeError, z, HUGE_VAL);
+  r.coherenceBounds = relativeBounds(r.coherence, r.coherenceError, z, 1.0);
+  r.phaseBounds = absoluteBounds(r.phase, r.phaseError, z);
 }
 
-// value (1 -+ z e), cut at 0 below and at `top` above.
-Bounds normalBounds(const std::vector<double>& value, const std::vector<double>& error, double z, double top) {
+}  // namespace
+
+void checkConfidence(double confidence) {
+  if (confidence != 0.0 && !(confidence > 0.0 && confidence < 1.0))
+    throw std::invalid_argument("confidence outside 0 < P < 1");
+}
+
+double averagesAt(size_t k, size_t half, double nu) { return oneSided(k, half) * nu / 4.0; }
+
+CrossErrors crossErrors(double gamma2, double nd) {
+  const double gamma = std::sqrt(gamma2);
+  return {1.0 / (gamma * std::sqrt(nd)), phaseSd(gamma2, nd),
+          std::sqrt(2.0) * restOf(gamma2) / (gamma * std::sqrt(nd))};
+}
+
+FollowedPhase followedPhase(const std::vector<double>& phase, const std::vector<double>& coherence, double nu,
+                            double df) {
+  const size_t half = phase.size() - 1;
+  std::vector<float> P(half), E(half);
+  const double degrees = 180.0 / std::acos(-1.0);
+  for (size_t k = 1; k <= half; ++k) {
+    P[k - 1] = static_cast<float>(phase[k]);
+    E[k - 1] = static_cast<float>(phaseSd(coherence[k], averagesAt(k, half, nu)) * degrees);
+  }
+  const float pi = programPi();
+  const auto bins = static_cast<int32_t>(half);
+  int32_t stop = 0;
+  FollowedPhase followed;
+  followFirstBins(P.data(), E.data(), bins, pi, pi * 2.0f);
+  followed.adjusted = adjustPhase(P.data(), E.data(), bins, static_cast<float>(df), pi, pi * 2.0f, &stop);
+  if (stop > 0) followed.stopBin = static_cast<size_t>(stop);
+  followed.phase.assign(1, phase[0]);
+  for (float p : P) followed.phase.push_back(static_cast<double>(p));
+  return followed;
+}
+
+Bounds relativeBounds(const std::vector<double>& value, const std::vector<double>& error, double z, double top) {
   Bounds b{std::vector<double>(value.size()), std::vector<double>(value.size())};
   for (size_t k = 0; k < value.size(); ++k) {
     b.lower[k] = std::max(0.0, value[k] * (1.0 - z * error[k]));
@@ -154,70 +191,28 @@ Bounds normalBounds(const std::vector<double>& value, const std::vector<double>&
   return b;
 }
 
-void confidenceBounds(const WelchSetup& setup, double nu, WelchResult& r) {
-  const size_t bins = r.frequency.size();
-  const size_t half = bins - 1;
-  const double alpha = 1.0 - setup.confidence;
-  const ChiFactors inside = chiFactors(nu, alpha), ends = chiFactors(nu / 2.0, alpha);
-  const bool amplitude = setup.type == SpectralType::amplitude;
-  for (size_t c = 0; c < setup.channels; ++c) {
-    Bounds& b = r.spectrumBounds[c];
-    b.lower.resize(bins);
-    b.upper.resize(bins);
-    for (size_t k = 0; k < bins; ++k) {
-      const ChiFactors& f = k == 0 || k == half ? ends : inside;
-      b.lower[k] = r.spectrum[c][k] * (amplitude ? std::sqrt(f.lower) : f.lower);
-      b.upper[k] = r.spectrum[c][k] * (amplitude ? std::sqrt(f.upper) : f.upper);
-    }
+Bounds absoluteBounds(const std::vector<double>& value, const std::vector<double>& sd, double z) {
+  Bounds b{std::vector<double>(value.size()), std::vector<double>(value.size())};
+  for (size_t k = 0; k < value.size(); ++k) {
+    b.lower[k] = value[k] - z * sd[k];
+    b.upper[k] = value[k] + z * sd[k];
   }
-  if (setup.type != SpectralType::cross) return;
-  const double z = normalQuantile(1.0 - alpha / 2.0);
-  r.magnitudeBounds = normalBounds(r.magnitude, r.magnitudeError, z, HUGE_VAL);
-  r.coherenceBounds = normalBounds(r.coherence, r.coherenceError, z, 1.0);
-  r.phaseBounds = {std::vector<double>(bins), std::vector<double>(bins)};
-  for (size_t k = 0; k < bins; ++k) {
-    r.phaseBounds.lower[k] = r.phase[k] - z * r.phaseError[k];
-    r.phaseBounds.upper[k] = r.phase[k] + z * r.phaseError[k];
-  }
+  return b;
 }
 
-// The bin at which adjustPhase stops for the errors E (degrees, bins 1 ...
-// half at 0 ... half-1): the same windowed sum, term for term in float.
-std::optional<size_t> phaseStop(const float* E, int32_t half) {
-  float sum = 0.0f;
-  for (int32_t j = NSD + 1; j <= kPhaseWindow + NSD && j <= half; ++j) sum = sum + E[j - 1];
-  for (int32_t K = kPhaseWindow + 1; K <= half; ++K) {
-    if (K + NSD <= half)
-      sum = sum + E[K + NSD - 1] - E[K - NSD - 2];
-    else
-      sum = sum - E[K - NSD - 2];
-    const int32_t top = K + NSD <= half ? K + NSD : half;
-    const float bins = static_cast<float>(top - (K - NSD) + 1);
-    if (sum / bins > kPhaseErrorLimit) return static_cast<size_t>(K);
-  }
-  return std::nullopt;
+ChiFactors chiFactors(double nu, double alpha) {
+  return {nu / chiSquareQuantile(1.0 - alpha / 2.0, nu), nu / chiSquareQuantile(alpha / 2.0, nu)};
 }
 
-// The phase followed across whole turns over bins 1 ... N/2, as spectrum
-// adjusts its cross spectrum's phase, with the phase deviation of n_d = nu / 2.
-void adjustedPhase(double nu, double df, WelchResult& r) {
-  const size_t half = r.phase.size() - 1;
-  std::vector<float> P(half), E(half);
-  const double degrees = 180.0 / std::acos(-1.0);
-  for (size_t k = 1; k <= half; ++k) {
-    P[k - 1] = static_cast<float>(r.phase[k]);
-    E[k - 1] = static_cast<float>(phaseSd(r.coherence[k], averagesAt(k, half, nu)) * degrees);
+Bounds scaledBounds(const std::vector<double>& g, const ChiFactors& inside, const ChiFactors& ends) {
+  Bounds b{std::vector<double>(g.size()), std::vector<double>(g.size())};
+  for (size_t k = 0; k < g.size(); ++k) {
+    const ChiFactors& f = k == 0 || k + 1 == g.size() ? ends : inside;
+    b.lower[k] = g[k] * f.lower;
+    b.upper[k] = g[k] * f.upper;
   }
-  const float pi = programPi();
-  const auto bins = static_cast<int32_t>(half);
-  followFirstBins(P.data(), E.data(), bins, pi, pi * 2.0f);
-  r.phaseAdjusted = adjustPhase(P.data(), E.data(), bins, static_cast<float>(df), pi, pi * 2.0f);
-  if (r.phaseAdjusted) r.phaseStopBin = phaseStop(E.data(), bins);
-  r.adjustedPhase.assign(1, r.phase[0]);
-  for (float p : P) r.adjustedPhase.push_back(static_cast<double>(p));
+  return b;
 }
-
-}  // namespace
 
 double equivalentDegreesOfFreedom(const std::vector<float>& w, size_t step, uint64_t segments) {
   if (segments == 0) return 0.0;
@@ -495,7 +490,12 @@ WelchResult WelchAccumulator::result() {
   const bool cross = setup.type == SpectralType::cross;
   const double nu = equivalentDegreesOfFreedom(fft_.weights(), setup.step, seriesCounts());
   if (cross) crossValues(a, density, setup.average != Average::max, r);
-  if (cross && setup.average != Average::max) adjustedPhase(nu, r.df, r);
+  if (cross && setup.average != Average::max) {
+    FollowedPhase followed = followedPhase(r.phase, r.coherence, nu, r.df);
+    r.adjustedPhase = std::move(followed.phase);
+    r.phaseAdjusted = followed.adjusted;
+    r.phaseStopBin = followed.stopBin;
+  }
   if (!mean) return r;
   r.degreesOfFreedom = nu;
   randomErrors(setup, nu, r);

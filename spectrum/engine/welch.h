@@ -146,6 +146,51 @@ double equivalentDegreesOfFreedom(const std::vector<float>& w, size_t step, cons
 /// against their mean: 1 + sum_{i=1}^{floor((n-1)/2)} (1/(2i+1) - 1/(2i)).
 double medianBias(uint64_t n);
 
+/// Throws std::invalid_argument for a confidence P that is neither 0 (no
+/// bounds) nor inside 0 < P < 1.
+void checkConfidence(double confidence);
+
+/// n_d of bin k of 0 ... half: nu / 2 inside, nu / 4 at DC and at N/2.
+double averagesAt(size_t k, size_t half, double nu);
+
+/// The normalised random errors of a cross-spectral bin of coherence
+/// gamma2 over n_d averages (the formulas above).
+struct CrossErrors {
+  double magnitude;  ///< of |Gxy|
+  double phase;      ///< standard deviation of the phase, radians
+  double coherence;  ///< of gamma^2
+};
+CrossErrors crossErrors(double gamma2, double nd);
+
+/// The phase (bins 0 ... N/2, radians) followed across whole turns over
+/// bins 1 ... N/2 (followFirstBins, then adjustPhase) with the phase
+/// standard deviation of coherence[k] over averagesAt(k, N/2, nu) averages,
+/// in degrees, as the error; DC is never moved.
+struct FollowedPhase {
+  std::vector<double> phase;      ///< bins 0 ... N/2
+  bool adjusted = false;          ///< false when N/2 is below 8 bins
+  std::optional<size_t> stopBin;  ///< where the adjustment stopped; none when it reached N/2
+};
+FollowedPhase followedPhase(const std::vector<double>& phase, const std::vector<double>& coherence, double nu,
+                            double df);
+
+/// value (1 -+ z e) per bin, cut at 0 below and at `top` above.
+Bounds relativeBounds(const std::vector<double>& value, const std::vector<double>& error, double z, double top);
+
+/// value -+ z sd per bin.
+Bounds absoluteBounds(const std::vector<double>& value, const std::vector<double>& sd, double z);
+
+/// The chi-square bounds' factors of nu degrees of freedom at alpha = 1 - P:
+/// nu / chi2(1 - alpha/2; nu) and nu / chi2(alpha/2; nu).
+struct ChiFactors {
+  double lower, upper;
+};
+ChiFactors chiFactors(double nu, double alpha);
+
+/// g[k] times the factors `ends` at its first and last bins (DC and N/2),
+/// `inside` elsewhere.
+Bounds scaledBounds(const std::vector<double>& g, const ChiFactors& inside, const ChiFactors& ends);
+
 /// The sums of an accumulator: per-bin values of |A|^2, |B|^2 and A conj B
 /// with A = 2X, B = 2Y (the separated transforms), and the sample sums.
 struct WelchSums {
