@@ -80,19 +80,31 @@ void readFmt(int fd, int64_t at, uint32_t size, WavChunks& wav) {
   wav.floats = tag == 3 || (tag == 0xFFFE && subformat == 3);
 }
 
-WavChunks wavChunks(int fd) {
-  WavChunks wav;
+/// The chunks after the 12-byte lead of a RIFF or FORM file, the first 64 of
+/// them: each one's id, the byte after its header and its size (`sizeOf`
+/// reads the container's byte order) to `visit`, until it returns false or
+/// a chunk's header cannot be read.
+template <typename Visit>
+void walkChunks(int fd, uint32_t (*sizeOf)(const unsigned char*), Visit visit) {
   unsigned char chunk[8];
   int64_t at = 12;
-  for (int k = 0; k < 64 && (wav.align == 0 || wav.dataOffset < 0) && readAt(fd, at, chunk, 8); ++k) {
-    const uint32_t size = le32(chunk + 4);
-    if (wav.align == 0 && std::memcmp(chunk, "fmt ", 4) == 0) readFmt(fd, at + 8, size, wav);
-    if (wav.dataOffset < 0 && std::memcmp(chunk, "data", 4) == 0) {
-      wav.dataOffset = at + 8;
-      wav.dataSize = size;
-    }
+  for (int k = 0; k < 64 && readAt(fd, at, chunk, 8); ++k) {
+    const uint32_t size = sizeOf(chunk + 4);
+    if (!visit(chunk, at + 8, size)) return;
     at += 8 + static_cast<int64_t>(size) + (size & 1u);
   }
+}
+
+WavChunks wavChunks(int fd) {
+  WavChunks wav;
+  walkChunks(fd, le32, [&](const unsigned char* id, int64_t body, uint32_t size) {
+    if (wav.align == 0 && std::memcmp(id, "fmt ", 4) == 0) readFmt(fd, body, size, wav);
+    if (wav.dataOffset < 0 && std::memcmp(id, "data", 4) == 0) {
+      wav.dataOffset = body;
+      wav.dataSize = size;
+    }
+    return wav.align == 0 || wav.dataOffset < 0;
+  });
   return wav;
 }
 
@@ -106,17 +118,14 @@ int64_t wavDeclaredFrames(const WavChunks& wav) {
 
 /// The frames an AIFF file's COMM chunk declares; -1 when not found.
 int64_t aiffDeclaredFrames(int fd) {
-  unsigned char chunk[8];
-  int64_t at = 12;
-  for (int k = 0; k < 64 && readAt(fd, at, chunk, 8); ++k) {
-    const uint32_t size = be32(chunk + 4);
-    if (std::memcmp(chunk, "COMM", 4) == 0) {
-      unsigned char comm[6];
-      return readAt(fd, at + 8, comm, 6) ? static_cast<int64_t>(be32(comm + 2)) : -1;
-    }
-    at += 8 + static_cast<int64_t>(size) + (size & 1u);
-  }
-  return -1;
+  int64_t declared = -1;
+  walkChunks(fd, be32, [&](const unsigned char* id, int64_t body, uint32_t) {
+    if (std::memcmp(id, "COMM", 4) != 0) return true;
+    unsigned char comm[6];
+    if (readAt(fd, body, comm, 6)) declared = static_cast<int64_t>(be32(comm + 2));
+    return false;
+  });
+  return declared;
 }
 
 /// What the header of a regular file tells beside libsndfile: the frames
