@@ -99,8 +99,9 @@ double chooseRate(const ImportOptions& o, const SourceInfo& info, Format format)
     throw Refusal("--rate " + rateText(*o.rate) + " conflicts with the file's own rate of " + rateText(info.rate));
   if (info.rate > 0) return info.rate;
   if (o.rate) return *o.rate;
-  if (o.rateVar)
-    throw Refusal("the rate variable '" + *o.rateVar + "' holds " + rateText(info.rate) + ", not a rate above zero");
+  if (o.reader.rateVar)
+    throw Refusal("the rate variable '" + *o.reader.rateVar + "' holds " + rateText(info.rate) +
+                  ", not a rate above zero");
   if (format == Format::text) throw Refusal("the rate is missing: give --rate HZ or --time-column NAME|N");
   if (format == Format::mat) throw Refusal("the rate is missing: give --rate HZ or --rate-var NAME");
   if (format == Format::audio) throw Refusal("the file gives no rate above zero");
@@ -109,7 +110,7 @@ double chooseRate(const ImportOptions& o, const SourceInfo& info, Format format)
 
 /// Refuses, from the frames the header declares, a file of more records than one data file holds.
 void checkRecordsFit(const ImportOptions& o, const SourceInfo& info, int channels) {
-  if (o.resample || o.acceptTruncated || info.frames < 0) return;
+  if (o.resample || o.reader.acceptTruncated || info.frames < 0) return;
   const int64_t records = info.frames / o.points;
   if (o.split) {
     const int64_t perFile = o.recordsPerFile.value_or(kMaxRecords);
