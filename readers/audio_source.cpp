@@ -181,8 +181,7 @@ class Descriptor {
 
 class AudioSource : public SampleSource {
  public:
-  AudioSource(SNDFILE* file, const SF_INFO& sfinfo, int fd)
-      : file_(file), fd_(fd), floats_((sfinfo.format & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT) {
+  AudioSource(SNDFILE* file, const SF_INFO& sfinfo, int fd) : file_(file), fd_(fd) {
     const HeaderFacts facts = headerFacts(fd_.get(), sfinfo);
     info_.format = formatName(sfinfo.format);
     info_.rate = sfinfo.samplerate;
@@ -194,7 +193,8 @@ class AudioSource : public SampleSource {
       firstFrameByte_ = facts.floatFramesAt;
       framesHeld_ = sfinfo.frames;
     }
-    info_.singlePrecision = floats_;
+    // 32-bit float samples: read as floats, they are the values themselves.
+    info_.singlePrecision = (sfinfo.format & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT;
     info_.picksChannels = true;
   }
   ~AudioSource() override { sf_close(file_); }
@@ -320,7 +320,6 @@ class AudioSource : public SampleSource {
   std::vector<size_t> keep_;  ///< the channels kept, in order; empty: every one
   std::vector<float> wholeFloats_;
   std::vector<double> wholeDoubles_;
-  bool floats_ = false;  ///< 32-bit float samples: read as floats, they are the values themselves
   sf_count_t read_ = 0;
 };
 
