@@ -13,6 +13,7 @@
 namespace dataimport {
 namespace {
 
+using readers::everyChannelInPlace;
 using readers::fileLead;
 using readers::SourceInfo;
 using readers::transposeHint;
@@ -24,14 +25,6 @@ constexpr size_t kBlockBytes = size_t(4) << 20;
 
 size_t blockFramesFor(size_t frameBytes) {
   return std::clamp<size_t>(kBlockBytes / std::max<size_t>(frameBytes, 1), 1, kMostBlockFrames);
-}
-
-/// True when the picks are every input channel in their order.
-bool picksAll(const std::vector<int>& picks, size_t width) {
-  if (picks.size() != width) return false;
-  for (size_t k = 0; k < picks.size(); ++k)
-    if (picks[k] != static_cast<int>(k)) return false;
-  return true;
 }
 
 void checkOutputOptions(const ImportOptions& o, Problems& problems) {
@@ -191,7 +184,7 @@ void planRates(const ImportOptions& o, const SourceInfo& info, ImportPlan& plan,
 void planStream(const ImportOptions& o, const SourceInfo& info, ImportPlan& plan) {
   const size_t inputWidth = static_cast<size_t>(info.channels);
   // A source that can yields only the picked channels, in their order.
-  plan.narrowSource = info.picksChannels && !picksAll(plan.picks, inputWidth);
+  plan.narrowSource = info.picksChannels && !everyChannelInPlace(plan.picks, inputWidth);
   plan.picking = Picking{plan.picks, inputWidth, plan.picks};
   if (plan.narrowSource) {
     for (size_t k = 0; k < plan.picks.size(); ++k) plan.picking.positions[k] = static_cast<int>(k);
@@ -205,7 +198,7 @@ void planStream(const ImportOptions& o, const SourceInfo& info, ImportPlan& plan
   // Sources of single-precision values are read as such, the values the same;
   // stored as they are, they skip the doubles.
   const bool asStored = plan.delivery == Delivery::floats && !o.scale && info.singlePrecision &&
-                        picksAll(plan.picking.positions, plan.picking.width);
+                        everyChannelInPlace(plan.picking.positions, plan.picking.width);
   plan.reading = asStored ? Reading::storedFloats : info.singlePrecision ? Reading::floats : Reading::doubles;
 }
 

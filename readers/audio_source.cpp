@@ -227,9 +227,7 @@ class AudioSource : public SampleSource {
   /// its own place reads as before.
   bool keepOnly(const std::vector<int>& channels) override {
     keep_.clear();
-    bool identity = channels.size() == static_cast<size_t>(info_.channels);
-    for (size_t k = 0; k < channels.size(); ++k) identity = identity && channels[k] == static_cast<int>(k);
-    if (!identity)
+    if (!everyChannelInPlace(channels, static_cast<size_t>(info_.channels)))
       for (int c : channels) keep_.push_back(static_cast<size_t>(c));
     return true;
   }
