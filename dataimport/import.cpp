@@ -44,7 +44,7 @@ void checkComplete(const ImportOptions& o, ImportReport& report, int64_t framesR
   if (!report.input.lengthDeclared || declared < 0 || framesRead >= declared) return;
   report.declaredFrames = declared;
   report.heldFrames = framesRead;
-  if (o.acceptTruncated) return;
+  if (o.reader.acceptTruncated) return;
   throw Refusal(fileLead(o.input) + cutShortText(framesRead, declared));
 }
 

@@ -13,6 +13,7 @@
 namespace dataimport {
 namespace {
 
+using readers::everyChannelInPlace;
 using readers::fileLead;
 using readers::SourceInfo;
 using readers::transposeHint;
@@ -24,14 +25,6 @@ constexpr size_t kBlockBytes = size_t(4) << 20;
 
 size_t blockFramesFor(size_t frameBytes) {
   return std::clamp<size_t>(kBlockBytes / std::max<size_t>(frameBytes, 1), 1, kMostBlockFrames);
-}
-
-/// True when the picks are every input channel in their order.
-bool picksAll(const std::vector<int>& picks, size_t width) {
-  if (picks.size() != width) return false;
-  for (size_t k = 0; k < picks.size(); ++k)
-    if (picks[k] != static_cast<int>(k)) return false;
-  return true;
 }
 
 void checkOutputOptions(const ImportOptions& o, Problems& problems) {
@@ -99,8 +92,9 @@ double chooseRate(const ImportOptions& o, const SourceInfo& info, Format format)
     throw Refusal("--rate " + rateText(*o.rate) + " conflicts with the file's own rate of " + rateText(info.rate));
   if (info.rate > 0) return info.rate;
   if (o.rate) return *o.rate;
-  if (o.rateVar)
-    throw Refusal("the rate variable '" + *o.rateVar + "' holds " + rateText(info.rate) + ", not a rate above zero");
+  if (o.reader.rateVar)
+    throw Refusal("the rate variable '" + *o.reader.rateVar + "' holds " + rateText(info.rate) +
+                  ", not a rate above zero");
   if (format == Format::text) throw Refusal("the rate is missing: give --rate HZ or --time-column NAME|N");
   if (format == Format::mat) throw Refusal("the rate is missing: give --rate HZ or --rate-var NAME");
   if (format == Format::audio) throw Refusal("the file gives no rate above zero");
@@ -109,7 +103,7 @@ double chooseRate(const ImportOptions& o, const SourceInfo& info, Format format)
 
 /// Refuses, from the frames the header declares, a file of more records than one data file holds.
 void checkRecordsFit(const ImportOptions& o, const SourceInfo& info, int channels) {
-  if (o.resample || o.acceptTruncated || info.frames < 0) return;
+  if (o.resample || o.reader.acceptTruncated || info.frames < 0) return;
   const int64_t records = info.frames / o.points;
   if (o.split) {
     const int64_t perFile = o.recordsPerFile.value_or(kMaxRecords);
@@ -190,7 +184,7 @@ void planRates(const ImportOptions& o, const SourceInfo& info, ImportPlan& plan,
 void planStream(const ImportOptions& o, const SourceInfo& info, ImportPlan& plan) {
   const size_t inputWidth = static_cast<size_t>(info.channels);
   // A source that can yields only the picked channels, in their order.
-  plan.narrowSource = info.picksChannels && !picksAll(plan.picks, inputWidth);
+  plan.narrowSource = info.picksChannels && !everyChannelInPlace(plan.picks, inputWidth);
   plan.picking = Picking{plan.picks, inputWidth, plan.picks};
   if (plan.narrowSource) {
     for (size_t k = 0; k < plan.picks.size(); ++k) plan.picking.positions[k] = static_cast<int>(k);
@@ -204,7 +198,7 @@ void planStream(const ImportOptions& o, const SourceInfo& info, ImportPlan& plan
   // Sources of single-precision values are read as such, the values the same;
   // stored as they are, they skip the doubles.
   const bool asStored = plan.delivery == Delivery::floats && !o.scale && info.singlePrecision &&
-                        picksAll(plan.picking.positions, plan.picking.width);
+                        everyChannelInPlace(plan.picking.positions, plan.picking.width);
   plan.reading = asStored ? Reading::storedFloats : info.singlePrecision ? Reading::floats : Reading::doubles;
 }
 

@@ -30,10 +30,11 @@ std::string versionText() { return "dataimport (spectral analysis suite) " + std
 void addOptions(CLI::App& app, ImportOptions& o) {
   app.add_option("INPUT", o.input, "the recording to read")->required();
   app.add_option("OUTPUT", o.output, "the data file to write, e.g. A001.DAT")->required();
-  readers::addReaderOptions(app,
-                            {o.format, o.rate, o.columns, o.timeColumn, o.timeUnit, o.delimiter, o.decimalComma,
-                             o.channels, o.matVar, o.rateVar, o.transpose},
-                            "the input channels that become channel 1 (and 2), e.g. 3,1");
+  readers::addReaderOptions(
+      app,
+      {o.reader.format, o.rate, o.reader.columns, o.reader.timeColumn, o.reader.timeUnit, o.reader.delimiter,
+       o.reader.decimalComma, o.channels, o.reader.matVar, o.reader.rateVar, o.reader.transpose},
+      "the input channels that become channel 1 (and 2), e.g. 3,1");
   app.add_option("--points", o.points, "points per channel per record, a power of two (default 1024)")
       ->option_text("N");
   app.add_flag("--split", o.split,
@@ -41,7 +42,7 @@ void addOptions(CLI::App& app, ImportOptions& o) {
   app.add_option("--records-per-file", o.recordsPerFile,
                  "--split: records per file, at most 32767 (16383 lets spectrum overlap them)")
       ->option_text("N");
-  app.add_flag("--accept-truncated", o.acceptTruncated,
+  app.add_flag("--accept-truncated", o.reader.acceptTruncated,
                "import what a recording cut short holds, instead of refusing it");
   std::map<std::string, ValueType> types{{"float32", ValueType::float32}, {"int16", ValueType::int16}};
   app.add_option("--type", o.type, "float32 (default) or int16 (counts of integer sources up to 16 bits)")
@@ -79,7 +80,9 @@ ParseResult parseOptions(int argc, const char* const* argv) {
 }
 
 readers::ReaderOptions readerOptions(const ImportOptions& o) {
-  readers::ReaderOptions r = readers::readerOptionsOf(o, o.input);
+  readers::ReaderOptions r = o.reader;
+  r.path = o.input;
+  r.channelsPicked = !o.channels.empty();
   r.counts = o.type == ValueType::int16;
   return r;
 }

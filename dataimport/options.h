@@ -13,8 +13,6 @@ namespace dataimport {
 
 /// Input formats, chosen by extension unless --format names one.
 using readers::Format;
-/// The unit of a text input's time column.
-using readers::TimeUnit;
 /// What dataimport refuses, with the one line that tells why.
 using readers::Refusal;
 
@@ -24,21 +22,15 @@ enum class ValueType { float32, int16 };
 struct ImportOptions {
   std::string input;
   std::string output;
-  Format format = Format::automatic;
-  std::vector<std::string> columns;       ///< text: the columns that are the input channels (numbers or names)
-  std::optional<std::string> timeColumn;  ///< text: the column of times (in timeUnit)
-  TimeUnit timeUnit = TimeUnit::seconds;  ///< text: the time column's unit
-  std::optional<std::string> delimiter;   ///< text: the delimiter as given ("," ";" "tab" ...); else guessed
-  bool decimalComma = false;              ///< text: numbers are written with a decimal comma
-  std::vector<std::string> channels;      ///< input channels that become channel 1 and 2
-  std::optional<double> rate;             ///< --rate HZ
-  std::optional<std::string> matVar;      ///< .mat: the variable of samples
-  std::optional<std::string> rateVar;     ///< .mat: the variable holding the rate
-  bool transpose = false;                 ///< .npy, .mat: the array is channels × samples
-  int points = 1024;                      ///< points per channel per record
+  /// The reader's own options (format, text columns, .mat variables,
+  /// --transpose, --accept-truncated); its path, its channelsPicked and its
+  /// counts are set by readerOptions.
+  readers::ReaderOptions reader;
+  std::vector<std::string> channels;  ///< input channels that become channel 1 and 2
+  std::optional<double> rate;         ///< --rate HZ
+  int points = 1024;                  ///< points per channel per record
   bool split = false;
   std::optional<int> recordsPerFile;  ///< --split: records per file (at most 32767)
-  bool acceptTruncated = false;       ///< import what a recording cut short holds
   ValueType type = ValueType::float32;
   std::optional<double> scale;
   std::optional<double> resample;  ///< --resample HZ

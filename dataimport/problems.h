@@ -28,7 +28,6 @@ class Problems {
     }
   }
   void add(const std::string& text) { texts_.push_back(text); }
-  bool any() const { return !texts_.empty(); }
   /// Throws the refusal naming every problem noted, when there is one: the
   /// one line itself, or "NAME: N problems: 1) ...; 2) ...".
   void refuseIfAny() const;

@@ -17,7 +17,7 @@ namespace dataimport {
 
 /// One block of frames on its way: as read, then as checked.
 struct Block {
-  std::vector<double> raw;       ///< every input channel
+  std::vector<double> raw;       ///< the values as the source yields them (the plan's picking.width per frame)
   std::vector<float> rawFloats;  ///< the same, from a source of single-precision values
   std::vector<double> values;    ///< the picked channels, scaled (channel after channel when resampled)
   /// the same, when stored as they are; placed in memory as the records lie in the data file's pages

@@ -80,19 +80,31 @@ void readFmt(int fd, int64_t at, uint32_t size, WavChunks& wav) {
   wav.floats = tag == 3 || (tag == 0xFFFE && subformat == 3);
 }
 
-WavChunks wavChunks(int fd) {
-  WavChunks wav;
+/// The chunks after the 12-byte lead of a RIFF or FORM file, the first 64 of
+/// them: each one's id, the byte after its header and its size (`sizeOf`
+/// reads the container's byte order) to `visit`, until it returns false or
+/// a chunk's header cannot be read.
+template <typename Visit>
+void walkChunks(int fd, uint32_t (*sizeOf)(const unsigned char*), Visit visit) {
   unsigned char chunk[8];
   int64_t at = 12;
-  for (int k = 0; k < 64 && (wav.align == 0 || wav.dataOffset < 0) && readAt(fd, at, chunk, 8); ++k) {
-    const uint32_t size = le32(chunk + 4);
-    if (wav.align == 0 && std::memcmp(chunk, "fmt ", 4) == 0) readFmt(fd, at + 8, size, wav);
-    if (wav.dataOffset < 0 && std::memcmp(chunk, "data", 4) == 0) {
-      wav.dataOffset = at + 8;
-      wav.dataSize = size;
-    }
+  for (int k = 0; k < 64 && readAt(fd, at, chunk, 8); ++k) {
+    const uint32_t size = sizeOf(chunk + 4);
+    if (!visit(chunk, at + 8, size)) return;
     at += 8 + static_cast<int64_t>(size) + (size & 1u);
   }
+}
+
+WavChunks wavChunks(int fd) {
+  WavChunks wav;
+  walkChunks(fd, le32, [&](const unsigned char* id, int64_t body, uint32_t size) {
+    if (wav.align == 0 && std::memcmp(id, "fmt ", 4) == 0) readFmt(fd, body, size, wav);
+    if (wav.dataOffset < 0 && std::memcmp(id, "data", 4) == 0) {
+      wav.dataOffset = body;
+      wav.dataSize = size;
+    }
+    return wav.align == 0 || wav.dataOffset < 0;
+  });
   return wav;
 }
 
@@ -106,17 +118,14 @@ int64_t wavDeclaredFrames(const WavChunks& wav) {
 
 /// The frames an AIFF file's COMM chunk declares; -1 when not found.
 int64_t aiffDeclaredFrames(int fd) {
-  unsigned char chunk[8];
-  int64_t at = 12;
-  for (int k = 0; k < 64 && readAt(fd, at, chunk, 8); ++k) {
-    const uint32_t size = be32(chunk + 4);
-    if (std::memcmp(chunk, "COMM", 4) == 0) {
-      unsigned char comm[6];
-      return readAt(fd, at + 8, comm, 6) ? static_cast<int64_t>(be32(comm + 2)) : -1;
-    }
-    at += 8 + static_cast<int64_t>(size) + (size & 1u);
-  }
-  return -1;
+  int64_t declared = -1;
+  walkChunks(fd, be32, [&](const unsigned char* id, int64_t body, uint32_t) {
+    if (std::memcmp(id, "COMM", 4) != 0) return true;
+    unsigned char comm[6];
+    if (readAt(fd, body, comm, 6)) declared = static_cast<int64_t>(be32(comm + 2));
+    return false;
+  });
+  return declared;
 }
 
 /// What the header of a regular file tells beside libsndfile: the frames
@@ -172,8 +181,7 @@ class Descriptor {
 
 class AudioSource : public SampleSource {
  public:
-  AudioSource(SNDFILE* file, const SF_INFO& sfinfo, int fd)
-      : file_(file), fd_(fd), floats_((sfinfo.format & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT) {
+  AudioSource(SNDFILE* file, const SF_INFO& sfinfo, int fd) : file_(file), fd_(fd) {
     const HeaderFacts facts = headerFacts(fd_.get(), sfinfo);
     info_.format = formatName(sfinfo.format);
     info_.rate = sfinfo.samplerate;
@@ -185,7 +193,8 @@ class AudioSource : public SampleSource {
       firstFrameByte_ = facts.floatFramesAt;
       framesHeld_ = sfinfo.frames;
     }
-    info_.singlePrecision = floats_;
+    // 32-bit float samples: read as floats, they are the values themselves.
+    info_.singlePrecision = (sfinfo.format & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT;
     info_.picksChannels = true;
   }
   ~AudioSource() override { sf_close(file_); }
@@ -218,9 +227,7 @@ class AudioSource : public SampleSource {
   /// its own place reads as before.
   bool keepOnly(const std::vector<int>& channels) override {
     keep_.clear();
-    bool identity = channels.size() == static_cast<size_t>(info_.channels);
-    for (size_t k = 0; k < channels.size(); ++k) identity = identity && channels[k] == static_cast<int>(k);
-    if (!identity)
+    if (!everyChannelInPlace(channels, static_cast<size_t>(info_.channels)))
       for (int c : channels) keep_.push_back(static_cast<size_t>(c));
     return true;
   }
@@ -311,7 +318,6 @@ class AudioSource : public SampleSource {
   std::vector<size_t> keep_;  ///< the channels kept, in order; empty: every one
   std::vector<float> wholeFloats_;
   std::vector<double> wholeDoubles_;
-  bool floats_ = false;  ///< 32-bit float samples: read as floats, they are the values themselves
   sf_count_t read_ = 0;
 };
 

@@ -9,7 +9,8 @@
 namespace readers {
 
 /// Opens an audio file. Values are libsndfile's normalised ones (full scale
-/// 1.0), or the counts themselves when int16 is to be stored.
+/// 1.0), or, with options.counts, the counts themselves of samples of at
+/// most 16 bits.
 std::unique_ptr<SampleSource> openAudioSource(const ReaderOptions& options);
 
 }  // namespace readers

@@ -355,13 +355,7 @@ class NpySource : public SampleSource {
   double progress() const override { return held_ > 0 ? static_cast<double>(next_) / static_cast<double>(held_) : 0.0; }
 
  private:
-  bool keepsAll() const {
-    if (keep_.empty()) return true;
-    if (keep_.size() != columns_) return false;
-    for (size_t k = 0; k < keep_.size(); ++k)
-      if (keep_[k] != static_cast<int>(k)) return false;
-    return true;
-  }
+  bool keepsAll() const { return keep_.empty() || everyChannelInPlace(keep_, static_cast<size_t>(columns_)); }
   /// Each frame's values lie together in the file.
   bool contiguous() const { return !header_.fortranOrder || columns_ == 1; }
 

@@ -25,6 +25,13 @@ size_t frameBytes(const SourceInfo& info, size_t kept) {
   return stored * info.storedValueBytes + kept * sizeof(double);
 }
 
+bool everyChannelInPlace(const std::vector<int>& channels, size_t width) {
+  if (channels.size() != width) return false;
+  for (size_t k = 0; k < channels.size(); ++k)
+    if (channels[k] != static_cast<int>(k)) return false;
+  return true;
+}
+
 std::string transposeHint(const SourceInfo& info) {
   if (info.wideShape.empty()) return "";
   const size_t x = info.wideShape.find('x');

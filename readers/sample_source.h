@@ -74,6 +74,10 @@ class SampleSource {
   SourceInfo info_;
 };
 
+/// True when `channels` are all `width` channels of an input, each in its own
+/// place (0, 1, ...): picking them changes nothing.
+bool everyChannelInPlace(const std::vector<int>& channels, size_t width);
+
 /// Opens the input in the chosen format; throws Refusal when it cannot be read.
 std::unique_ptr<SampleSource> openSource(const ReaderOptions& options);
 
