@@ -4,19 +4,18 @@
 #include "spectrogram_run.h"
 
 #include <algorithm>
-#include <optional>
-#include <charconv>
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "analysis.h"
 #include "common/program_info.h"
 #include "common/replace_file.h"
 #include "engine/spectrogram.h"
 #include "inputs.h"
+#include "json_text.h"
 #include "npy_writer.h"
 #include "plot.h"
 #include "table.h"
@@ -53,12 +52,6 @@ size_t chunkSegments(size_t segment, size_t group) {
   const size_t unit = group % 2 == 0 ? group : 2 * group;
   const size_t wanted = std::max<size_t>(1, kChunkPoints / segment);
   return unit * ((wanted + unit - 1) / unit);
-}
-
-void appendNumber(std::string& out, double value) {
-  char text[32];
-  const auto done = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 9);
-  out.append(text, done.ptr);
 }
 
 template <class T>
@@ -169,15 +162,11 @@ std::vector<std::string> commentLines(const SpecanOptions& o, const RunReport& r
                                       const engine::SpectrogramSetup& s) {
   const WindowFigures w = windowFigures(o.window, s.length, s.sampleRate);
   const std::string u = report.unit;
-  std::string lowerUnit = u;
-  std::transform(lowerUnit.begin(), lowerUnit.end(), lowerUnit.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string lowerUnit = lowerCase(u);
   std::vector<std::string> lines;
-  std::string channels;
-  for (const std::string& name : in.channelNames) channels += (channels.empty() ? "" : ", ") + name;
   lines.push_back("input: " + in.path);
   lines.push_back("format: " + in.format);
-  lines.push_back("channels: " + channels);
+  lines.push_back("channels: " + joined(in.channelNames));
   lines.push_back("unit: " + u + (o.scale ? " (samples times " + numberText(*o.scale) + ")" : ""));
   lines.push_back("rate_hz: " + numberText(s.sampleRate));
   lines.push_back("type: spectrogram");
@@ -187,11 +176,7 @@ std::vector<std::string> commentLines(const SpecanOptions& o, const RunReport& r
   lines.push_back("window: " + std::string(nameOf(o.window)));
   lines.push_back("enbw_bins: " + numberText(w.enbwBins));
   lines.push_back("detrend: " + std::string(nameOf(o.detrend)));
-  lines.push_back("filter: " + report.filter.text +
-                  (report.filter.kind == filter::Kind::none
-                       ? ""
-                       : " (" + std::to_string(report.filter.sections) + " sections, settles in about " +
-                             std::to_string(report.settlingSamples) + " samples)"));
+  lines.push_back(filterLine(report));
   lines.push_back("tail: " + std::string(nameOf(o.tail)));
   lines.push_back("group_segments: " + std::to_string(s.group));
   lines.push_back(s.scaling == engine::SpectrogramScaling::density ? "values: psd_" + lowerUnit + "2_per_hz"
@@ -323,33 +308,12 @@ void checkNames(const SpecanOptions& o, const std::vector<std::string>& names) {
   }
 }
 
-std::string jsonString(const std::string& text) {
-  std::string out = "\"";
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += ch;
-    } else if (c < 0x20) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", c);
-      out += escape;
-    } else {
-      out += ch;
-    }
-  }
-  return out + "\"";
-}
-
 }  // namespace
 
 std::string npyCompanion(const std::string& output, const std::string& what) {
   std::string stem = output;
   if (stem.size() > 4) {
-    std::string ext = stem.substr(stem.size() - 4);
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (ext == ".npy") stem.resize(stem.size() - 4);
+    if (lowerCase(stem.substr(stem.size() - 4)) == ".npy") stem.resize(stem.size() - 4);
   }
   return stem + "_" + what + ".npy";
 }
