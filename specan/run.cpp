@@ -41,11 +41,7 @@ void streamInput(const SpecanOptions& o, OpenInput& in, const filter::Design& de
   const StreamTotals got = streamSeries(settings, input, total);
   checkStreamed(o, input, got);
   checkSegmentsHeld(input, got, settings.segment);
-  const spectrum::engine::SegmenterTotals& totals = got.segments;
-  in.report.samples = totals.samples;
-  in.report.dropped = totals.dropped;
-  in.report.padding = totals.padding;
-  in.report.segments = totals.segments;
+  keepStreamed(in.report, got);
 }
 
 AnalysisSettings analysisSettings(const SpecanOptions& o, double rate, size_t segment, size_t step, size_t channels) {

@@ -250,15 +250,11 @@ void streamSpectrogram(const SpecanOptions& o, const StreamSettings& settings, c
   const ChunkPlan plan{perChunk, kBlockFrames, flightTokens(settings, perChunk, work.bins, out.npy)};
   const StreamTotals got = streamChunks(settings, job.input, plan, estimator);
   checkStreamed(o, job.input, got);
-  const engine::SegmenterTotals& totals = got.segments;
-  if (totals.segments < setup.group)
-    throw Refusal(fileLead(job.input.path) + "holds " + std::to_string(totals.segments) +
+  if (got.segments.segments < setup.group)
+    throw Refusal(fileLead(job.input.path) + "holds " + std::to_string(got.segments.segments) +
                   " segments, fewer than the --group of " + std::to_string(setup.group) +
                   ": give a smaller --group or a shorter --segment");
-  job.report->samples = totals.samples;
-  job.report->dropped = totals.dropped;
-  job.report->padding = totals.padding;
-  job.report->segments = totals.segments;
+  keepStreamed(*job.report, got);
 }
 
 /// The frequencies as float64, k df for k = 0 ... N/2.
