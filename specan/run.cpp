@@ -44,19 +44,6 @@ void streamInput(const SpecanOptions& o, OpenInput& in, const filter::Design& de
   keepStreamed(in.report, got);
 }
 
-AnalysisSettings analysisSettings(const SpecanOptions& o, double rate, size_t segment, size_t step, size_t channels) {
-  AnalysisSettings s;
-  s.rate = rate;
-  s.segment = segment;
-  s.step = step;
-  s.channels = channels;
-  s.window = o.window;
-  s.type = o.type;
-  s.average = o.average;
-  s.confidence = o.confidence;
-  return s;
-}
-
 void checkOutputs(const SpecanOptions& o, const std::vector<std::string>& outputs) {
   for (size_t k = 0; k < outputs.size(); ++k) {
     for (size_t j = 0; j < k; ++j)
