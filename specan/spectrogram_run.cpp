@@ -18,6 +18,7 @@
 #include "json_text.h"
 #include "npy_writer.h"
 #include "plot.h"
+#include "spectrogram_arrays.h"
 #include "table.h"
 
 namespace specan {
@@ -26,6 +27,8 @@ namespace {
 namespace engine = spectrum::engine;
 using readers::fileLead;
 
+/// Points per chunk: at half overlap a block then completes about one chunk,
+/// so that about as many chunks are transformed at once as blocks are in flight.
 constexpr size_t kChunkPoints = size_t(1) << 17;
 constexpr size_t kBlockFrames = size_t(1) << 16;
 constexpr size_t kFlightBytes = size_t(48) << 20;
@@ -39,20 +42,10 @@ struct RowsPartial : ChunkPartial {
   std::vector<double> values;                      ///< table: the rows' spectra, one after another
   std::vector<float> floats;                       ///< npy: the rows' spectra as written
   std::vector<double> times;
-  uint64_t leftOut = 0;
   std::string bytes;   ///< table: the rows as written, CSV lines
   int writeError = 0;  ///< npy: the errno of a failed write of the rows, 0 when written
   bool timesFailed = false;
 };
-
-/// Segments per chunk: about 2^17 points, an even multiple of the group. At
-/// half overlap a block then completes about one chunk, so that about as many
-/// chunks are transformed at once as blocks are in flight.
-size_t chunkSegments(size_t segment, size_t group) {
-  const size_t unit = group % 2 == 0 ? group : 2 * group;
-  const size_t wanted = std::max<size_t>(1, kChunkPoints / segment);
-  return unit * ((wanted + unit - 1) / unit);
-}
 
 template <class T>
 void appendBytes(std::string& out, T value) {
@@ -84,10 +77,7 @@ void writeRowsAt(RowsPartial& chunk, const ChunkWork& work, uint64_t firstRow) {
 /// A row of the chunk's spectrogram into the chunk: its time in the whole
 /// series (rather than in the chunk), its values as the output holds them.
 void keepRow(RowsPartial& chunk, const ChunkWork& work, const engine::SpectrogramRow& row) {
-  const engine::SpectrogramSetup& s = work.setup;
-  const double span = static_cast<double>((s.group - 1) * s.step) + static_cast<double>(s.length);
-  const uint64_t first = (chunk.firstRow + row.index) * s.group;
-  chunk.times.push_back((static_cast<double>(first * s.step) + span / 2.0) / s.sampleRate);
+  chunk.times.push_back(seriesRowTime(work.setup, chunk.firstRow + row.index));
   if (!work.npy) {
     chunk.values.insert(chunk.values.end(), row.spectrum[0].begin(), row.spectrum[0].end());
     return;
@@ -120,7 +110,7 @@ void transformChunk(RowsPartial& chunk, const ChunkSegments& segments, const Chu
     const float* segment = segments.segment(k, 0);
     spectrogram.write(&segment);
   }
-  chunk.leftOut = spectrogram.finish().leftOut;
+  spectrogram.finish();
   chunk.bytes.clear();
   if (work.npy) {
     writeRowsAt(chunk, work, firstRow);
@@ -245,15 +235,12 @@ void streamSpectrogram(const SpecanOptions& o, const StreamSettings& settings, c
     work.valuesFile = fileno(out.values.file());
     work.timesFile = fileno(out.times.file());
   }
-  const size_t perChunk = chunkSegments(setup.length, setup.group);
+  const size_t perChunk = chunkSegments(setup.length, setup.group, kChunkPoints);
   RowsEstimator estimator(work, out);
   const ChunkPlan plan{perChunk, kBlockFrames, flightTokens(settings, perChunk, work.bins, out.npy)};
   const StreamTotals got = streamChunks(settings, job.input, plan, estimator);
   checkStreamed(o, job.input, got);
-  if (got.segments.segments < setup.group)
-    throw Refusal(fileLead(job.input.path) + "holds " + std::to_string(got.segments.segments) +
-                  " segments, fewer than the --group of " + std::to_string(setup.group) +
-                  ": give a smaller --group or a shorter --segment");
+  checkGroupHeld(job.input.path, got.segments, setup.group);
   keepStreamed(*job.report, got);
 }
 
