@@ -176,7 +176,7 @@ class Reader {
 
 }  // namespace
 
-size_t chunkSegments(size_t segment, size_t group, size_t points) {
+size_t spectrogramChunkSegments(size_t segment, size_t group, size_t points) {
   const size_t unit = group % 2 == 0 ? group : 2 * group;
   const size_t wanted = std::max<size_t>(1, points / segment);
   return unit * ((wanted + unit - 1) / unit);
@@ -197,7 +197,7 @@ void checkGroupHeld(const std::string& path, const engine::SegmenterTotals& tota
 
 SpectrogramArrays spectrogramArrays(const StreamSettings& settings, const StreamInput& input,
                                     const engine::SpectrogramSetup& setup) {
-  const size_t perChunk = chunkSegments(setup.length, setup.group, kChunkPoints);
+  const size_t perChunk = spectrogramChunkSegments(setup.length, setup.group, kChunkPoints);
   Reader reader(settings, input, perChunk);
   BatchPool batches;
   SpectrogramArrays out;

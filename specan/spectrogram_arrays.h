@@ -32,7 +32,7 @@ struct SpectrogramArrays {
 
 /// Segments per chunk: about `points` points, an even multiple of the group
 /// (so that a chunk pairs its segments for the transform as the series does).
-size_t chunkSegments(size_t segment, size_t group, size_t points);
+size_t spectrogramChunkSegments(size_t segment, size_t group, size_t points);
 
 /// The time of row `row` of the whole series, as engine/spectrogram.h stamps
 /// it: the centre of the samples of its segments, in seconds.

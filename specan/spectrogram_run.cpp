@@ -235,7 +235,7 @@ void streamSpectrogram(const SpecanOptions& o, const StreamSettings& settings, c
     work.valuesFile = fileno(out.values.file());
     work.timesFile = fileno(out.times.file());
   }
-  const size_t perChunk = chunkSegments(setup.length, setup.group, kChunkPoints);
+  const size_t perChunk = spectrogramChunkSegments(setup.length, setup.group, kChunkPoints);
   RowsEstimator estimator(work, out);
   const ChunkPlan plan{perChunk, kBlockFrames, flightTokens(settings, perChunk, work.bins, out.npy)};
   const StreamTotals got = streamChunks(settings, job.input, plan, estimator);
