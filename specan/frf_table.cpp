@@ -3,7 +3,6 @@
 
 #include <cmath>
 
-#include "common/program_info.h"
 #include "engine/peaks.h"
 #include "json_text.h"
 #include "table.h"
@@ -200,12 +199,6 @@ void writeRows(std::FILE* file, const std::vector<double>& frequency, const std:
       threads);
 }
 
-void writeLines(std::FILE* file, const std::vector<std::string>& lines) {
-  std::fprintf(file, "# specan %s: %zu comment lines, then the header line\n",
-               std::string(programinfo::version()).c_str(), lines.size() + 1);
-  for (const std::string& line : lines) std::fprintf(file, "# %s\n", line.c_str());
-}
-
 /// One spectrum whose peaks are listed: its channel, what it is, its values, and the density of its band RMS.
 struct PeakSource {
   std::string channel;
@@ -226,7 +219,7 @@ double bandRms(const std::vector<double>& g, const engine::Peak& p, double df) {
 
 void writePeaks(std::FILE* file, const std::vector<std::string>& lines, const std::string& u,
                 const std::vector<PeakSource>& sources, double df, size_t count) {
-  writeLines(file, lines);
+  writeCommentLines(file, lines);
   std::fprintf(file, "channel,quantity,rank,frequency_hz,level,band_rms_%s,band_low_hz,band_high_hz\n", u.c_str());
   for (const PeakSource& s : sources) {
     const std::vector<engine::Peak> peaks = engine::strongestPeaks(*s.values, df, count);
@@ -255,7 +248,7 @@ std::vector<std::string> peakLines(const std::string& table, const std::string& 
 void writeFrfTable(std::FILE* file, const SpecanOptions& o, const RunReport& report, const FrfInputReport& in,
                    const FrfTable& t) {
   const FrfKind kind = report.frf->kind;
-  writeLines(file, settingLines(o, report, in, t, kind));
+  writeCommentLines(file, settingLines(o, report, in, t, kind));
   const std::string u = lowerCase(report.unit);
   std::vector<Column> columns;
   const std::vector<std::vector<double>> adjusted =

@@ -200,11 +200,14 @@ std::vector<std::string> settingLines(const SpecanOptions& o, const RunReport& r
   return lines;
 }
 
-void writeTable(std::FILE* file, const SpecanOptions& o, const RunReport& report, const TableReport& table) {
-  const std::vector<std::string> lines = settingLines(o, report, table);
+void writeCommentLines(std::FILE* file, const std::vector<std::string>& lines) {
   std::fprintf(file, "# specan %s: %zu comment lines, then the header line\n",
                std::string(programinfo::version()).c_str(), lines.size() + 1);
   for (const std::string& line : lines) std::fprintf(file, "# %s\n", line.c_str());
+}
+
+void writeTable(std::FILE* file, const SpecanOptions& o, const RunReport& report, const TableReport& table) {
+  writeCommentLines(file, settingLines(o, report, table));
   const std::vector<std::string> names = columnNames(o, report, table);
   for (size_t k = 0; k < names.size(); ++k) std::fprintf(file, "%s%s", k ? "," : "", names[k].c_str());
   std::fputc('\n', file);

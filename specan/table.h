@@ -24,6 +24,10 @@ std::vector<std::string> settingLines(const SpecanOptions& options, const RunRep
 void addSegmentingLines(std::vector<std::string>& lines, const SpecanOptions& options, const RunReport& report,
                         double df, const WindowFigures& window);
 
+/// Writes the first line (the version and the count of comment lines) and
+/// the comment lines, each after "# ".
+void writeCommentLines(std::FILE* file, const std::vector<std::string>& lines);
+
 /// Writes the whole table to file.
 void writeTable(std::FILE* file, const SpecanOptions& options, const RunReport& report, const TableReport& table);
 
