@@ -167,7 +167,7 @@ RunReport runFrfSpecan(const SpecanOptions& o) {
   RunReport report;
   report.options = o;
   report.threads = threadCount(o);
-  report.filter = o.filter ? parseFilter(*o.filter) : FilterRequest{filter::Kind::none, 0, 0, 0, 0, "none"};
+  report.filter = filterRequest(o.filter);
   std::vector<OpenInput> inputs;
   for (const std::string& path : o.inputs) inputs.push_back(openInput(o, path, PickRule::reference));
   const double rate = inputs.front().report.rate;
