@@ -63,8 +63,9 @@ struct ChunkWork {
   int timesFile = -1;
 };
 
-/// npy: the chunk's rows written where they lie in the arrays, row `firstRow` on.
-void writeRowsAt(RowsPartial& chunk, const ChunkWork& work, uint64_t firstRow) {
+/// npy: the chunk's rows written where they lie in the arrays, row `chunk.firstRow` on.
+void writeRowsAt(RowsPartial& chunk, const ChunkWork& work) {
+  const uint64_t firstRow = chunk.firstRow;
   chunk.writeError = npy::writeAt(work.valuesFile, chunk.floats.data(), chunk.floats.size() * sizeof(float),
                                   npy::kHeaderBytes + firstRow * work.bins * sizeof(float));
   if (chunk.writeError != 0) return;
@@ -99,7 +100,6 @@ void transformChunk(RowsPartial& chunk, const ChunkSegments& segments, const Chu
   chunk.writeError = 0;
   chunk.timesFailed = false;
   chunk.firstRow = segments.first / s.group;
-  const uint64_t firstRow = chunk.firstRow;
   if (work.npy) chunk.floats.reserve(segments.count / s.group * work.bins);
   if (chunk.spectrogram)
     chunk.spectrogram->restart();
@@ -113,7 +113,7 @@ void transformChunk(RowsPartial& chunk, const ChunkSegments& segments, const Chu
   spectrogram.finish();
   chunk.bytes.clear();
   if (work.npy) {
-    writeRowsAt(chunk, work, firstRow);
+    writeRowsAt(chunk, work);
     return;
   }
   for (size_t r = 0; r < chunk.times.size(); ++r) {
