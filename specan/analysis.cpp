@@ -44,6 +44,19 @@ engine::Average averageOf(Averaging average) {
 
 }  // namespace
 
+AnalysisSettings analysisSettings(const SpecanOptions& o, double rate, size_t segment, size_t step, size_t channels) {
+  AnalysisSettings s;
+  s.rate = rate;
+  s.segment = segment;
+  s.step = step;
+  s.channels = channels;
+  s.window = o.window;
+  s.type = o.type;
+  s.average = o.average;
+  s.confidence = o.confidence;
+  return s;
+}
+
 engine::WelchSetup welchSetup(const AnalysisSettings& s) {
   engine::WelchSetup setup;
   setup.length = s.segment;

@@ -43,6 +43,11 @@ struct AnalysisResult {
   bool randomErrors = false;  ///< the estimate holds random errors (mean only)
 };
 
+/// The settings of an analysis: the options' window, type, average and
+/// confidence, at a rate, segment, step and channel count.
+AnalysisSettings analysisSettings(const SpecanOptions& options, double rate, size_t segment, size_t step,
+                                  size_t channels);
+
 /// The engine's window of an option's name.
 spectrum::engine::SpectralWindow spectralWindowOf(WindowName window);
 

@@ -1,12 +1,9 @@
 // The runs of several channels in one pass.
 #include "frf_run.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cmath>
-#include <cstdlib>
+#include <cctype>
 #include <cstring>
+#include <memory>
 
 #include "common/replace_file.h"
 #include "engine/continuous_filter.h"
@@ -57,12 +54,6 @@ std::vector<FrfTable> tablesOf(const SpecanOptions& o, const std::string& output
   return tables;
 }
 
-bool sameFile(const std::string& a, const std::string& b) {
-  struct stat sa, sb;
-  return a == b || (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-                    sa.st_ino == sb.st_ino);
-}
-
 void checkOutputs(const SpecanOptions& o, const std::vector<std::string>& outputs) {
   for (size_t k = 0; k < outputs.size(); ++k) {
     for (size_t j = 0; j < k; ++j)
@@ -91,10 +82,7 @@ engine::FrfResult estimate(const SpecanOptions& o, const RunReport& report, Open
   const StreamTotals got = streamFrfSeries(s, input, total);
   checkStreamed(o, input, got);
   checkSegmentsHeld(input, got, s.segment);
-  in.report.samples = got.segments.samples;
-  in.report.dropped = got.segments.dropped;
-  in.report.padding = got.segments.padding;
-  in.report.segments = got.segments.segments;
+  keepStreamed(in.report, got);
   return total.result();
 }
 
@@ -179,7 +167,7 @@ RunReport runFrfSpecan(const SpecanOptions& o) {
   RunReport report;
   report.options = o;
   report.threads = threadCount(o);
-  report.filter = o.filter ? parseFilter(*o.filter) : FilterRequest{filter::Kind::none, 0, 0, 0, 0, "none"};
+  report.filter = filterRequest(o.filter);
   std::vector<OpenInput> inputs;
   for (const std::string& path : o.inputs) inputs.push_back(openInput(o, path, PickRule::reference));
   const double rate = inputs.front().report.rate;
@@ -196,8 +184,9 @@ RunReport runFrfSpecan(const SpecanOptions& o) {
     designs.push_back(aboutInput(in.path, [&] { return designFilter(report.filter, in.report.rate); }));
     FrfInputReport r;
     r.input = in.report;
-    r.tables = tablesOf(o, o.output.value_or(defaultOutput(in.path, o.type)), in.report);
-    r.peaksOutput = peaksOutputOf(o.output.value_or(defaultOutput(in.path, o.type)));
+    const std::string output = o.output.value_or(defaultOutput(in.path, o.type));
+    r.tables = tablesOf(o, output, in.report);
+    r.peaksOutput = peaksOutputOf(output);
     for (const FrfTable& t : r.tables) outputs.push_back(t.output);
     if (o.frf.peaks) outputs.push_back(r.peaksOutput);
     frf->inputs.push_back(std::move(r));

@@ -1,11 +1,8 @@
 // The tables of several channels in one pass.
 #include "frf_table.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cmath>
 
-#include "common/program_info.h"
 #include "engine/peaks.h"
 #include "json_text.h"
 #include "table.h"
@@ -15,26 +12,12 @@ namespace {
 
 namespace engine = spectrum::engine;
 
-constexpr double kDegrees = 57.295779513082320876798154814105;
-
 /// A column of the table: its name and its values times a factor.
 struct Column {
   std::string name;
   const std::vector<double>* values;
   double factor = 1.0;
 };
-
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
-std::string joined(const std::vector<std::string>& parts) {
-  std::string text;
-  for (size_t k = 0; k < parts.size(); ++k) text += (k ? ", " : "") + parts[k];
-  return text;
-}
 
 /// An autospectrum's columns: the density, its random error, its bounds.
 void densityColumns(const std::string& name, const std::string& u, const std::vector<double>& g,
@@ -175,7 +158,7 @@ std::vector<std::string> settingLines(const SpecanOptions& o, const RunReport& r
   lines.push_back("segments_averaged: " + std::to_string(e.spectra.segments));
   lines.push_back("nu: " + numberText(e.degreesOfFreedom));
   if (o.confidence) lines.push_back("confidence: " + numberText(*o.confidence));
-  const std::string u = lower(report.unit);
+  const std::string u = lowerCase(report.unit);
   for (size_t c = 0; c < channels.size(); ++c) {
     const size_t channel = kind == FrfKind::psd || c == 0 ? c : t.responses[c - 1] + 1;
     lines.push_back("rms_" + u + "_ch" + std::to_string(channel + 1) + ": " + numberText(summaryOf(e, channel).rms));
@@ -216,12 +199,6 @@ void writeRows(std::FILE* file, const std::vector<double>& frequency, const std:
       threads);
 }
 
-void writeLines(std::FILE* file, const std::vector<std::string>& lines) {
-  std::fprintf(file, "# specan %s: %zu comment lines, then the header line\n",
-               std::string(programinfo::version()).c_str(), lines.size() + 1);
-  for (const std::string& line : lines) std::fprintf(file, "# %s\n", line.c_str());
-}
-
 /// One spectrum whose peaks are listed: its channel, what it is, its values, and the density of its band RMS.
 struct PeakSource {
   std::string channel;
@@ -242,7 +219,7 @@ double bandRms(const std::vector<double>& g, const engine::Peak& p, double df) {
 
 void writePeaks(std::FILE* file, const std::vector<std::string>& lines, const std::string& u,
                 const std::vector<PeakSource>& sources, double df, size_t count) {
-  writeLines(file, lines);
+  writeCommentLines(file, lines);
   std::fprintf(file, "channel,quantity,rank,frequency_hz,level,band_rms_%s,band_low_hz,band_high_hz\n", u.c_str());
   for (const PeakSource& s : sources) {
     const std::vector<engine::Peak> peaks = engine::strongestPeaks(*s.values, df, count);
@@ -271,8 +248,8 @@ std::vector<std::string> peakLines(const std::string& table, const std::string& 
 void writeFrfTable(std::FILE* file, const SpecanOptions& o, const RunReport& report, const FrfInputReport& in,
                    const FrfTable& t) {
   const FrfKind kind = report.frf->kind;
-  writeLines(file, settingLines(o, report, in, t, kind));
-  const std::string u = lower(report.unit);
+  writeCommentLines(file, settingLines(o, report, in, t, kind));
+  const std::string u = lowerCase(report.unit);
   std::vector<Column> columns;
   const std::vector<std::vector<double>> adjusted =
       kind == FrfKind::cross ? crossAdjusted(in.result) : std::vector<std::vector<double>>{};
@@ -285,7 +262,7 @@ void writeFrfTable(std::FILE* file, const SpecanOptions& o, const RunReport& rep
 void writeFrfPeaks(std::FILE* file, const SpecanOptions& o, const RunReport& report, const FrfInputReport& in) {
   const FrfKind kind = report.frf->kind;
   const engine::FrfResult& e = in.result;
-  const std::string u = lower(report.unit);
+  const std::string u = lowerCase(report.unit);
   const std::vector<std::string>& names = in.input.channelNames;
   std::vector<PeakSource> sources;
   const std::string density = "psd_" + u + "2_per_hz";
@@ -307,7 +284,7 @@ void writeFrfPeaks(std::FILE* file, const SpecanOptions& o, const RunReport& rep
 
 void writeWelchPeaks(std::FILE* file, const SpecanOptions& o, const RunReport& report, const TableReport& table) {
   const engine::WelchResult& e = table.result.estimate;
-  const std::string u = lower(report.unit);
+  const std::string u = lowerCase(report.unit);
   const std::vector<std::string>& names = table.inputs.front().channelNames;
   std::vector<PeakSource> sources;
   for (size_t c = 0; c < 2 && c < names.size() && !e.spectrum[c].empty(); ++c)
@@ -331,11 +308,7 @@ std::string frfSummaryText(const SpecanOptions& o, const RunReport& report) {
     text += "segment: " + std::to_string(report.segment) + " points, delta f " + numberText(e.spectra.df) +
             " Hz, overlap " + std::to_string(o.overlap) + "%, window " + nameOf(o.window) + " (ENBW " +
             numberText(in.window.enbwBins) + " bins)\n";
-    text += "filter: " +
-            (report.filter.kind == filter::Kind::none
-                 ? std::string("none")
-                 : report.filter.text + ", settles in about " + std::to_string(report.settlingSamples) + " samples") +
-            "\n";
+    text += "filter: " + settlingText(report) + "\n";
     text += "segments averaged: " + std::to_string(e.spectra.segments) + " (mean), nu " +
             numberText(e.degreesOfFreedom) + "\n";
     for (size_t c = 0; c < in.input.channelNames.size(); ++c)

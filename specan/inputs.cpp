@@ -150,4 +150,17 @@ void checkSegmentsHeld(const StreamInput& in, const StreamTotals& got, size_t se
                   " points: give a shorter --segment or a coarser --resolution");
 }
 
+void keepStreamed(InputReport& report, const StreamTotals& got) {
+  report.samples = got.segments.samples;
+  report.dropped = got.segments.dropped;
+  report.padding = got.segments.padding;
+  report.segments = got.segments.segments;
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return a == b || (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+                    sa.st_ino == sb.st_ino);
+}
+
 }  // namespace specan

@@ -58,4 +58,10 @@ StreamSettings streamSettings(const SpecanOptions& options, size_t segment, size
 void checkStreamed(const SpecanOptions& options, const StreamInput& in, const StreamTotals& got);
 void checkSegmentsHeld(const StreamInput& in, const StreamTotals& got, size_t segment);
 
+/// What the stream of an input held (samples, dropped, padding, segments) into its report.
+void keepStreamed(InputReport& report, const StreamTotals& got);
+
+/// The same name, or two names of one file.
+bool sameFile(const std::string& a, const std::string& b);
+
 }  // namespace specan

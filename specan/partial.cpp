@@ -121,16 +121,7 @@ RunReport mergePartials(const SpecanOptions& o) {
   report.filterSettles = s.filterSettles;
   report.settlingSamples = s.settlingSamples;
   report.threads = 1;
-  AnalysisSettings analysis;
-  analysis.rate = s.rate;
-  analysis.segment = s.segment;
-  analysis.step = s.step;
-  analysis.channels = s.channelCount;
-  analysis.window = s.window;
-  analysis.type = s.type;
-  analysis.average = s.average;
-  analysis.confidence = m.confidence;
-  const engine::WelchSetup setup = welchSetup(analysis);
+  const engine::WelchSetup setup = welchSetup(analysisSettings(m, s.rate, s.segment, s.step, s.channelCount));
   engine::WelchAccumulator total(setup);
   TableReport table;
   table.output = out;

@@ -2,11 +2,10 @@
 // (specplot/specan_table.h, specplot/spectrogram_table.h) and gnuplot.
 #include "plot.h"
 
-#include <sys/stat.h>
-
 #include <cstring>
 #include <optional>
 
+#include "inputs.h"
 #include "readers/refusal.h"
 #include "readers/sample_source.h"
 #include "specplot/gnuplot_run.h"
@@ -14,15 +13,6 @@
 #include "specplot/spectrogram_table.h"
 
 namespace specan {
-namespace {
-
-bool sameFile(const std::string& a, const std::string& b) {
-  struct stat sa, sb;
-  return a == b || (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-                    sa.st_ino == sb.st_ino);
-}
-
-}  // namespace
 
 void checkPlot(const SpecanOptions& o, const std::vector<std::string>& tables) {
   if (!o.plot) return;

@@ -41,24 +41,7 @@ void streamInput(const SpecanOptions& o, OpenInput& in, const filter::Design& de
   const StreamTotals got = streamSeries(settings, input, total);
   checkStreamed(o, input, got);
   checkSegmentsHeld(input, got, settings.segment);
-  const spectrum::engine::SegmenterTotals& totals = got.segments;
-  in.report.samples = totals.samples;
-  in.report.dropped = totals.dropped;
-  in.report.padding = totals.padding;
-  in.report.segments = totals.segments;
-}
-
-AnalysisSettings analysisSettings(const SpecanOptions& o, double rate, size_t segment, size_t step, size_t channels) {
-  AnalysisSettings s;
-  s.rate = rate;
-  s.segment = segment;
-  s.step = step;
-  s.channels = channels;
-  s.window = o.window;
-  s.type = o.type;
-  s.average = o.average;
-  s.confidence = o.confidence;
-  return s;
+  keepStreamed(in.report, got);
 }
 
 void checkOutputs(const SpecanOptions& o, const std::vector<std::string>& outputs) {
@@ -131,7 +114,7 @@ RunReport runSpecan(const SpecanOptions& o) {
   RunReport report;
   report.options = o;
   report.threads = threadCount(o);
-  report.filter = o.filter ? parseFilter(*o.filter) : FilterRequest{filter::Kind::none, 0, 0, 0, 0, "none"};
+  report.filter = filterRequest(o.filter);
   std::vector<OpenInput> inputs;
   for (const std::string& path : o.inputs) inputs.push_back(openInput(o, path, PickRule::channels));
   const double rate = inputs.front().report.rate;

@@ -107,6 +107,10 @@ FilterRequest parseFilter(const std::string& text) {
   return f;
 }
 
+FilterRequest filterRequest(const std::optional<std::string>& option) {
+  return option ? parseFilter(*option) : FilterRequest{filter::Kind::none, 0, 0, 0, 0, "none"};
+}
+
 void checkOptions(const SpecanOptions& o) {
   checkSegment(o);
   checkCombinations(o);

@@ -22,6 +22,9 @@ struct FilterRequest {
 /// Reads the --filter text; throws Refusal naming the option.
 FilterRequest parseFilter(const std::string& text);
 
+/// The request of the --filter option: its text read, or no filter ("none") when not given.
+FilterRequest filterRequest(const std::optional<std::string>& option);
+
 /// Every check of the options alone; throws the Refusal of the first problem.
 void checkOptions(const SpecanOptions& options);
 

@@ -63,20 +63,11 @@ class BatchPool {
   std::vector<Batch*> free_;
 };
 
-/// Segments per chunk: about 2^19 points, an even multiple of the group.
-size_t segmentsPerChunk(size_t segment, size_t group) {
-  const size_t unit = group % 2 == 0 ? group : 2 * group;
-  const size_t wanted = std::max<size_t>(1, kChunkPoints / segment);
-  return unit * ((wanted + unit - 1) / unit);
-}
-
 /// A chunk's rows, stamped with their places in the whole series.
 void transformChunk(Chunk& chunk, const engine::SpectrogramSetup& s) {
   const uint64_t firstRow = chunk.firstSegment / s.group;
-  const double span = static_cast<double>((s.group - 1) * s.step) + static_cast<double>(s.length);
   engine::Spectrogram spectrogram(s, [&](const engine::SpectrogramRow& row) {
-    const uint64_t first = (firstRow + row.index) * s.group;
-    chunk.times.push_back((static_cast<double>(first * s.step) + span / 2.0) / s.sampleRate);
+    chunk.times.push_back(seriesRowTime(s, firstRow + row.index));
     chunk.values.insert(chunk.values.end(), row.spectrum[0].begin(), row.spectrum[0].end());
   });
   for (size_t k = 0; k < chunk.count; ++k) {
@@ -185,9 +176,28 @@ class Reader {
 
 }  // namespace
 
+size_t spectrogramChunkSegments(size_t segment, size_t group, size_t points) {
+  const size_t unit = group % 2 == 0 ? group : 2 * group;
+  const size_t wanted = std::max<size_t>(1, points / segment);
+  return unit * ((wanted + unit - 1) / unit);
+}
+
+double seriesRowTime(const engine::SpectrogramSetup& s, uint64_t row) {
+  const double span = static_cast<double>((s.group - 1) * s.step) + static_cast<double>(s.length);
+  const uint64_t first = row * s.group;
+  return (static_cast<double>(first * s.step) + span / 2.0) / s.sampleRate;
+}
+
+void checkGroupHeld(const std::string& path, const engine::SegmenterTotals& totals, size_t group) {
+  if (totals.segments < group)
+    throw Refusal(fileLead(path) + "holds " + std::to_string(totals.segments) +
+                  " segments, fewer than the --group of " + std::to_string(group) +
+                  ": give a smaller --group or a shorter --segment");
+}
+
 SpectrogramArrays spectrogramArrays(const StreamSettings& settings, const StreamInput& input,
                                     const engine::SpectrogramSetup& setup) {
-  const size_t perChunk = segmentsPerChunk(setup.length, setup.group);
+  const size_t perChunk = spectrogramChunkSegments(setup.length, setup.group, kChunkPoints);
   Reader reader(settings, input, perChunk);
   BatchPool batches;
   SpectrogramArrays out;
@@ -221,10 +231,7 @@ SpectrogramArrays spectrogramArrays(const StreamSettings& settings, const Stream
   arena.execute([&] { tbb::parallel_pipeline(std::max<size_t>(2, tokens), read & cut & transform & keep); });
   out.totals = reader.totals();
   out.framesRead = reader.framesRead();
-  if (out.totals.segments < setup.group)
-    throw Refusal(fileLead(input.path) + "holds " + std::to_string(out.totals.segments) +
-                  " segments, fewer than the --group of " + std::to_string(setup.group) +
-                  ": give a smaller --group or a shorter --segment");
+  checkGroupHeld(input.path, out.totals, setup.group);
   return out;
 }
 

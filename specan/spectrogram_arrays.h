@@ -10,7 +10,9 @@
 // Memory: the rows themselves, and a few chunks of segments in flight.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/segmenter.h"
@@ -27,6 +29,17 @@ struct SpectrogramArrays {
   spectrum::engine::SegmenterTotals totals;
   int64_t framesRead = 0;
 };
+
+/// Segments per chunk: about `points` points, an even multiple of the group
+/// (so that a chunk pairs its segments for the transform as the series does).
+size_t spectrogramChunkSegments(size_t segment, size_t group, size_t points);
+
+/// The time of row `row` of the whole series, as engine/spectrogram.h stamps
+/// it: the centre of the samples of its segments, in seconds.
+double seriesRowTime(const spectrum::engine::SpectrogramSetup& setup, uint64_t row);
+
+/// Refused when the series held fewer segments than a group.
+void checkGroupHeld(const std::string& path, const spectrum::engine::SegmenterTotals& totals, size_t group);
 
 /// Streams input.picks[0] of the input's series into the rows of `setup`
 /// (one channel). Throws Refusal for a sample that is not finite, a read

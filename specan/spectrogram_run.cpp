@@ -4,21 +4,21 @@
 #include "spectrogram_run.h"
 
 #include <algorithm>
-#include <optional>
-#include <charconv>
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "analysis.h"
 #include "common/program_info.h"
 #include "common/replace_file.h"
 #include "engine/spectrogram.h"
 #include "inputs.h"
+#include "json_text.h"
 #include "npy_writer.h"
 #include "plot.h"
+#include "spectrogram_arrays.h"
 #include "table.h"
 
 namespace specan {
@@ -27,6 +27,8 @@ namespace {
 namespace engine = spectrum::engine;
 using readers::fileLead;
 
+/// Points per chunk: at half overlap a block then completes about one chunk,
+/// so that about as many chunks are transformed at once as blocks are in flight.
 constexpr size_t kChunkPoints = size_t(1) << 17;
 constexpr size_t kBlockFrames = size_t(1) << 16;
 constexpr size_t kFlightBytes = size_t(48) << 20;
@@ -40,26 +42,10 @@ struct RowsPartial : ChunkPartial {
   std::vector<double> values;                      ///< table: the rows' spectra, one after another
   std::vector<float> floats;                       ///< npy: the rows' spectra as written
   std::vector<double> times;
-  uint64_t leftOut = 0;
   std::string bytes;   ///< table: the rows as written, CSV lines
   int writeError = 0;  ///< npy: the errno of a failed write of the rows, 0 when written
   bool timesFailed = false;
 };
-
-/// Segments per chunk: about 2^17 points, an even multiple of the group. At
-/// half overlap a block then completes about one chunk, so that about as many
-/// chunks are transformed at once as blocks are in flight.
-size_t chunkSegments(size_t segment, size_t group) {
-  const size_t unit = group % 2 == 0 ? group : 2 * group;
-  const size_t wanted = std::max<size_t>(1, kChunkPoints / segment);
-  return unit * ((wanted + unit - 1) / unit);
-}
-
-void appendNumber(std::string& out, double value) {
-  char text[32];
-  const auto done = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 9);
-  out.append(text, done.ptr);
-}
 
 template <class T>
 void appendBytes(std::string& out, T value) {
@@ -77,8 +63,9 @@ struct ChunkWork {
   int timesFile = -1;
 };
 
-/// npy: the chunk's rows written where they lie in the arrays, row `firstRow` on.
-void writeRowsAt(RowsPartial& chunk, const ChunkWork& work, uint64_t firstRow) {
+/// npy: the chunk's rows written where they lie in the arrays, row `chunk.firstRow` on.
+void writeRowsAt(RowsPartial& chunk, const ChunkWork& work) {
+  const uint64_t firstRow = chunk.firstRow;
   chunk.writeError = npy::writeAt(work.valuesFile, chunk.floats.data(), chunk.floats.size() * sizeof(float),
                                   npy::kHeaderBytes + firstRow * work.bins * sizeof(float));
   if (chunk.writeError != 0) return;
@@ -91,10 +78,7 @@ void writeRowsAt(RowsPartial& chunk, const ChunkWork& work, uint64_t firstRow) {
 /// A row of the chunk's spectrogram into the chunk: its time in the whole
 /// series (rather than in the chunk), its values as the output holds them.
 void keepRow(RowsPartial& chunk, const ChunkWork& work, const engine::SpectrogramRow& row) {
-  const engine::SpectrogramSetup& s = work.setup;
-  const double span = static_cast<double>((s.group - 1) * s.step) + static_cast<double>(s.length);
-  const uint64_t first = (chunk.firstRow + row.index) * s.group;
-  chunk.times.push_back((static_cast<double>(first * s.step) + span / 2.0) / s.sampleRate);
+  chunk.times.push_back(seriesRowTime(work.setup, chunk.firstRow + row.index));
   if (!work.npy) {
     chunk.values.insert(chunk.values.end(), row.spectrum[0].begin(), row.spectrum[0].end());
     return;
@@ -116,7 +100,6 @@ void transformChunk(RowsPartial& chunk, const ChunkSegments& segments, const Chu
   chunk.writeError = 0;
   chunk.timesFailed = false;
   chunk.firstRow = segments.first / s.group;
-  const uint64_t firstRow = chunk.firstRow;
   if (work.npy) chunk.floats.reserve(segments.count / s.group * work.bins);
   if (chunk.spectrogram)
     chunk.spectrogram->restart();
@@ -127,10 +110,10 @@ void transformChunk(RowsPartial& chunk, const ChunkSegments& segments, const Chu
     const float* segment = segments.segment(k, 0);
     spectrogram.write(&segment);
   }
-  chunk.leftOut = spectrogram.finish().leftOut;
+  spectrogram.finish();
   chunk.bytes.clear();
   if (work.npy) {
-    writeRowsAt(chunk, work, firstRow);
+    writeRowsAt(chunk, work);
     return;
   }
   for (size_t r = 0; r < chunk.times.size(); ++r) {
@@ -169,15 +152,11 @@ std::vector<std::string> commentLines(const SpecanOptions& o, const RunReport& r
                                       const engine::SpectrogramSetup& s) {
   const WindowFigures w = windowFigures(o.window, s.length, s.sampleRate);
   const std::string u = report.unit;
-  std::string lowerUnit = u;
-  std::transform(lowerUnit.begin(), lowerUnit.end(), lowerUnit.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string lowerUnit = lowerCase(u);
   std::vector<std::string> lines;
-  std::string channels;
-  for (const std::string& name : in.channelNames) channels += (channels.empty() ? "" : ", ") + name;
   lines.push_back("input: " + in.path);
   lines.push_back("format: " + in.format);
-  lines.push_back("channels: " + channels);
+  lines.push_back("channels: " + joined(in.channelNames));
   lines.push_back("unit: " + u + (o.scale ? " (samples times " + numberText(*o.scale) + ")" : ""));
   lines.push_back("rate_hz: " + numberText(s.sampleRate));
   lines.push_back("type: spectrogram");
@@ -187,11 +166,7 @@ std::vector<std::string> commentLines(const SpecanOptions& o, const RunReport& r
   lines.push_back("window: " + std::string(nameOf(o.window)));
   lines.push_back("enbw_bins: " + numberText(w.enbwBins));
   lines.push_back("detrend: " + std::string(nameOf(o.detrend)));
-  lines.push_back("filter: " + report.filter.text +
-                  (report.filter.kind == filter::Kind::none
-                       ? ""
-                       : " (" + std::to_string(report.filter.sections) + " sections, settles in about " +
-                             std::to_string(report.settlingSamples) + " samples)"));
+  lines.push_back(filterLine(report));
   lines.push_back("tail: " + std::string(nameOf(o.tail)));
   lines.push_back("group_segments: " + std::to_string(s.group));
   lines.push_back(s.scaling == engine::SpectrogramScaling::density ? "values: psd_" + lowerUnit + "2_per_hz"
@@ -260,20 +235,13 @@ void streamSpectrogram(const SpecanOptions& o, const StreamSettings& settings, c
     work.valuesFile = fileno(out.values.file());
     work.timesFile = fileno(out.times.file());
   }
-  const size_t perChunk = chunkSegments(setup.length, setup.group);
+  const size_t perChunk = spectrogramChunkSegments(setup.length, setup.group, kChunkPoints);
   RowsEstimator estimator(work, out);
   const ChunkPlan plan{perChunk, kBlockFrames, flightTokens(settings, perChunk, work.bins, out.npy)};
   const StreamTotals got = streamChunks(settings, job.input, plan, estimator);
   checkStreamed(o, job.input, got);
-  const engine::SegmenterTotals& totals = got.segments;
-  if (totals.segments < setup.group)
-    throw Refusal(fileLead(job.input.path) + "holds " + std::to_string(totals.segments) +
-                  " segments, fewer than the --group of " + std::to_string(setup.group) +
-                  ": give a smaller --group or a shorter --segment");
-  job.report->samples = totals.samples;
-  job.report->dropped = totals.dropped;
-  job.report->padding = totals.padding;
-  job.report->segments = totals.segments;
+  checkGroupHeld(job.input.path, got.segments, setup.group);
+  keepStreamed(*job.report, got);
 }
 
 /// The frequencies as float64, k df for k = 0 ... N/2.
@@ -323,33 +291,12 @@ void checkNames(const SpecanOptions& o, const std::vector<std::string>& names) {
   }
 }
 
-std::string jsonString(const std::string& text) {
-  std::string out = "\"";
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += ch;
-    } else if (c < 0x20) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", c);
-      out += escape;
-    } else {
-      out += ch;
-    }
-  }
-  return out + "\"";
-}
-
 }  // namespace
 
 std::string npyCompanion(const std::string& output, const std::string& what) {
   std::string stem = output;
   if (stem.size() > 4) {
-    std::string ext = stem.substr(stem.size() - 4);
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (ext == ".npy") stem.resize(stem.size() - 4);
+    if (lowerCase(stem.substr(stem.size() - 4)) == ".npy") stem.resize(stem.size() - 4);
   }
   return stem + "_" + what + ".npy";
 }

@@ -1,23 +1,12 @@
 // The summary.
 #include "summary.h"
 
-#include <cmath>
-
 #include "frf_table.h"
 #include "json_text.h"
 #include "spectrogram_run.h"
 #include "table.h"
 
 namespace specan {
-namespace {
-
-std::string settlingText(const RunReport& report) {
-  if (report.filter.kind == filter::Kind::none) return "none";
-  return report.filter.text + ", settles in about " + std::to_string(report.settlingSamples) + " samples";
-}
-
-}  // namespace
-
 std::string summaryText(const SpecanOptions& o, const RunReport& report) {
   if (report.frf) return frfSummaryText(o, report);
   if (o.type == SpectrumKind::spectrogram) return spectrogramSummaryText(o, report);

@@ -14,16 +14,8 @@
 namespace specan {
 namespace {
 
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
 /// "ch1_" before the columns of channel c of a table of several channels; "" for one.
 std::string channelPrefix(size_t c, size_t channels) { return channels > 1 ? "ch" + std::to_string(c + 1) + "_" : ""; }
-
-constexpr double kDegrees = 57.295779513082320876798154814105;
 
 /// The columns of the autospectrum of one channel, named `name` ("psd", "psd_x").
 void autoColumns(const SpecanOptions& o, const AnalysisResult& r, const std::string& name, const std::string& u,
@@ -63,32 +55,54 @@ void crossValues(const AnalysisResult& r, size_t b, std::vector<double>& row) {
 
 size_t channelsOf(const AnalysisResult& r) { return r.estimate.spectrum[1].empty() ? 1 : 2; }
 
+}  // namespace
+
+void appendNumber(std::string& out, double value) {
+  // As printf's %.9g writes it (std::to_chars' general form with a precision
+  // is specified so), without printf's cost per call.
+  char text[40];
+  const std::to_chars_result written = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 9);
+  out.append(text, written.ptr);
+}
+
+std::string numberText(double value) {
+  std::string text;
+  appendNumber(text, value);
+  return text;
+}
+
+std::string lowerCase(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
 std::string joined(const std::vector<std::string>& parts) {
   std::string text;
   for (size_t k = 0; k < parts.size(); ++k) text += (k ? ", " : "") + parts[k];
   return text;
 }
 
-}  // namespace
+std::string filterLine(const RunReport& report) {
+  return "filter: " + report.filter.text +
+         (report.filter.kind == filter::Kind::none
+              ? ""
+              : " (" + std::to_string(report.filter.sections) + " sections, settles in about " +
+                    std::to_string(report.settlingSamples) + " samples)");
+}
 
-std::string numberText(double value) {
-  // As printf's %.9g writes it (std::to_chars' general form with a precision
-  // is specified so), without printf's cost per call.
-  char text[40];
-  const std::to_chars_result written = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 9);
-  return std::string(text, written.ptr);
+std::string settlingText(const RunReport& report) {
+  if (report.filter.kind == filter::Kind::none) return "none";
+  return report.filter.text + ", settles in about " + std::to_string(report.settlingSamples) + " samples";
 }
 
 namespace {
 
 /// Appends the row's values as writeNumberRows writes them.
 void appendRowText(std::string& text, const std::vector<double>& row) {
-  char number[40];
   for (size_t k = 0; k < row.size(); ++k) {
     if (k > 0) text += ',';
-    const std::to_chars_result written =
-        std::to_chars(number, number + sizeof number, row[k], std::chars_format::general, 9);
-    text.append(number, written.ptr);
+    appendNumber(text, row[k]);
   }
   text += '\n';
 }
@@ -114,7 +128,7 @@ void writeNumberRows(std::FILE* file, size_t rows, const RowValues& valuesOf, in
 
 std::vector<std::string> columnNames(const SpecanOptions& o, const RunReport& report, const TableReport& table) {
   const AnalysisResult& r = table.result;
-  const std::string u = lower(report.unit);
+  const std::string u = lowerCase(report.unit);
   std::vector<std::string> names{"frequency_hz"};
   if (o.type != SpectrumKind::cross) {
     const std::string name = o.type == SpectrumKind::psd ? "psd" : "amplitude";
@@ -147,11 +161,7 @@ void addSegmentingLines(std::vector<std::string>& lines, const SpecanOptions& o,
   lines.push_back("enbw_hz: " + numberText(window.enbwHz));
   lines.push_back("scalloping_loss_db: " + numberText(window.scallopingDb));
   lines.push_back("detrend: " + std::string(nameOf(o.detrend)));
-  lines.push_back("filter: " + report.filter.text +
-                  (report.filter.kind == filter::Kind::none
-                       ? ""
-                       : " (" + std::to_string(report.filter.sections) + " sections, settles in about " +
-                             std::to_string(report.settlingSamples) + " samples)"));
+  lines.push_back(filterLine(report));
   lines.push_back("tail: " + std::string(nameOf(o.tail)));
 }
 
@@ -180,21 +190,24 @@ std::vector<std::string> settingLines(const SpecanOptions& o, const RunReport& r
   if (o.confidence) lines.push_back("confidence: " + numberText(*o.confidence));
   const size_t count = channelsOf(r);
   for (size_t c = 0; c < count; ++c)
-    lines.push_back("rms_" + lower(report.unit) + (count > 1 ? "_ch" + std::to_string(c + 1) : "") + ": " +
+    lines.push_back("rms_" + lowerCase(report.unit) + (count > 1 ? "_ch" + std::to_string(c + 1) : "") + ": " +
                     numberText(r.estimate.channel[c].rms));
   if (o.type == SpectrumKind::cross) {
-    lines.push_back("rxy0_" + lower(report.unit) + "2: " + numberText(r.estimate.rxy0));
+    lines.push_back("rxy0_" + lowerCase(report.unit) + "2: " + numberText(r.estimate.rxy0));
     lines.push_back(
         "phase: degrees of Gxy = X conj(Y), channel 1 minus channel 2; positive when channel 2 lags channel 1");
   }
   return lines;
 }
 
-void writeTable(std::FILE* file, const SpecanOptions& o, const RunReport& report, const TableReport& table) {
-  const std::vector<std::string> lines = settingLines(o, report, table);
+void writeCommentLines(std::FILE* file, const std::vector<std::string>& lines) {
   std::fprintf(file, "# specan %s: %zu comment lines, then the header line\n",
                std::string(programinfo::version()).c_str(), lines.size() + 1);
   for (const std::string& line : lines) std::fprintf(file, "# %s\n", line.c_str());
+}
+
+void writeTable(std::FILE* file, const SpecanOptions& o, const RunReport& report, const TableReport& table) {
+  writeCommentLines(file, settingLines(o, report, table));
   const std::vector<std::string> names = columnNames(o, report, table);
   for (size_t k = 0; k < names.size(); ++k) std::fprintf(file, "%s%s", k ? "," : "", names[k].c_str());
   std::fputc('\n', file);

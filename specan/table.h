@@ -24,11 +24,33 @@ std::vector<std::string> settingLines(const SpecanOptions& options, const RunRep
 void addSegmentingLines(std::vector<std::string>& lines, const SpecanOptions& options, const RunReport& report,
                         double df, const WindowFigures& window);
 
+/// Writes the first line (the version and the count of comment lines) and
+/// the comment lines, each after "# ".
+void writeCommentLines(std::FILE* file, const std::vector<std::string>& lines);
+
 /// Writes the whole table to file.
 void writeTable(std::FILE* file, const SpecanOptions& options, const RunReport& report, const TableReport& table);
 
+/// Degrees per radian, for the phases of the tables.
+constexpr double kDegrees = 57.295779513082320876798154814105;
+
 /// A number as the tables and the summary write it: %.9g.
 std::string numberText(double value);
+
+/// numberText's text appended to `out`.
+void appendNumber(std::string& out, double value);
+
+/// The text in lower case (a unit in a column name).
+std::string lowerCase(std::string text);
+
+/// The parts joined by ", ".
+std::string joined(const std::vector<std::string>& parts);
+
+/// The filter's comment line: its text and, for a filter, its sections and settling.
+std::string filterLine(const RunReport& report);
+
+/// The filter of the summaries: "none", or its text and its settling.
+std::string settlingText(const RunReport& report);
 
 /// Row b's values, appended to `row` (which comes empty); called from several threads at once.
 using RowValues = std::function<void(size_t b, std::vector<double>& row)>;
