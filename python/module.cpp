@@ -31,6 +31,7 @@
 #include "specan/dat_source.h"
 #include "specan/frf_run.h"
 #include "specan/frf_stream.h"
+#include "specan/inputs.h"
 #include "specan/option_names.h"
 #include "specan/options.h"
 #include "specan/run.h"
@@ -147,6 +148,41 @@ ArrayInput arrayInput(const std::string& name, const py::array& a, int axis, dou
   return in;
 }
 
+/// The figures every result shares.
+void putFigures(py::dict& d, const specan::WindowFigures& w, const engine::SegmenterTotals& totals) {
+  d["enbw_bins"] = w.enbwBins;
+  d["enbw_hz"] = w.enbwHz;
+  d["scalloping_loss_db"] = w.scallopingDb;
+  d["samples"] = totals.samples;
+  d["samples_dropped"] = totals.dropped;
+  d["padding"] = totals.padding;
+}
+
+/// The rate of a call refused as specan refuses its --rate.
+void checkRate(double fs) {
+  if (!(fs > 0) || !std::isfinite(fs)) throw Refusal("--rate must be a number of Hz above zero");
+}
+
+/// The filter the options ask for, "none" without one.
+specan::FilterRequest filterRequestOf(const SpecanOptions& o) {
+  return o.filter ? specan::parseFilter(*o.filter) : specan::FilterRequest{filter::Kind::none, 0, 0, 0, 0, "none"};
+}
+
+/// Refused when x holds fewer samples than a segment.
+void checkSegmentFits(size_t frames, long long segment) {
+  if (frames < static_cast<size_t>(segment))
+    throw Refusal("x: --segment " + std::to_string(segment) + " is longer than the recording of " +
+                  std::to_string(frames) + " samples: give a shorter --segment or a coarser --resolution");
+}
+
+/// Refused when x and y hold samples of different dtypes (or byte orders).
+void checkSameDtype(const ArrayInput& x, const ArrayInput& y) {
+  if (x.layout.singlePrecision != y.layout.singlePrecision || x.layout.swapBytes != y.layout.swapBytes)
+    throw py::type_error(
+        "x and y must hold samples of the same dtype: " + std::string(py::str(py::object(x.array.dtype()))) + " and " +
+        std::string(py::str(py::object(y.array.dtype()))));
+}
+
 /// What one estimate gives Python: its arrays and figures.
 py::dict resultDict(specan::AnalysisResult&& r, const engine::SegmenterTotals& totals, size_t channels) {
   engine::WelchResult& e = r.estimate;
@@ -194,13 +230,14 @@ py::dict resultDict(specan::AnalysisResult&& r, const engine::SegmenterTotals& t
   d["df"] = e.df;
   d["nu"] = r.nu;
   d["random_errors"] = r.randomErrors;
-  d["enbw_bins"] = r.window.enbwBins;
-  d["enbw_hz"] = r.window.enbwHz;
-  d["scalloping_loss_db"] = r.window.scallopingDb;
-  d["samples"] = totals.samples;
-  d["samples_dropped"] = totals.dropped;
-  d["padding"] = totals.padding;
+  putFigures(d, r.window, totals);
   return d;
+}
+
+/// The stream's settings of specan's options, as specan streams its inputs.
+specan::StreamSettings streamSettingsOf(const SpecanOptions& o, int threads) {
+  const auto segment = static_cast<size_t>(*o.segment);
+  return specan::streamSettings(o, segment, engine::segmentStep(segment, o.overlap), threads);
 }
 
 /// The estimate of one group of channels (one or two) of the inputs, specan's way.
@@ -215,14 +252,7 @@ py::dict estimate(const SpecanOptions& o, double rate, const std::vector<const A
   ArraySource source(lead.layout, views);
   std::vector<int> sourcePicks;
   for (size_t k = 0; k < views.size(); ++k) sourcePicks.push_back(static_cast<int>(k));
-  specan::StreamSettings s;
-  s.segment = static_cast<size_t>(*o.segment);
-  s.step = engine::segmentStep(s.segment, o.overlap);
-  s.tail = o.tail == specan::TailName::drop ? engine::TailMode::drop : engine::TailMode::pad;
-  s.detrend = o.detrend == specan::DetrendName::none   ? engine::Detrend::none
-              : o.detrend == specan::DetrendName::mean ? engine::Detrend::mean
-                                                       : engine::Detrend::linear;
-  s.threads = threads;
+  const specan::StreamSettings s = streamSettingsOf(o, threads);
   specan::AnalysisSettings a;
   a.rate = rate;
   a.segment = s.segment;
@@ -278,9 +308,8 @@ py::dict analyse(const std::string& type, const py::array& x, const py::object& 
   const SpecanOptions o =
       optionsOf(type, segment, overlap, window, detrend, filterText, average, confidence, tail, threads);
   specan::checkOptions(o);
-  if (!(fs > 0) || !std::isfinite(fs)) throw Refusal("--rate must be a number of Hz above zero");
-  const specan::FilterRequest f =
-      o.filter ? specan::parseFilter(*o.filter) : specan::FilterRequest{filter::Kind::none, 0, 0, 0, 0, "none"};
+  checkRate(fs);
+  const specan::FilterRequest f = filterRequestOf(o);
   std::vector<ArrayInput> arrays;
   arrays.push_back(arrayInput("x", x, axis, fs));
   const bool cross = o.type == specan::SpectrumKind::cross;
@@ -294,16 +323,10 @@ py::dict analyse(const std::string& type, const py::array& x, const py::object& 
       throw Refusal("--type cross needs two channels of the same length: x holds " +
                     std::to_string(arrays[0].layout.frames) + " samples and y " +
                     std::to_string(arrays[1].layout.frames));
-    if (arrays[0].layout.singlePrecision != arrays[1].layout.singlePrecision ||
-        arrays[0].layout.swapBytes != arrays[1].layout.swapBytes)
-      throw py::type_error(
-          "x and y must hold samples of the same dtype: " + std::string(py::str(py::object(x.dtype()))) + " and " +
-          std::string(py::str(py::object(arrays[1].array.dtype()))));
+    checkSameDtype(arrays[0], arrays[1]);
   }
   const size_t frames = arrays[0].layout.frames;
-  if (frames < static_cast<size_t>(segment))
-    throw Refusal("x: --segment " + std::to_string(segment) + " is longer than the recording of " +
-                  std::to_string(frames) + " samples: give a shorter --segment or a coarser --resolution");
+  checkSegmentFits(frames, segment);
   const filter::Design design = specan::designFilter(f, fs);
   const int count = threadCount(o);
 
@@ -324,16 +347,6 @@ py::dict analyse(const std::string& type, const py::array& x, const py::object& 
   out["channels"] = arrays[0].channels.size();
   out["two_dimensional"] = x.ndim() == 2;
   return out;
-}
-
-/// The figures every result shares.
-void putFigures(py::dict& d, const specan::WindowFigures& w, const engine::SegmenterTotals& totals) {
-  d["enbw_bins"] = w.enbwBins;
-  d["enbw_hz"] = w.enbwHz;
-  d["scalloping_loss_db"] = w.scallopingDb;
-  d["samples"] = totals.samples;
-  d["samples_dropped"] = totals.dropped;
-  d["padding"] = totals.padding;
 }
 
 void putBounds(py::dict& d, const std::string& name, engine::Bounds&& b) {
@@ -392,19 +405,6 @@ py::dict frfDict(engine::FrfResult&& e, const specan::WindowFigures& w, const en
   return d;
 }
 
-/// The stream's settings of specan's options.
-specan::StreamSettings streamSettingsOf(const SpecanOptions& o, int threads) {
-  specan::StreamSettings s;
-  s.segment = static_cast<size_t>(*o.segment);
-  s.step = engine::segmentStep(s.segment, o.overlap);
-  s.tail = o.tail == specan::TailName::drop ? engine::TailMode::drop : engine::TailMode::pad;
-  s.detrend = o.detrend == specan::DetrendName::none   ? engine::Detrend::none
-              : o.detrend == specan::DetrendName::mean ? engine::Detrend::mean
-                                                       : engine::Detrend::linear;
-  s.threads = threads;
-  return s;
-}
-
 /// The responses y (1-D: one, 2-D: one per index off `axis`) against the reference x, as
 /// specan --type frf --ref 1 --channels 2,3,... streams a recording of x and the responses.
 py::dict analyseFrf(const py::array& x, const py::array& y, double fs, int axis, long long segment, int overlap,
@@ -418,9 +418,8 @@ py::dict analyseFrf(const py::array& x, const py::array& y, double fs, int axis,
   for (size_t r = 0; r < responses; ++r) o.channels.push_back(std::to_string(r + 2));
   specan::frfRun(o);
   specan::checkOptions(o);
-  if (!(fs > 0) || !std::isfinite(fs)) throw Refusal("--rate must be a number of Hz above zero");
-  const specan::FilterRequest f =
-      o.filter ? specan::parseFilter(*o.filter) : specan::FilterRequest{filter::Kind::none, 0, 0, 0, 0, "none"};
+  checkRate(fs);
+  const specan::FilterRequest f = filterRequestOf(o);
   const ArrayInput in = arrayInput("x", x, -1, fs);
   const ArrayInput out = arrayInput("y", y, axis, fs);
   if (in.channels.size() != 1)
@@ -429,12 +428,8 @@ py::dict analyseFrf(const py::array& x, const py::array& y, double fs, int axis,
   if (in.layout.frames != out.layout.frames)
     throw Refusal("--type frf needs the reference and its responses of the same length: x holds " +
                   std::to_string(in.layout.frames) + " samples and y " + std::to_string(out.layout.frames));
-  if (in.layout.singlePrecision != out.layout.singlePrecision || in.layout.swapBytes != out.layout.swapBytes)
-    throw py::type_error("x and y must hold samples of the same dtype: " + std::string(py::str(py::object(x.dtype()))) +
-                         " and " + std::string(py::str(py::object(y.dtype()))));
-  if (in.layout.frames < static_cast<size_t>(segment))
-    throw Refusal("x: --segment " + std::to_string(segment) + " is longer than the recording of " +
-                  std::to_string(in.layout.frames) + " samples: give a shorter --segment or a coarser --resolution");
+  checkSameDtype(in, out);
+  checkSegmentFits(in.layout.frames, segment);
   const filter::Design design = specan::designFilter(f, fs);
   const int count = threadCount(o);
 
@@ -482,13 +477,10 @@ py::dict analyseSpectrogram(const py::array& x, double fs, int axis, long long s
   specan::checkOptions(o);
   const std::string conflict = specan::spectrogramConflict(o);
   if (!conflict.empty()) throw Refusal(conflict);
-  if (!(fs > 0) || !std::isfinite(fs)) throw Refusal("--rate must be a number of Hz above zero");
-  const specan::FilterRequest f =
-      o.filter ? specan::parseFilter(*o.filter) : specan::FilterRequest{filter::Kind::none, 0, 0, 0, 0, "none"};
+  checkRate(fs);
+  const specan::FilterRequest f = filterRequestOf(o);
   const ArrayInput in = arrayInput("x", x, axis, fs);
-  if (in.layout.frames < static_cast<size_t>(segment))
-    throw Refusal("x: --segment " + std::to_string(segment) + " is longer than the recording of " +
-                  std::to_string(in.layout.frames) + " samples: give a shorter --segment or a coarser --resolution");
+  checkSegmentFits(in.layout.frames, segment);
   const filter::Design design = specan::designFilter(f, fs);
   const int count = threadCount(o);
   const specan::StreamSettings s = streamSettingsOf(o, count);
@@ -533,6 +525,15 @@ py::dict analyseSpectrogram(const py::array& x, double fs, int axis, long long s
   return d;
 }
 
+/// The segmenter's totals of an input that specan's run reports.
+engine::SegmenterTotals totalsOf(const specan::InputReport& input) {
+  engine::SegmenterTotals totals;
+  totals.samples = input.samples;
+  totals.dropped = input.dropped;
+  totals.padding = input.padding;
+  return totals;
+}
+
 /// specan itself, its command line as given (its table written as usual):
 /// the estimate of the first table, for comparisons on the same samples.
 py::dict runSpecan(const std::vector<std::string>& arguments) {
@@ -547,19 +548,11 @@ py::dict runSpecan(const std::vector<std::string>& arguments) {
   }
   if (report.frf) {
     const specan::FrfInputReport& first = report.frf->inputs.front();
-    engine::SegmenterTotals totals;
-    totals.samples = first.input.samples;
-    totals.dropped = first.input.dropped;
-    totals.padding = first.input.padding;
-    return frfDict(engine::FrfResult(first.result), first.window, totals);
+    return frfDict(engine::FrfResult(first.result), first.window, totalsOf(first.input));
   }
   specan::TableReport& table = report.tables.front();
-  engine::SegmenterTotals totals;
-  totals.samples = table.inputs.front().samples;
-  totals.dropped = table.inputs.front().dropped;
-  totals.padding = table.inputs.front().padding;
   const size_t channels = table.result.estimate.spectrum[1].empty() ? 1 : 2;
-  return resultDict(std::move(table.result), totals, channels);
+  return resultDict(std::move(table.result), totalsOf(table.inputs.front()), channels);
 }
 
 /// A data file: its header's values and every frame, converted as specan converts them.

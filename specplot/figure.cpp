@@ -99,12 +99,6 @@ bool allPositive(const Table& t, const std::vector<int>& columns) {
   return any;
 }
 
-/// Adds a column and returns its 1-based number.
-int addColumn(Table& t, const std::string& name) {
-  t.names.push_back(name);
-  return static_cast<int>(t.names.size());
-}
-
 Curve line(int y, const std::string& title, const char* colour) { return Curve{Style::line, y, 0, title, colour}; }
 Curve band(int lo, int hi, const std::string& title, const char* colour) {
   return Curve{Style::band, lo, hi, title, colour};
@@ -199,11 +193,21 @@ std::string baseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+int addColumn(Table& t, const std::string& name) {
+  t.names.push_back(name);
+  return static_cast<int>(t.names.size());
+}
+
 double positiveOrGap(double v) { return v > 0.0 ? v : kNaN; }
 
 std::pair<double, double> relativeBand(double v, double eps, double lowest) {
   if (std::isnan(v) || std::isnan(eps)) return {kNaN, kNaN};
   return {v * std::max(1.0 - eps, lowest), v * (1.0 + eps)};
+}
+
+std::pair<double, double> coherenceBand(double gamma, double eps) {
+  const auto [lo, hi] = relativeBand(gamma, eps, 0.0);
+  return {std::isnan(lo) ? kNaN : std::max(lo, 0.0), std::isnan(hi) ? kNaN : std::min(hi, 1.0)};
 }
 
 void setLogRange(Panel& p, const Table& t, const std::vector<int>& columns) {
@@ -364,9 +368,9 @@ std::vector<double> crossRow(const std::vector<listing::Field>& bin, const Colum
   const double sigma = valueOf(*e, errorLayout, Quantity::phaseDeviation);
   set(c.adjustedLow, adjusted - sigma);
   set(c.adjustedHigh, adjusted + sigma);
-  const auto [cLo, cHi] = relativeBand(coherence, valueOf(*e, errorLayout, Quantity::coherenceError), 0.0);
-  set(c.coherenceLow, std::isnan(cLo) ? kNaN : std::max(cLo, 0.0));
-  set(c.coherenceHigh, std::isnan(cHi) ? kNaN : std::min(cHi, 1.0));
+  const auto [cLo, cHi] = coherenceBand(coherence, valueOf(*e, errorLayout, Quantity::coherenceError));
+  set(c.coherenceLow, cLo);
+  set(c.coherenceHigh, cHi);
   return r;
 }
 

@@ -115,10 +115,14 @@ std::string baseName(const std::string& path);
 
 // The pieces of a picture, for tables of other programs as well as for listings.
 
+/// Adds a column to the table and returns its 1-based number.
+int addColumn(Table& t, const std::string& name);
 /// A value drawn on a logarithmic axis: NaN (a gap) unless it is above zero.
 double positiveOrGap(double v);
 /// Lower and upper band edges v·(1 ∓ eps), the lower one at least v·lowest; NaN when either is missing.
 std::pair<double, double> relativeBand(double v, double eps, double lowest);
+/// The band γ²·(1 ∓ eps) of a coherence, held within 0 to 1; NaN when either is missing.
+std::pair<double, double> coherenceBand(double gamma, double eps);
 /// A fixed range for a logarithmic panel around the values of the columns (1-based), so
 /// that bands reaching far beyond the curves are cut at the axes instead of widening them.
 void setLogRange(Panel& p, const Table& t, const std::vector<int>& columns);

@@ -27,24 +27,23 @@ std::string unknownFormatText(const std::string& path) {
   return "cannot tell the format of the picture " + path + ": its extension must be .svg, .png or .pdf";
 }
 
-bool drawInto(const figure::Figure& fig, gnuplotscript::Format format, replacefile::ReplacementFile& file,
-              const std::string& path, const std::string& program, std::string& error) {
-  const std::optional<std::string> gnuplot = gnuplotrun::locate(error, program);
-  if (!gnuplot) {
-    file.discard();
-    return false;
-  }
+namespace {
+
+/// drawInto with the gnuplot already located.
+bool drawWith(const std::string& gnuplot, const figure::Figure& fig, gnuplotscript::Format format,
+              replacefile::ReplacementFile& file, const std::string& path, const std::string& program,
+              std::string& error) {
   gnuplotscript::Target target;
   target.format = format;
   target.program = program;
-  if (!gnuplotrun::run(*gnuplot, gnuplotscript::script(fig, target), fileno(file.file()), error)) {
+  if (!gnuplotrun::run(gnuplot, gnuplotscript::script(fig, target), fileno(file.file()), error)) {
     error += "; " + path + " was not written";
     file.discard();
     return false;
   }
   struct stat st;
   if (::fstat(fileno(file.file()), &st) != 0 || st.st_size == 0) {
-    error = *gnuplot + " wrote nothing; " + path + " was not written";
+    error = gnuplot + " wrote nothing; " + path + " was not written";
     file.discard();
     return false;
   }
@@ -55,15 +54,29 @@ bool drawInto(const figure::Figure& fig, gnuplotscript::Format format, replacefi
   return true;
 }
 
+}  // namespace
+
+bool drawInto(const figure::Figure& fig, gnuplotscript::Format format, replacefile::ReplacementFile& file,
+              const std::string& path, const std::string& program, std::string& error) {
+  const std::optional<std::string> gnuplot = gnuplotrun::locate(error, program);
+  if (!gnuplot) {
+    file.discard();
+    return false;
+  }
+  return drawWith(*gnuplot, fig, format, file, path, program, error);
+}
+
 bool draw(const figure::Figure& fig, gnuplotscript::Format format, const std::string& path, const std::string& program,
           std::string& error) {
-  if (!gnuplotrun::locate(error, program)) return false;
+  // Located before the picture is opened: a missing gnuplot is told even where the picture cannot be written.
+  const std::optional<std::string> gnuplot = gnuplotrun::locate(error, program);
+  if (!gnuplot) return false;
   replacefile::ReplacementFile file;
   if (!file.open(path)) {
     error = "cannot write " + path;
     return false;
   }
-  if (!drawInto(fig, format, file, path, program, error)) return false;
+  if (!drawWith(*gnuplot, fig, format, file, path, program, error)) return false;
   if (!file.commit()) {
     error = "cannot write " + path;
     return false;

@@ -17,6 +17,11 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
+/// The colours of the channels or responses, one after the other.
+constexpr const char* kColours[] = {figure::colour::kBlue, figure::colour::kRed, figure::colour::kGreen,
+                                    figure::colour::kPurple, figure::colour::kGrey};
+constexpr size_t kColourCount = sizeof kColours / sizeof kColours[0];
+
 std::string lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -43,12 +48,6 @@ std::vector<std::string> split(const std::string& text, const std::string& separ
 std::string unitOf(const TableText& t) {
   const std::string unit = firstWord(t.setting("unit"));
   return unit.empty() ? "unit" : unit;
-}
-
-/// Adds a column to the figure's table and gives its 1-based number.
-int addColumn(figure::Table& t, const std::string& name) {
-  t.names.push_back(name);
-  return static_cast<int>(t.names.size());
 }
 
 /// The value of a table column (0-based; -1 for none) in a row, NaN when there is none.
@@ -122,9 +121,7 @@ figure::Figure autospectrumFigure(const TableText& t, figure::Figure fig) {
   };
   std::vector<Source> sources;
   std::vector<int> values;
-  const char* colours[] = {figure::colour::kBlue, figure::colour::kRed, figure::colour::kGreen, figure::colour::kPurple,
-                           figure::colour::kGrey};
-  addColumn(fig.table, "frequency_hz");
+  figure::addColumn(fig.table, "frequency_hz");
   for (const std::string& name : t.names) {
     if (!endsWith(name, valueSuffix) || name.find("_lower_") != std::string::npos ||
         name.find("_upper_") != std::string::npos)
@@ -136,23 +133,24 @@ figure::Figure autospectrumFigure(const TableText& t, figure::Figure fig) {
     upperName += valueSuffix;
     const Source s{t.column(name), t.column(base + "_random_error"), t.column(lowerName), t.column(upperName)};
     const size_t channel = sources.size();
-    const char* colour = colours[channel % 5];
+    const char* colour = kColours[channel % kColourCount];
     const std::string channelName = channel < channelNames.size() ? channelNames[channel] : base;
     const std::string& title = channelName;
-    const int value = addColumn(fig.table, name);
+    const int value = figure::addColumn(fig.table, name);
     values.push_back(value);
     if (s.lowerBound >= 0 && s.upperBound >= 0) {
-      const int lo = addColumn(fig.table, base + "_lower"), hi = addColumn(fig.table, base + "_upper");
+      const int lo = figure::addColumn(fig.table, base + "_lower"), hi = figure::addColumn(fig.table, base + "_upper");
       p.curves.push_back(figure::Curve{figure::Style::band, lo, hi, title + ": " + confidenceTitle(t), colour});
     } else if (s.error >= 0) {
-      const int lo = addColumn(fig.table, base + "_low"), hi = addColumn(fig.table, base + "_high");
+      const int lo = figure::addColumn(fig.table, base + "_low"), hi = figure::addColumn(fig.table, base + "_high");
       p.curves.push_back(figure::Curve{figure::Style::band, lo, hi, title + "·(1 ± ε)", colour});
     }
     p.curves.push_back(figure::Curve{figure::Style::line, value, 0, title, colour});
     sources.push_back(s);
   }
+  const int frequency = t.column("frequency_hz");
   for (const auto& row : t.rows) {
-    std::vector<double> r{at(row, t.column("frequency_hz"))};
+    std::vector<double> r{at(row, frequency)};
     for (const Source& s : sources) {
       const double v = at(row, s.value);
       r.push_back(v);
@@ -183,24 +181,28 @@ figure::Figure crossFigure(const TableText& t, figure::Figure fig, figure::Choic
             coherenceError = t.column("coherence_random_error");
   const bool bands = magnitudeError >= 0 && phaseError >= 0 && coherenceError >= 0;
   figure::CrossColumns c;
-  addColumn(fig.table, "frequency_hz");
-  c.magnitude = addColumn(fig.table, "cross_magnitude");
+  figure::addColumn(fig.table, "frequency_hz");
+  c.magnitude = figure::addColumn(fig.table, "cross_magnitude");
   if (bands)
-    c.magnitudeLow = addColumn(fig.table, "magnitude_low"), c.magnitudeHigh = addColumn(fig.table, "magnitude_high");
-  c.phase = addColumn(fig.table, "phase_deg");
-  c.adjusted = addColumn(fig.table, "adjusted_phase_deg");
+    c.magnitudeLow = figure::addColumn(fig.table, "magnitude_low"),
+    c.magnitudeHigh = figure::addColumn(fig.table, "magnitude_high");
+  c.phase = figure::addColumn(fig.table, "phase_deg");
+  c.adjusted = figure::addColumn(fig.table, "adjusted_phase_deg");
   if (bands)
-    c.adjustedLow = addColumn(fig.table, "adjusted_low"), c.adjustedHigh = addColumn(fig.table, "adjusted_high");
-  c.coherence = addColumn(fig.table, "coherence");
+    c.adjustedLow = figure::addColumn(fig.table, "adjusted_low"),
+    c.adjustedHigh = figure::addColumn(fig.table, "adjusted_high");
+  c.coherence = figure::addColumn(fig.table, "coherence");
   if (bands)
-    c.coherenceLow = addColumn(fig.table, "coherence_low"), c.coherenceHigh = addColumn(fig.table, "coherence_high");
+    c.coherenceLow = figure::addColumn(fig.table, "coherence_low"),
+    c.coherenceHigh = figure::addColumn(fig.table, "coherence_high");
+  const int frequency = t.column("frequency_hz");
   for (const auto& row : t.rows) {
     std::vector<double> r(fig.table.names.size(), kNaN);
     auto set = [&r](int column, double v) {
       if (column > 0) r[static_cast<size_t>(column - 1)] = v;
     };
     const double g = figure::positiveOrGap(at(row, magnitude)), theta = at(row, adjusted), gamma = at(row, coherence);
-    set(1, at(row, t.column("frequency_hz")));
+    set(1, at(row, frequency));
     set(c.magnitude, g);
     set(c.phase, at(row, phase));
     set(c.adjusted, theta);
@@ -211,9 +213,9 @@ figure::Figure crossFigure(const TableText& t, figure::Figure fig, figure::Choic
       set(c.magnitudeHigh, gHi);
       set(c.adjustedLow, theta - at(row, phaseError));
       set(c.adjustedHigh, theta + at(row, phaseError));
-      const auto [cLo, cHi] = figure::relativeBand(gamma, at(row, coherenceError), 0.0);
-      set(c.coherenceLow, std::isnan(cLo) ? kNaN : std::max(cLo, 0.0));
-      set(c.coherenceHigh, std::isnan(cHi) ? kNaN : std::min(cHi, 1.0));
+      const auto [cLo, cHi] = figure::coherenceBand(gamma, at(row, coherenceError));
+      set(c.coherenceLow, cLo);
+      set(c.coherenceHigh, cHi);
     }
     fig.table.rows.push_back(r);
   }
@@ -230,8 +232,6 @@ figure::Figure crossFigure(const TableText& t, figure::Figure fig, figure::Choic
 /// An frf table: the Bode plot (|H1| in dB, the raw phase as points and the adjusted one as a line) and the
 /// coherence below, each response a curve of its own colour with its band of random error.
 figure::Figure frfFigure(const TableText& t, figure::Figure fig) {
-  const char* colours[] = {figure::colour::kBlue, figure::colour::kRed, figure::colour::kGreen, figure::colour::kPurple,
-                           figure::colour::kGrey};
   std::vector<std::string> prefixes;
   for (const std::string& name : t.names)
     if (endsWith(name, "h1_magnitude")) prefixes.push_back(name.substr(0, name.size() - 12));
@@ -242,7 +242,7 @@ figure::Figure frfFigure(const TableText& t, figure::Figure fig) {
   coherence.yLabel = "coherence γ²";
   coherence.yMin = 0.0;
   coherence.yMax = 1.05;
-  addColumn(fig.table, "frequency_hz");
+  figure::addColumn(fig.table, "frequency_hz");
   struct Source {
     int magnitude, error, phase, adjusted, sigma, coherence, coherenceError;
   };
@@ -254,16 +254,18 @@ figure::Figure frfFigure(const TableText& t, figure::Figure fig) {
     std::string title =
         r < responses.size() && !responses[r].empty() ? responses[r] : "response " + std::to_string(r + 1);
     if (!p.empty() && title.rfind(p.substr(0, p.size() - 1) + " ", 0) == 0) title = title.substr(p.size());
-    const char* colour = colours[r % 5];
+    const char* colour = kColours[r % kColourCount];
     sources.push_back({t.column(p + "h1_magnitude"), t.column(p + "h_random_error"), t.column(p + "h1_phase_deg"),
                        t.column(p + "h1_adjusted_phase_deg"), t.column(p + "phase_random_error_deg"),
                        t.column(p + "coherence"), t.column(p + "coherence_random_error")});
-    const int db = addColumn(fig.table, p + "h1_db"), dbLo = addColumn(fig.table, p + "h1_db_low"),
-              dbHi = addColumn(fig.table, p + "h1_db_high");
-    const int raw = addColumn(fig.table, p + "phase"), adj = addColumn(fig.table, p + "adjusted"),
-              adjLo = addColumn(fig.table, p + "adjusted_low"), adjHi = addColumn(fig.table, p + "adjusted_high");
-    const int g = addColumn(fig.table, p + "coherence"), gLo = addColumn(fig.table, p + "coherence_low"),
-              gHi = addColumn(fig.table, p + "coherence_high");
+    const int db = figure::addColumn(fig.table, p + "h1_db"), dbLo = figure::addColumn(fig.table, p + "h1_db_low"),
+              dbHi = figure::addColumn(fig.table, p + "h1_db_high");
+    const int raw = figure::addColumn(fig.table, p + "phase"), adj = figure::addColumn(fig.table, p + "adjusted"),
+              adjLo = figure::addColumn(fig.table, p + "adjusted_low"),
+              adjHi = figure::addColumn(fig.table, p + "adjusted_high");
+    const int g = figure::addColumn(fig.table, p + "coherence"),
+              gLo = figure::addColumn(fig.table, p + "coherence_low"),
+              gHi = figure::addColumn(fig.table, p + "coherence_high");
     gain.curves.push_back(figure::Curve{figure::Style::band, dbLo, dbHi, "", colour});
     gain.curves.push_back(figure::Curve{figure::Style::line, db, 0, title, colour});
     phase.curves.push_back(figure::Curve{figure::Style::band, adjLo, adjHi, "", colour});
@@ -271,12 +273,13 @@ figure::Figure frfFigure(const TableText& t, figure::Figure fig) {
     phase.curves.push_back(figure::Curve{figure::Style::line, adj, 0, "", colour});
     coherence.curves.push_back(figure::Curve{figure::Style::band, gLo, gHi, "", colour});
     coherence.curves.push_back(figure::Curve{figure::Style::line, g, 0, "", colour});
-    gains.insert(gains.end(), {db});
+    gains.push_back(db);
     phases.insert(phases.end(), {raw, adj});
   }
   const double dbPerNeper = 20.0 / std::log(10.0);
+  const int frequency = t.column("frequency_hz");
   for (const auto& row : t.rows) {
-    std::vector<double> r{at(row, t.column("frequency_hz"))};
+    std::vector<double> r{at(row, frequency)};
     for (const Source& s : sources) {
       const double h = at(row, s.magnitude), eps = at(row, s.error), theta = at(row, s.adjusted),
                    sigma = at(row, s.sigma), gamma = at(row, s.coherence), gammaError = at(row, s.coherenceError);
@@ -285,9 +288,8 @@ figure::Figure frfFigure(const TableText& t, figure::Figure fig) {
       r.insert(r.end(), {db, db - std::min(40.0, -dbPerNeper * std::log1p(-std::min(eps, 0.99))),
                          db + dbPerNeper * std::log1p(eps)});
       r.insert(r.end(), {at(row, s.phase), theta, theta - sigma, theta + sigma});
-      const auto [cLo, cHi] = figure::relativeBand(gamma, gammaError, 0.0);
-      r.insert(r.end(),
-               {gamma, std::isnan(cLo) ? kNaN : std::max(cLo, 0.0), std::isnan(cHi) ? kNaN : std::min(cHi, 1.0)});
+      const auto [cLo, cHi] = figure::coherenceBand(gamma, gammaError);
+      r.insert(r.end(), {gamma, cLo, cHi});
     }
     fig.table.rows.push_back(r);
   }

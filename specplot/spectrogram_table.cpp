@@ -60,7 +60,6 @@ bool eachLine(const std::string& path, Each each) {
 /// The first pass. Empty frequencies when the file is no spectrogram table.
 bool readLayout(const std::string& path, Layout& l) {
   bool header = false;
-  std::vector<double> fields;
   return eachLine(path, [&](const std::string& line) {
     if (line.empty()) return true;
     if (line[0] == '#') {
@@ -85,6 +84,16 @@ bool readLayout(const std::string& path, Layout& l) {
 }
 
 double decibels(double v) { return v > 0.0 ? 10.0 * std::log10(v) : -std::numeric_limits<double>::infinity(); }
+
+/// The highest of the levels, 0 when none is finite.
+double highestLevel(const std::vector<double>& levels) {
+  double top = -std::numeric_limits<double>::infinity();
+  for (double v : levels) top = std::max(top, v);
+  return std::isfinite(top) ? top : 0.0;
+}
+
+/// The spacing of the table's bins, 1 Hz for a single bin.
+double binSpacing(const Layout& l) { return l.frequencies.size() > 1 ? l.frequencies[1] - l.frequencies[0] : 1.0; }
 
 std::string firstWord(const std::string& text) { return text.substr(0, text.find(' ')); }
 
@@ -129,11 +138,9 @@ figure::Figure heatMap(const std::string& path, const Layout& l, const std::stri
       column[b / q] = std::max(column[b / q], decibels(fields[b + 1]));
     return ++row < l.rows;
   });
-  double top = -std::numeric_limits<double>::infinity();
-  for (double c : cells) top = std::max(top, c);
-  if (!std::isfinite(top)) top = 0.0;
+  const double top = highestLevel(cells);
   const double dt = std::isnan(l.secondTime) ? 1.0 : l.secondTime - l.firstTime;
-  const double df = bins > 1 ? l.frequencies[1] - l.frequencies[0] : 1.0;
+  const double df = binSpacing(l);
   figure::Figure fig;
   fig.title =
       titleOf(l, name) +
@@ -188,10 +195,7 @@ figure::Figure waterfall(const std::string& path, const Layout& l, const std::st
     }
     return ++row < l.rows && next < curves;
   });
-  double top = -std::numeric_limits<double>::infinity();
-  for (double v : levels) top = std::max(top, v);
-  if (!std::isfinite(top)) top = 0.0;
-  top = std::ceil(top);
+  const double top = std::ceil(highestLevel(levels));
   const double floor = top - kRangeDb, rise = kRangeDb / 5.0;
   figure::Figure fig;
   fig.title = titleOf(l, name) + ", the spectra of " + std::to_string(curves) + " of them";
@@ -217,7 +221,7 @@ figure::Figure waterfall(const std::string& path, const Layout& l, const std::st
   std::reverse(panel.tics.begin(), panel.tics.end());
   panel.notes.push_back("each curve: " + levelLabel(l) + " of the row at its tic, " + shortNumber(kRangeDb) +
                         " dB from the tic to its top");
-  const double df = bins > 1 ? l.frequencies[1] - l.frequencies[0] : 1.0;
+  const double df = binSpacing(l);
   for (size_t i = 0; i < points; ++i) {
     std::vector<double> r{l.frequencies[0] + (static_cast<double>(i * q) + static_cast<double>(q - 1) / 2.0) * df};
     for (size_t m = curves; m-- > 0;)

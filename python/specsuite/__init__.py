@@ -96,6 +96,18 @@ def _name(value, option):
     return value
 
 
+def _check_filter(value):
+    if value is not None and not isinstance(value, str):
+        raise TypeError(f"Could not convert: --filter = {value!r}")
+
+
+def _existing(path):
+    path = os.fspath(path)
+    if not os.path.exists(path):
+        raise FileNotFoundError(f"{path}: cannot be opened: No such file or directory")
+    return path
+
+
 def _samples(value, name):
     if isinstance(value, np.ndarray):
         return value
@@ -106,8 +118,7 @@ def _samples(value, name):
 
 
 def _analyse(kind, x, y, fs, segment, overlap, window, detrend, filter, average, confidence, tail, threads, axis):
-    if filter is not None and not isinstance(filter, str):
-        raise TypeError(f"Could not convert: --filter = {filter!r}")
+    _check_filter(filter)
     raw = _core.analyse(
         kind, _samples(x, "x"), None if y is None else _samples(y, "y"), _real(fs, "rate"), _integer(axis, "axis"),
         _integer(segment, "segment"), _integer(overlap, "overlap"), _name(window, "window"),
@@ -266,8 +277,7 @@ def frf(x, y, fs, segment=1024, overlap=50, window="hann", detrend="mean", filte
     >>> bool(r.phase[10] < 0)  # a lagging response has a negative phase
     True
     """
-    if filter is not None and not isinstance(filter, str):
-        raise TypeError(f"Could not convert: --filter = {filter!r}")
+    _check_filter(filter)
     if y is None:
         raise TypeError("frf needs y: --type frf needs --ref A and --channels B[,C...]")
     raw = _core.frf(
@@ -321,8 +331,7 @@ def spectrogram(x, fs, segment=1024, overlap=50, window="hann", detrend="mean", 
         or more segments per row``), a series shorter than the segment or
         holding fewer segments than the group, or a sample that is not finite.
     """
-    if filter is not None and not isinstance(filter, str):
-        raise TypeError(f"Could not convert: --filter = {filter!r}")
+    _check_filter(filter)
     raw = _core.spectrogram(
         _samples(x, "x"), _real(fs, "rate"), _integer(axis, "axis"), _integer(segment, "segment"),
         _integer(overlap, "overlap"), _name(window, "window"), _name(detrend, "detrend"), filter, _name(tail, "tail"),
@@ -653,9 +662,7 @@ def read_dat(path, samples="counts"):
     ValueError
         For a file that is no data file of that kind, with specan's text.
     """
-    path = os.fspath(path)
-    if not os.path.exists(path):
-        raise FileNotFoundError(f"{path}: cannot be opened: No such file or directory")
+    path = _existing(path)
     return DataFile(_core.read_dat(path, _name(samples, "samples")))
 
 
@@ -716,9 +723,7 @@ def read_listing(path):
     ValueError
         For a file that is no listing, with the sentence that says where it breaks.
     """
-    path = os.fspath(path)
-    if not os.path.exists(path):
-        raise FileNotFoundError(f"{path}: cannot be opened: No such file or directory")
+    path = _existing(path)
     return Listing(_core.read_listing(path))
 
 
