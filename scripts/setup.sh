@@ -3,9 +3,10 @@
 # suite: the compiler and CMake, GoogleTest, oneTBB (the record pipeline),
 # Python 3 (test reference scripts), gnuplot (specplot's drawing), and the
 # readers and resampler of dataimport (libsndfile, libsoxr, libmatio, CLI11,
-# found through pkg-config), and for the Python package python/ Debian's
-# pybind11, NumPy, pytest and SciPy (its tests' reference), with pip. Runs without questions; does nothing when
-# everything is there.
+# found through pkg-config), for the Python package python/ Debian's pybind11,
+# NumPy, pytest and SciPy (its tests' reference), the Python headers and pip,
+# and GNU parallel (the README's example of it). Runs without questions; does
+# nothing when everything is there.
 #
 #   --cluster  also what scripts/slurm_stage.sh runs on: Slurm (slurm-wlm)
 #              and munge (it uses GNU parallel and NumPy of the list above
@@ -41,7 +42,7 @@ command -v pkg-config >/dev/null 2>&1 || need+=(pkg-config)
 [ -d /usr/lib/python3/dist-packages/scipy ] || need+=(python3-scipy)
 [ -d /usr/lib/python3/dist-packages/pip ] || need+=(python3-pip)
 command -v parallel >/dev/null 2>&1 || need+=(parallel)  # the GNU parallel example of the README, run by a test
-[ -f /usr/include/python3.11/Python.h ] || ls /usr/include/python3*/Python.h >/dev/null 2>&1 || need+=(python3-dev)
+ls /usr/include/python3*/Python.h >/dev/null 2>&1 || need+=(python3-dev)
 if [ "$cluster" = 1 ]; then
   [ -x /usr/sbin/slurmctld ] && [ -x /usr/sbin/slurmd ] && [ -x /usr/bin/sbatch ] || need+=(slurm-wlm)
   [ -x /usr/sbin/munged ] && [ -x /usr/sbin/mungekey ] || need+=(munge)

@@ -20,7 +20,7 @@
 #     user, both daemons bound to 127.0.0.1 on two free ports;
 #  4. waits for the node to be idle, submits
 #       sbatch --array=0-$((N - 1)) examples/cluster/partials.sbatch DATA RESULTS OPTIONS
-#       sbatch --dependency=afterok:ARRAY merge.sbatch DATA RESULTS merged.csv
+#       sbatch --dependency=afterok:ARRAY examples/cluster/merge.sbatch DATA RESULTS merged.csv
 #     and polls `scontrol show job` until every job has ended, within
 #     SLURM_STAGE_TIMEOUT seconds (300); prints each job's id, state and exit
 #     code, and the jobs' output files;
@@ -29,9 +29,9 @@
 #     recordings; otherwise, or with SLURM_STAGE_MODE=json (json mode: a
 #     plain `specan --json` per task, the merge job only collects), each
 #     task's table is byte for byte the local analysis of its recording, and
-#     the collected summaries name the recordings in order. Either way every table is checked against Welch's
-#     method computed independently with numpy (hann, mean removed, 50 %
-#     overlap), bin by bin to a relative 1e-6;
+#     the collected summaries name the recordings in order. Either way every
+#     table is checked against Welch's method computed independently with
+#     numpy (hann, mean removed, 50 % overlap), bin by bin to a relative 1e-6;
 #  6. stops slurmd, slurmctld and munged by the process ids it started, also
 #     when a step fails or the run is interrupted (trap).
 #

@@ -56,10 +56,6 @@ TEST(ReplaceFile, AFailedWriteOfEitherKeepsBothPreviousFiles) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 TEST(ReplaceFile, AnyNumberOfFilesGoInPlaceTogetherOrNoneDoes) {
   // -1: none fails; else the one whose buffered bytes cannot be written.
   for (const int failing : {-1, 0, 1, 2}) {

@@ -4,6 +4,7 @@
 //
 // The interrupt is the preloaded library of tests/support/disk_shim.cpp: it
 // raises SIGINT right after the first listing is renamed into place.
+#include "disk_shim.h"
 #include "run_program.h"
 #include "test_bytes.h"
 
@@ -16,20 +17,6 @@
 namespace {
 
 using namespace testsupport;
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kPreloadWorks = false;  // the sanitizer runtimes must come first
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kPreloadWorks = false;
-#else
-constexpr bool kPreloadWorks = true;
-#endif
-#else
-constexpr bool kPreloadWorks = true;
-#endif
-
-const std::string kShim = std::string(SUITE_BIN_DIR) + "/libdisk_shim.so";
 
 // Real samples on both channels, no trend removal or filter, the cross
 // spectrum with the coherence function, no tapering.

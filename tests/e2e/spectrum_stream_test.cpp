@@ -5,6 +5,7 @@
 //
 // The full device is the preloaded library of tests/support/disk_shim.cpp:
 // writes to one named file stop at a byte count.
+#include "disk_shim.h"
 #include "run_program.h"
 #include "test_bytes.h"
 
@@ -20,20 +21,6 @@
 namespace {
 
 using namespace testsupport;
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kPreloadWorks = false;  // the sanitizer runtimes must come first
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kPreloadWorks = false;
-#else
-constexpr bool kPreloadWorks = true;
-#endif
-#else
-constexpr bool kPreloadWorks = true;
-#endif
-
-const std::string kShim = std::string(SUITE_BIN_DIR) + "/libdisk_shim.so";
 
 constexpr int kPoints = 256;  // values per record and channel
 constexpr int kRecords = 6;

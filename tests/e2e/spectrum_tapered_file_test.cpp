@@ -5,6 +5,7 @@
 //
 // The files are kept by the preloaded library of tests/support/disk_shim.cpp,
 // which links each scratch file into a folder of its own before it is deleted.
+#include "disk_shim.h"
 #include "run_program.h"
 #include "test_bytes.h"
 
@@ -21,19 +22,6 @@ namespace {
 
 using namespace testsupport;
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kPreloadWorks = false;  // the sanitizer runtimes must come first
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kPreloadWorks = false;
-#else
-constexpr bool kPreloadWorks = true;
-#endif
-#else
-constexpr bool kPreloadWorks = true;
-#endif
-
-const std::string kShim = std::string(SUITE_BIN_DIR) + "/libdisk_shim.so";
 constexpr int kMicros = 15625;
 
 /// The reference file: the counts of the data file and the tapered records.

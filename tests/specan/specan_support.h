@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -15,6 +14,7 @@
 #include <sndfile.h>
 
 #include "run_program.h"
+#include "test_bytes.h"
 
 namespace specantest {
 
@@ -72,32 +72,15 @@ inline std::vector<double> lcgStream(uint64_t seed, size_t n) {
   return out;
 }
 
-/// A data file: header, then `values` frame after frame, as int16 counts or floats.
+/// A data file of one or two channels: header (every channel's gain code
+/// `gain`), then `values` frame after frame, as int16 counts or floats.
 inline void writeDat(const std::string& path, int channels, bool counts, int points, int records, int32_t micros,
                      int16_t gain, const std::vector<double>& values) {
-  std::string b;
-  auto put16 = [&](int v) {
-    b += static_cast<char>(v & 0xff);
-    b += static_cast<char>((v >> 8) & 0xff);
-  };
-  auto put32 = [&](int32_t v) {
-    for (int k = 0; k < 4; ++k) b += static_cast<char>((static_cast<uint32_t>(v) >> (8 * k)) & 0xff);
-  };
-  put16(channels);
-  put32(channels * points * (counts ? 2 : 4));
-  put16(records);
-  put32(micros);
-  for (int g = 0; g < 8; ++g) put16(g < channels ? gain : 0);
-  for (double v : values) {
-    if (counts) {
-      put16(static_cast<int>(v));
-    } else {
-      float f = static_cast<float>(v);
-      int32_t bits;
-      std::memcpy(&bits, &f, 4);
-      put32(bits);
-    }
-  }
+  ASSERT_TRUE(channels == 1 || channels == 2);
+  std::string b = testsupport::dataHeader(channels, channels * points * (counts ? 2 : 4), records, micros, gain,
+                                          channels == 2 ? gain : 0);
+  for (double v : values)
+    b += counts ? testsupport::le16(static_cast<int>(v)) : testsupport::f32(static_cast<float>(v));
   testsupport::writeFile(path, b);
 }
 

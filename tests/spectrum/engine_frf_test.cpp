@@ -9,13 +9,14 @@
 #include "engine/segmenter.h"
 #include "engine/welch.h"
 
+#include "continuous_support.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <complex>
 #include <cstdint>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 namespace {
 
 using namespace spectrum::engine;
+using namespace continuoustest;
 using Complex = std::complex<double>;
 
 const double kPi = std::acos(-1.0);
@@ -104,20 +106,6 @@ const Reference& reference() {
 
 // ---------------------------------------------------------------------------
 // Helpers.
-
-// Seeded standard normal values: Box-Muller on mt19937_64, the same on every platform.
-std::vector<float> whiteNoise(size_t n, uint64_t seed, double sd = 1.0) {
-  std::mt19937_64 gen(seed);
-  std::vector<float> x(n);
-  const double scale = 1.0 / 18446744073709551616.0;
-  for (size_t i = 0; i + 1 < n; i += 2) {
-    const double u1 = (static_cast<double>(gen()) + 0.5) * scale, u2 = static_cast<double>(gen()) * scale;
-    const double r = sd * std::sqrt(-2.0 * std::log(u1));
-    x[i] = static_cast<float>(r * std::cos(2.0 * kPi * u2));
-    x[i + 1] = static_cast<float>(r * std::sin(2.0 * kPi * u2));
-  }
-  return x;
-}
 
 // The channels (reference first) cut by the segmenter in blocks of `block`
 // frames (0: all at once) and written to an accumulator of `setup`.

@@ -4,6 +4,8 @@
 #include "engine/segmenter.h"
 #include "engine/spectrogram.h"
 
+#include "continuous_support.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +20,7 @@
 namespace {
 
 using namespace spectrum::engine;
+using namespace continuoustest;
 
 const double kPi = std::acos(-1.0);
 
@@ -62,13 +65,7 @@ const Reference& reference() {
       if (tag == "series") {
         size_t n = 0;
         s >> n >> r.fs;
-        for (size_t i = 0; i < n && std::getline(in, line); ++i) {
-          std::istringstream v(line);
-          float a = 0.0f, b = 0.0f;
-          v >> a >> b;
-          r.x.push_back(a);
-          r.y.push_back(b);
-        }
+        continuoustest::readSeries(in, n, r.x, r.y);
       } else if (tag == "case") {
         ReferenceCase c;
         s >> c.name >> c.window >> c.length >> c.overlap >> c.detrend >> c.group >> c.scaling >> c.channels >> c.rows;
@@ -80,12 +77,6 @@ const Reference& reference() {
     return r;
   }();
   return ref;
-}
-
-Detrend detrendNamed(const std::string& name) {
-  if (name == "mean") return Detrend::mean;
-  if (name == "linear") return Detrend::linear;
-  return Detrend::none;
 }
 
 // A row as the sink received it, copied.

@@ -8,6 +8,8 @@
 #include "engine/spectral_windows.h"
 #include "engine/welch.h"
 
+#include "continuous_support.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,7 +17,6 @@
 #include <cstdint>
 #include <fstream>
 #include <map>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 namespace {
 
 using namespace spectrum::engine;
+using namespace continuoustest;
 
 const double kPi = std::acos(-1.0);
 
@@ -60,13 +62,7 @@ const Reference& reference() {
       if (tag == "series") {
         size_t n = 0;
         s >> n >> r.fs;
-        for (size_t i = 0; i < n && std::getline(in, line); ++i) {
-          std::istringstream v(line);
-          float a = 0.0f, b = 0.0f;
-          v >> a >> b;
-          r.x.push_back(a);
-          r.y.push_back(b);
-        }
+        continuoustest::readSeries(in, n, r.x, r.y);
       } else if (tag == "case") {
         ReferenceCase c;
         s >> c.name >> c.window >> c.length >> c.percent >> c.detrend >> c.average >> c.type >> c.segments;
@@ -94,12 +90,6 @@ const Reference& reference() {
     return r;
   }();
   return ref;
-}
-
-Detrend detrendNamed(const std::string& name) {
-  if (name == "mean") return Detrend::mean;
-  if (name == "linear") return Detrend::linear;
-  return Detrend::none;
 }
 
 Average averageNamed(const std::string& name) { return name == "median" ? Average::median : Average::mean; }
@@ -286,20 +276,6 @@ TEST(ChiSquare, QuantilesMatchScipy) {
   for (const Quantile& q : ref.normal) EXPECT_NEAR(normalQuantile(q.p), q.value, 1e-10) << "p " << q.p;
   EXPECT_THROW(chiSquareQuantile(0.0, 3.0), std::invalid_argument);
   EXPECT_THROW(chiSquareQuantile(0.5, 0.0), std::invalid_argument);
-}
-
-// Seeded standard normal values: Box-Muller on mt19937_64, the same on every platform.
-std::vector<float> whiteNoise(size_t n, uint64_t seed) {
-  std::mt19937_64 gen(seed);
-  std::vector<float> x(n);
-  const double scale = 1.0 / 18446744073709551616.0;
-  for (size_t i = 0; i + 1 < n; i += 2) {
-    const double u1 = (static_cast<double>(gen()) + 0.5) * scale, u2 = static_cast<double>(gen()) * scale;
-    const double r = std::sqrt(-2.0 * std::log(u1));
-    x[i] = static_cast<float>(r * std::cos(2.0 * kPi * u2));
-    x[i + 1] = static_cast<float>(r * std::sin(2.0 * kPi * u2));
-  }
-  return x;
 }
 
 // For unit white noise at fs = 1 every bin 0 < k < N/2 of the density

@@ -6,13 +6,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,14 +20,7 @@
 
 namespace {
 
-// Runs body in a forked child and returns its exit status, -1 when it was killed by a signal.
-int inChild(const std::function<int()>& body) {
-  const pid_t pid = fork();
-  if (pid == 0) _exit(body());
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using testsupport::inChild;
 
 std::string scratchName(int k) {
   char name[32];

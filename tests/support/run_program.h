@@ -77,5 +77,7 @@ bool fileExists(const std::string& path);
 std::vector<std::string> listDir(const std::string& path);
 /// Replaces "\r\n" by "\n" so that expected console texts read naturally; keeps lone "\r" and "\f".
 std::string crlfToLf(const std::string& bytes);
+/// Runs body in a forked child and returns its exit status, -1 when it was killed by a signal.
+int inChild(const std::function<int()>& body);
 
 }  // namespace testsupport

@@ -8,12 +8,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,16 +19,8 @@
 
 namespace {
 
+using testsupport::inChild;
 using testsupport::TempDir;
-
-// Runs body in a forked child and returns its exit status, -1 when it was killed by a signal.
-int inChild(const std::function<int()>& body) {
-  pid_t pid = fork();
-  if (pid == 0) _exit(body());
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 TEST(Interrupts, SignalRemovesTrackedFilesKeepsTheOthersAndExitsWith128PlusSignal) {
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
