@@ -36,6 +36,7 @@ struct Launch {
   std::string signalAfter;  ///< empty: no signal
   int signal = 0;
   int runAsUid = -1;
+  Environment environment;
 };
 
 RunResult launch(const std::string& program, const std::vector<std::string>& args, const std::string& input,
@@ -43,12 +44,20 @@ RunResult launch(const std::string& program, const std::vector<std::string>& arg
   RunControl control;
   control.fileSizeLimit = how.fileSizeLimit;
   control.runAsUid = how.runAsUid;
+  control.environment = how.environment;
   if (!how.signalAfter.empty()) {
     control.signal = how.signal;
     const std::string marker = how.signalAfter;
     control.ready = [marker](const std::string& out) { return out.find(marker) != std::string::npos; };
   }
   return runProgramControlled(program, args, input, cwd, control);
+}
+
+/// A launch whose run writes scratch files: for the tests of those files.
+Launch withScratchFiles() {
+  Launch how;
+  how.environment = kScratchFiles;
+  return how;
 }
 
 /// A run folder inside a parent folder (the parent holds the answers file and other victims).
@@ -366,7 +375,7 @@ TEST(SpectrumFaults, SymbolicLinksAtWrittenNamesAreReplacedNotFollowed) {
     const std::string victim = run.parent.file("victim");
     writeFile(victim, "precious");
     ASSERT_EQ(symlink(victim.c_str(), run.file(linked).c_str()), 0);
-    run.go({"A001"}, kTapered);
+    run.go({"A001"}, kTapered, withScratchFiles());
     EXPECT_EQ(run.result.status, 0) << crlfToLf(run.result.out);
     EXPECT_EQ(run.files(), (std::vector<std::string>{"A001.DAT", "A001P.PRN"}));
     struct stat st;
@@ -425,7 +434,7 @@ TEST(SpectrumFaults, AFullDiskAtTheScratchFilesEndsWithTheIoErrorLines) {
   Session run;
   writeFile(run.file("A001.DAT"), countFile(1, wave(1024), 64, kMicros));
   writeFile(run.file("A001P.PRN"), "the previous listing");
-  Launch how;
+  Launch how = withScratchFiles();
   how.fileSizeLimit = 100 * 1024;  // the probe needs 256 KiB
   run.go({"A001"}, kOneChannel, how);
   EXPECT_EQ(run.result.status, 1);
@@ -443,7 +452,7 @@ TEST(SpectrumFaults, AReadOnlyFolderSaysWhyAndKeepsThePreviousListing) {
   chmod(run.file("A001.DAT").c_str(), 0644);
   chmod(run.file("A001P.PRN").c_str(), 0666);
   chmod(run.dir.c_str(), 0555);
-  Launch how;
+  Launch how = withScratchFiles();
   if (geteuid() == 0) how.runAsUid = 65534;  // an unprivileged user feels the folder's mode
   run.go({"A001"}, kOneChannel, how);
   chmod(run.dir.c_str(), 0755);
@@ -472,7 +481,7 @@ TEST(SpectrumFaults, AScratchNameThatIsAFolderSaysWhy) {
   Session run;
   writeFile(run.file("A001.DAT"), countFile(1, wave(64), 2, kMicros));
   mkdir(run.file("A001.TRF").c_str(), 0755);
-  run.go({"A001"}, kOneChannel);
+  run.go({"A001"}, kOneChannel, withScratchFiles());
   EXPECT_EQ(run.result.status, 1);
   EXPECT_TRUE(contains(run.result.out, at(17, "Not enough space available for temporary files.") +
                                            at(17, "(Is a directory.)") + E() + unsuccessful(22)))
@@ -549,7 +558,7 @@ TEST(SpectrumFaults, ADataFileShrunkWhileItIsReadEndsInsideARecord) {
     truncate((run.dir + "/A001.DAT").c_str(), 28 + 2 * 16384 * 10 + 100);
     _exit(0);
   }
-  run.go({"A001"}, kOneChannel);
+  run.go({"A001"}, kOneChannel, withScratchFiles());
   waitpid(pid, nullptr, 0);
   EXPECT_EQ(run.result.status, 1);
   EXPECT_TRUE(contains(run.result.out, at(13, "Data file ends inside record ")));

@@ -128,10 +128,11 @@ std::vector<double> consoleMeanRms(const std::string& out) {
 struct Session {
   TempDir dir;
   testsupport::RunResult result;
-  std::string out;  ///< console with the time lines masked
+  std::string out;                       ///< console with the time lines masked
+  testsupport::Environment environment;  ///< set in the run's environment
 
   void go(const std::vector<std::string>& args, const std::string& answers) {
-    result = runProgram("spectrum", args, answers, dir.path());
+    result = runProgram("spectrum", args, answers, dir.path(), environment);
     out = masked(result.out);
   }
   std::string file(const std::string& name) const { return readFile(dir.file(name)); }
@@ -348,6 +349,7 @@ TEST(SpectrumOneChannel, ScratchSpaceThatCannotBeWrittenEndsTheRun) {
   // The scratch directory does not exist, so the probe write fails: the space
   // message, 22 blanks, and no pass has run.
   Session run;
+  run.environment = kScratchFiles;
   writeFile(run.dir.file("SPECTRUM.CFG"), "ROOT\n/nonexistent-scratch-dir/tmp/\n");
   writeFile(run.dir.file("A001.DAT"), countFile(1, std::vector<int>(8, 1), 2, kExactMicros));
   run.go({"A001"}, plainAnswers());
@@ -479,6 +481,7 @@ TEST(SpectrumOneChannel, OverlapWith16383RecordsIsAccepted) {
 TEST(SpectrumOneChannel, DataFileEndingInsideARecord) {
   // The header announces 6 records of 8 counts; the file holds 4 and a part.
   Session run;
+  run.environment = kScratchFiles;
   std::string file = countFile(1, std::vector<int>(8, 0), 4, kExactMicros);
   file.replace(6, 2, le16(6));
   writeFile(run.dir.file("A001.DAT"), file + std::string(6, '\0'));
@@ -523,6 +526,7 @@ TEST(SpectrumOneChannel, ListingNames) {
   {
     SCOPED_TRACE("data and scratch directories");
     Session run;
+    run.environment = kScratchFiles;
     mkdir(run.dir.file("data").c_str(), 0755);
     mkdir(run.dir.file("tmp").c_str(), 0755);
     writeFile(run.dir.file("SPECTRUM.CFG"), "data\\\ntmp\\\n.lst\n");

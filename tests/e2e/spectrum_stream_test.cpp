@@ -72,10 +72,12 @@ const std::string kNoTaper = "N\n", kOverlap = "Y\nH\nY\n", kNoOverlap = "Y\nP\n
 struct StreamRun {
   TempDir dir;
   RunResult result;
-  StreamRun(int channels, const std::string& taper, const std::vector<std::pair<std::string, std::string>>& env) {
+  /// With scratch files unless env names SPECTRUM_SCRATCH itself (set after them, it wins).
+  StreamRun(int channels, const std::string& taper, const Environment& env) {
     writeFile(dir.file("A001.DAT"), dataFile(channels));
     RunControl control;
-    control.environment = env;
+    control.environment = kScratchFiles;
+    control.environment.insert(control.environment.end(), env.begin(), env.end());
     result = runProgramControlled("spectrum", {"A001"}, answers(channels, taper), dir.path(), control);
   }
   size_t size(const std::string& name) const { return readFile(dir.file(name)).size(); }
@@ -153,7 +155,8 @@ TEST(SpectrumStream, AFullDeviceAtTheSecondChannelInALaterBatchCutsTheFirstChann
       control.environment = {{"LD_PRELOAD", kShim},
                              {"DISK_SHIM_FULL_NAME", c.second},
                              {"DISK_SHIM_FULL_BYTES", std::to_string(12 + (c.at - 1) * kBatchedBytes + 100)},
-                             {"SPECTRUM_THREADS", threads}};
+                             {"SPECTRUM_THREADS", threads},
+                             {"SPECTRUM_SCRATCH", "files"}};
       const RunResult run = runProgramControlled("spectrum", {"A001"}, answers(2, c.taper), dir.path(), control);
       EXPECT_EQ(run.status, 1);
       EXPECT_TRUE(endsWith(run.out, kIoEnd));
@@ -305,6 +308,7 @@ TEST(SpectrumStream, WithoutScratchFilesNoSpaceIsNeededAndNoneIsWritten) {
   const long long probeNeeds = 18432 + 58;  // 6 records of 256 counts: 6144 bytes prepared, twice that tapered
   RunControl control;
   control.fileSizeLimit = probeNeeds - 100;
+  control.environment = kScratchFiles;
   TempDir refused;
   writeFile(refused.file("A001.DAT"), dataFile(1));
   const RunResult r = runProgramControlled("spectrum", {"A001"}, answers(1, kOverlap), refused.path(), control);

@@ -106,7 +106,10 @@ TEST(SpectrumTaperedFile, HoldsEveryRecordAndSegmentOfTheReference) {
       TempDir dir, keep;
       writeFile(dir.file("A001.DAT"), ref.dataFile(channels));
       RunControl control;
-      control.environment = {{"SPECTRUM_THREADS", threads}, {"LD_PRELOAD", kShim}, {"DISK_SHIM_KEEP_DIR", keep.path()}};
+      control.environment = {{"SPECTRUM_THREADS", threads},
+                             {"SPECTRUM_SCRATCH", "files"},
+                             {"LD_PRELOAD", kShim},
+                             {"DISK_SHIM_KEEP_DIR", keep.path()}};
       const std::string answers = channel + (channels == 1 ? "1\n" : "2\n" + channel) + taper;
       const RunResult run = runProgramControlled("spectrum", {"A001"}, answers, dir.path(), control);
       ASSERT_EQ(run.status, 0) << crlfToLf(run.out);

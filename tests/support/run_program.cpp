@@ -23,7 +23,7 @@
 namespace testsupport {
 
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args, const std::string& input,
-                     const std::string& cwd) {
+                     const std::string& cwd, const Environment& environment) {
   std::string inPath = cwd + "/.stdin.txt";
   std::string outPath = cwd + "/.stdout.bin";
   writeFile(inPath, input);
@@ -35,6 +35,8 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     int in = open(inPath.c_str(), O_RDONLY);
     int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0) _exit(126);
+    for (const auto& [name, value] : environment)
+      if (setenv(name.c_str(), value.c_str(), 1) != 0) _exit(126);
     dup2(in, 0);
     dup2(out, 1);
     std::vector<char*> argv;

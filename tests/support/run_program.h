@@ -19,9 +19,12 @@ struct RunResult {
   std::string err;  ///< every byte written to standard error (runProgramControlled only)
 };
 
+/// Variables set in a child's environment, in order, over those it inherits.
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
 /// Runs bin/<program> in directory cwd with the given arguments, feeding input to stdin.
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args, const std::string& input,
-                     const std::string& cwd);
+                     const std::string& cwd, const Environment& environment = {});
 
 /// What runProgramControlled does to the child besides running it.
 struct RunControl {
@@ -37,7 +40,7 @@ struct RunControl {
   /// Standard output of the child: empty for the pipe read into RunResult::out,
   /// "closed" for a closed descriptor 1, or a path opened for writing (/dev/full).
   std::string stdoutTo;
-  std::vector<std::pair<std::string, std::string>> environment;  ///< variables set in the child
+  Environment environment;  ///< variables set in the child
 };
 
 /// As runProgram, but stdin and stdout are pipes (nothing is written in cwd,

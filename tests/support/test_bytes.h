@@ -12,9 +12,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace testsupport {
+
+/// The environment of a spectrum run that writes its scratch files, whatever
+/// SPECTRUM_SCRATCH the tests themselves run under: for the tests of those files.
+inline const std::vector<std::pair<std::string, std::string>> kScratchFiles{{"SPECTRUM_SCRATCH", "files"}};
 
 /// Byte values as the string a stream or file holds them in.
 inline std::string asString(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
