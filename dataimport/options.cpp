@@ -64,18 +64,9 @@ ParseResult parseOptions(int argc, const char* const* argv) {
   app.footer(kFooter);
   app.set_version_flag("--version", versionText());
   addOptions(app, result.options);
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp&) {
-    result.outcome = ParseResult::Outcome::exitDone;
-    result.text = app.help();
-  } catch (const CLI::CallForVersion&) {
-    result.outcome = ParseResult::Outcome::exitDone;
-    result.text = versionText() + "\n";
-  } catch (const CLI::ParseError& e) {
-    result.outcome = ParseResult::Outcome::exitRefused;
-    result.text = "dataimport: " + std::string(e.what()) + " (dataimport --help tells the options)\n";
-  }
+  readers::CommandLineEnd end = readers::parseCommandLine(app, argc, argv, versionText());
+  result.outcome = end.outcome;
+  result.text = std::move(end.text);
   return result;
 }
 

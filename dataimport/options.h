@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "readers/reader_cli.h"
 #include "readers/reader_options.h"
 #include "readers/refusal.h"
 
@@ -39,7 +40,8 @@ struct ImportOptions {
 
 /// What parsing the command line came to.
 struct ParseResult {
-  enum class Outcome { run, exitDone, exitRefused } outcome = Outcome::run;
+  using Outcome = readers::CommandLineEnd::Outcome;
+  Outcome outcome = Outcome::run;
   ImportOptions options;
   std::string text;  ///< --help / --version text, or the error line
 };

@@ -163,11 +163,6 @@ void checkRate(double fs) {
   if (!(fs > 0) || !std::isfinite(fs)) throw Refusal("--rate must be a number of Hz above zero");
 }
 
-/// The filter the options ask for, "none" without one.
-specan::FilterRequest filterRequestOf(const SpecanOptions& o) {
-  return o.filter ? specan::parseFilter(*o.filter) : specan::FilterRequest{filter::Kind::none, 0, 0, 0, 0, "none"};
-}
-
 /// Refused when x holds fewer samples than a segment.
 void checkSegmentFits(size_t frames, long long segment) {
   if (frames < static_cast<size_t>(segment))
@@ -253,15 +248,7 @@ py::dict estimate(const SpecanOptions& o, double rate, const std::vector<const A
   std::vector<int> sourcePicks;
   for (size_t k = 0; k < views.size(); ++k) sourcePicks.push_back(static_cast<int>(k));
   const specan::StreamSettings s = streamSettingsOf(o, threads);
-  specan::AnalysisSettings a;
-  a.rate = rate;
-  a.segment = s.segment;
-  a.step = s.step;
-  a.channels = views.size();
-  a.window = o.window;
-  a.type = o.type;
-  a.average = o.average;
-  a.confidence = o.confidence;
+  const specan::AnalysisSettings a = specan::analysisSettings(o, rate, s.segment, s.step, views.size());
   const std::string name = inputs.size() == 1 ? lead.name : inputs[0]->name + ", " + inputs[1]->name;
   const specan::StreamInput input{name, &source, sourcePicks, design};
   std::optional<specan::AnalysisResult> result;
@@ -309,7 +296,7 @@ py::dict analyse(const std::string& type, const py::array& x, const py::object& 
       optionsOf(type, segment, overlap, window, detrend, filterText, average, confidence, tail, threads);
   specan::checkOptions(o);
   checkRate(fs);
-  const specan::FilterRequest f = filterRequestOf(o);
+  const specan::FilterRequest f = specan::filterRequest(o.filter);
   std::vector<ArrayInput> arrays;
   arrays.push_back(arrayInput("x", x, axis, fs));
   const bool cross = o.type == specan::SpectrumKind::cross;
@@ -419,7 +406,7 @@ py::dict analyseFrf(const py::array& x, const py::array& y, double fs, int axis,
   specan::frfRun(o);
   specan::checkOptions(o);
   checkRate(fs);
-  const specan::FilterRequest f = filterRequestOf(o);
+  const specan::FilterRequest f = specan::filterRequest(o.filter);
   const ArrayInput in = arrayInput("x", x, -1, fs);
   const ArrayInput out = arrayInput("y", y, axis, fs);
   if (in.channels.size() != 1)
@@ -478,7 +465,7 @@ py::dict analyseSpectrogram(const py::array& x, double fs, int axis, long long s
   const std::string conflict = specan::spectrogramConflict(o);
   if (!conflict.empty()) throw Refusal(conflict);
   checkRate(fs);
-  const specan::FilterRequest f = filterRequestOf(o);
+  const specan::FilterRequest f = specan::filterRequest(o.filter);
   const ArrayInput in = arrayInput("x", x, axis, fs);
   checkSegmentFits(in.layout.frames, segment);
   const filter::Design design = specan::designFilter(f, fs);

@@ -34,4 +34,22 @@ void addReaderOptions(CLI::App& app, const ReaderOptionFields& f, const std::str
   app.add_flag("--transpose", f.transpose, ".npy, .mat: the array holds channels by samples (one row per channel)");
 }
 
+CommandLineEnd parseCommandLine(CLI::App& app, int argc, const char* const* argv, const std::string& version) {
+  CommandLineEnd end;
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    end.outcome = CommandLineEnd::Outcome::exitDone;
+    end.text = app.help();
+  } catch (const CLI::CallForVersion&) {
+    end.outcome = CommandLineEnd::Outcome::exitDone;
+    end.text = version + "\n";
+  } catch (const CLI::ParseError& e) {
+    end.outcome = CommandLineEnd::Outcome::exitRefused;
+    const std::string name = app.get_name();
+    end.text = name + ": " + std::string(e.what()) + " (" + name + " --help tells the options)\n";
+  }
+  return end;
+}
+
 }  // namespace readers

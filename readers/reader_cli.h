@@ -54,4 +54,15 @@ ReaderOptions readerOptionsOf(const Options& o, const std::string& path) {
   return r;
 }
 
+/// How the parse of a command line ends: with a run, or with a text and an exit.
+struct CommandLineEnd {
+  enum class Outcome { run, exitDone, exitRefused } outcome = Outcome::run;
+  std::string text;  ///< --help / --version text, or the error line
+};
+
+/// Parses the arguments with app, whose --version flag tells `version`:
+/// --help and --version end done with their text, a parse error refused
+/// with "NAME: WHAT (NAME --help tells the options)", NAME the app's. Never exits.
+CommandLineEnd parseCommandLine(CLI::App& app, int argc, const char* const* argv, const std::string& version);
+
 }  // namespace readers

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "readers/reader_cli.h"
 #include "readers/reader_options.h"
 #include "readers/refusal.h"
 #include "spectrogram_options.h"
@@ -76,7 +77,8 @@ struct SpecanOptions {
 };
 
 struct ParseResult {
-  enum class Outcome { run, exitDone, exitRefused } outcome = Outcome::run;
+  using Outcome = readers::CommandLineEnd::Outcome;
+  Outcome outcome = Outcome::run;
   SpecanOptions options;
   std::string text;  ///< --help / --version text, or the error line
 };
