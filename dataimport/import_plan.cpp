@@ -53,18 +53,6 @@ void checkOutputOptions(const ImportOptions& o, Problems& problems) {
   }
 }
 
-/// The input channel (from 0) that --channels names by header name or number; -1 for none.
-int namedChannel(const std::string& name, const SourceInfo& info) {
-  int found = -1;
-  for (size_t k = 0; k < info.channelNames.size(); ++k)
-    if (info.channelNames[k] == name) found = static_cast<int>(k);
-  if (found < 0 && !name.empty() && name.find_first_not_of("0123456789") == std::string::npos) {
-    long number = std::strtol(name.c_str(), nullptr, 10);
-    if (number >= 1 && number <= info.channels) found = static_cast<int>(number - 1);
-  }
-  return found;
-}
-
 /// The input channels (from 0) that become channel 1 and 2.
 std::vector<int> pickChannels(const ImportOptions& o, const SourceInfo& info) {
   std::vector<int> picks;
@@ -79,7 +67,7 @@ std::vector<int> pickChannels(const ImportOptions& o, const SourceInfo& info) {
   if (o.channels.size() > 2)
     throw Refusal("--channels names " + std::to_string(o.channels.size()) + " channels; a data file holds one or two");
   for (const std::string& name : o.channels) {
-    const int found = namedChannel(name, info);
+    const int found = readers::channelByName(name, info);
     if (found < 0)
       throw Refusal("there is no input channel " + name + " (the input has " + std::to_string(info.channels) + ")");
     picks.push_back(found);

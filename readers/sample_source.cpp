@@ -1,6 +1,8 @@
 // What every source has in common.
 #include "readers/sample_source.h"
 
+#include <cstdlib>
+
 namespace readers {
 
 std::string SampleSource::where(int64_t frame, int channel) const {
@@ -37,6 +39,16 @@ std::string transposeHint(const SourceInfo& info) {
   const size_t x = info.wideShape.find('x');
   return "; the array is " + info.wideShape + ": if its rows are the channels, --transpose reads it as " +
          info.wideShape.substr(x + 1) + " samples of " + info.wideShape.substr(0, x) + " channels";
+}
+
+int channelByName(const std::string& name, const SourceInfo& info) {
+  for (size_t k = 0; k < info.channelNames.size(); ++k)
+    if (info.channelNames[k] == name) return static_cast<int>(k);
+  if (!name.empty() && name.find_first_not_of("0123456789") == std::string::npos) {
+    const long number = std::strtol(name.c_str(), nullptr, 10);
+    if (number >= 1 && number <= info.channels) return static_cast<int>(number - 1);
+  }
+  return -1;
 }
 
 std::string cutShortText(int64_t held, int64_t declared) {

@@ -85,6 +85,10 @@ std::unique_ptr<SampleSource> openSource(const ReaderOptions& options);
 /// ("; the array is 2x50000: if its rows ..."); empty for other inputs.
 std::string transposeHint(const SourceInfo& info);
 
+/// The input channel (from 0) that `name` names: the first one of that name,
+/// else the one of that number from 1; -1 when there is none.
+int channelByName(const std::string& name, const SourceInfo& info);
+
 /// The refusal of a recording that holds fewer frames than its header declares.
 std::string cutShortText(int64_t held, int64_t declared);
 

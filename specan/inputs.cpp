@@ -27,12 +27,8 @@ void checkInputReadable(const std::string& path) {
 
 /// A channel by its name or its number from 1; refused for `option` when there is none.
 int namedChannel(const std::string& option, const std::string& name, const SourceInfo& info) {
-  for (size_t k = 0; k < info.channelNames.size(); ++k)
-    if (info.channelNames[k] == name) return static_cast<int>(k);
-  if (!name.empty() && name.find_first_not_of("0123456789") == std::string::npos) {
-    const long number = std::strtol(name.c_str(), nullptr, 10);
-    if (number >= 1 && number <= info.channels) return static_cast<int>(number - 1);
-  }
+  const int found = readers::channelByName(name, info);
+  if (found >= 0) return found;
   throw Refusal(option + ": there is no input channel " + name + " (the input has " + std::to_string(info.channels) +
                 "); name channels from 1 to " + std::to_string(info.channels));
 }

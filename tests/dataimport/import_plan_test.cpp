@@ -67,6 +67,12 @@ SourceInfo namedColumns() {
   return info;
 }
 
+SourceInfo twiceNamedColumn() {
+  SourceInfo info = sourceOf(1000, 3);
+  info.channelNames = {"t", "y", "y"};
+  return info;
+}
+
 struct PlanCase {
   const char* what;
   std::vector<std::string> args;
@@ -240,6 +246,22 @@ TEST(ImportPlan, FromOptionsAndTheSourcesDescription) {
        {2},
        {"y"},
        {2},
+       3,
+       false,
+       1000,
+       false,
+       1000,
+       false,
+       32767,
+       Reading::doubles,
+       Delivery::floats,
+       65536},
+      {"--channels by a name two columns have: the first of them",
+       {"in.csv", "A001.DAT", "--channels", "y"},
+       twiceNamedColumn(),
+       {1},
+       {"y"},
+       {1},
        3,
        false,
        1000,
