@@ -46,7 +46,7 @@ CommandLineEnd parseCommandLine(CLI::App& app, int argc, const char* const* argv
     end.text = version + "\n";
   } catch (const CLI::ParseError& e) {
     end.outcome = CommandLineEnd::Outcome::exitRefused;
-    const std::string name = app.get_name();
+    const std::string& name = app.get_name();
     end.text = name + ": " + std::string(e.what()) + " (" + name + " --help tells the options)\n";
   }
   return end;
